@@ -1,1 +1,290 @@
+// Direct circle estimate from a point set, and the weighted least-squares correction of a
+// circle's centre from radial deviation samples. The single-arc strategy uses these to seed
+// and then refine its circle.
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
 #include "GeometryUtils.h"
+#include "MathUtils.h"
+#include "Numeric.h"
+
+namespace ZuvUz {
+
+namespace {
+
+using Point = GeometryUtils::Point;
+
+// The deviation bound of an estimate must stay clearly below a third of the smallest point
+// spacing; this factor keeps a margin so that equality is never taken for "fits".
+constexpr double kSpacingMargin = 0.99;
+
+Point XY(const WPoint& p) {
+    return Point{p.x, p.y};
+}
+
+// True when [first, first + count) lies inside a vector of `size` elements (count > 0).
+bool RunInside(std::size_t size, int first, int count) {
+    return first >= 0 && count > 0 &&
+           static_cast<std::int64_t>(first) + static_cast<std::int64_t>(count) <= static_cast<std::int64_t>(size);
+}
+
+}  // namespace
+
+bool GeometryUtils::GetEstimatedCircle(const std::vector<WPoint>& points,
+                                       Point* a,
+                                       Point* b,
+                                       Point* c,
+                                       Point* center,
+                                       double* radius,
+                                       double* minDistance) {
+    const std::size_t n = points.size();
+    if (n < 3) return false;
+
+    // Farthest pair, first found wins on ties; the smallest pair distance is collected on the way.
+    std::size_t bestI = 0;
+    std::size_t bestJ = 1;
+    double best = GetDist2(XY(points[0]), XY(points[1]));
+    double smallest = best;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Point pi = XY(points[i]);
+        for (std::size_t j = i + 1; j < n; ++j) {
+            const double d = GetDist2(pi, XY(points[j]));
+            if (d > best) {
+                best = d;
+                bestI = i;
+                bestJ = j;
+            }
+            if (d < smallest) smallest = d;
+        }
+    }
+
+    // The third point is the one nearest the perpendicular bisector of the pair, which spreads
+    // the three points as evenly as the set allows.
+    const Point pi = XY(points[bestI]);
+    const Point pj = XY(points[bestJ]);
+    bool found = false;
+    std::size_t bestK = 0;
+    double bestSkew = 0.0;
+    for (std::size_t k = 0; k < n; ++k) {
+        if (k == bestI || k == bestJ) continue;
+        const Point pk = XY(points[k]);
+        const double skew = std::fabs(std::sqrt(GetDist2(pk, pi)) - std::sqrt(GetDist2(pk, pj)));
+        if (!found || skew < bestSkew) {
+            found = true;
+            bestSkew = skew;
+            bestK = k;
+        }
+    }
+    const Point pk = XY(points[bestK]);
+
+    Point centre{};
+    double r = 0.0;
+    if (!GetCircle(pi, pk, pj, &centre, &r)) return false;
+
+    *a = pi;
+    *b = pk;
+    *c = pj;
+    *center = centre;
+    *radius = r;
+    *minDistance = std::sqrt(smallest);
+    return true;
+}
+
+bool GeometryUtils::GetEstimatedMaxDeviationForCircle(
+    const Point& a, const Point& b, const Point& c, double radius, double* bound) {
+    // The sagitta of the shorter chord: how far a circle through three points can be off when
+    // the points themselves are off by that much.
+    const double chord2 = std::min(GetDist2(b, c), GetDist2(a, b));
+    *bound = std::min(radius * 0.25, chord2 / (radius * 4.0));
+    return true;
+}
+
+bool GeometryUtils::GetEstimatedDeviationForCircle(const std::vector<WPoint>& points,
+                                                   double* deviation,
+                                                   std::vector<std::int32_t>* outliers,
+                                                   Point* center,
+                                                   double* radius) {
+    const std::size_t n = points.size();
+    if (n < 3) return false;
+    Point a{}, b{}, c{}, centre{};
+    double r = 0.0;
+    double spacing = 0.0;
+    if (!GetEstimatedCircle(points, &a, &b, &c, &centre, &r, &spacing)) return false;
+    double bound = 0.0;
+    GetEstimatedMaxDeviationForCircle(a, b, c, r, &bound);
+
+    const double third = spacing / 3.0;
+    const double limit = third * kSpacingMargin;
+    if (limit == third || limit <= detail::kTiny) return false;  // coincident points
+
+    outliers->clear();
+    if (!(bound <= limit)) {
+        // Points closer together than three times the bound cannot all be told apart by the
+        // estimate: drop the later one of each such pair.
+        const auto n32 = static_cast<std::int32_t>(n);
+        std::int32_t lastKept = 0;
+        bool lastTooClose = false;
+        for (std::int32_t i = 1; i < n32; ++i) {
+            const double gap = std::sqrt(
+                GetDist2(XY(points[static_cast<std::size_t>(i)]), XY(points[static_cast<std::size_t>(lastKept)])));
+            if (bound > gap / 3.0) {
+                if (i == n32 - 1) {
+                    lastTooClose = true;
+                    break;
+                }
+                outliers->push_back(i);
+            } else {
+                lastKept = i;
+            }
+        }
+
+        if (lastTooClose) {
+            // The last point must stay (it ends the arc), so something before it gives way.
+            std::vector<std::int32_t>& list = *outliers;
+            if (list.empty()) {
+                if (n <= 3) return false;
+                list.push_back(n32 - 2);
+            } else if (list.size() >= 2) {
+                int gaps = 0;
+                for (std::size_t e = list.size() - 1; e >= 1; --e) {
+                    if (list[e] == list[e - 1] + 1) continue;
+                    ++gaps;
+                    if (gaps < 2) continue;
+                    const std::int32_t kept = list[e] - 1;
+                    const double gap =
+                        std::sqrt(GetDist2(XY(points[n - 1]), XY(points[static_cast<std::size_t>(kept)])));
+                    if (bound > gap / 3.0) {
+                        list.push_back(n32 - 1);
+                    } else {
+                        list.insert(list.begin() + static_cast<std::ptrdiff_t>(e), kept);
+                    }
+                    break;
+                }
+            }
+        }
+
+        if (n - outliers->size() < 3) {
+            outliers->clear();
+            return false;
+        }
+    }
+
+    *center = centre;
+    *radius = r;
+    *deviation = bound;
+    return true;
+}
+
+bool GeometryUtils::CalcDeviationCurve(const std::vector<WPoint>& points,
+                                       int first,
+                                       int count,
+                                       const Point& center,
+                                       double radius,
+                                       std::vector<WPoint2>* samples) {
+    if (count < 1) return false;
+    if (!RunInside(points.size(), first, count)) return false;
+
+    double sum = 0.0;
+    for (int i = 0; i < count; ++i) {
+        const WPoint& p = points[static_cast<std::size_t>(first + i)];
+        const double dist = std::sqrt(GetDist2(XY(p), center));
+        samples->push_back(WPoint2{p.x - center.x, p.y - center.y, dist - radius, p.w});
+        sum += p.w;
+    }
+    if (sum <= detail::kTiny) return false;
+
+    // Weights relative to the mean tolerance, so that they average 1 and the least-squares
+    // system can use the sample count in place of the weight sum. Samples already in the
+    // vector are rescaled too.
+    const double mean = sum / count;
+    for (WPoint2& s : *samples) s.w = s.w / mean;
+    return true;
+}
+
+bool GeometryUtils::CalcCorrectionShiftForCircle(const std::vector<WPoint2>& samples, Point* shift) {
+    const std::size_t m = samples.size();
+    if (m < 3) return false;
+
+    double sUy = 0.0, sUx = 0.0, sUy2 = 0.0, sUxUy = 0.0, sUx2 = 0.0;
+    double sDev = 0.0, sUyDev = 0.0, sUxDev = 0.0;
+    for (const WPoint2& s : samples) {
+        const double r2 = s.x * s.x + s.y * s.y;
+        if (r2 <= detail::kTiny) return false;  // a sample at the centre has no direction
+        const double rho = std::sqrt(r2);
+        const double ux = s.x / rho;
+        const double uy = s.y / rho;
+        sUy += s.w * uy;
+        sUx += s.w * ux;
+        sUy2 += s.w * (s.y * s.y / r2);
+        sUxUy += s.w * (s.x * s.y / r2);
+        sUx2 += s.w * (s.x * s.x / r2);
+        sDev += s.w * s.dev;
+        sUyDev += s.w * (uy * s.dev);
+        sUxDev += s.w * (ux * s.dev);
+    }
+
+    // Unknowns: radius change a, centre shift along y (b) and along x (e). The weights average
+    // 1, so the sample count stands in for their sum in the first element.
+    double matrix[9] = {static_cast<double>(m), sUy, sUx, sUy, sUy2, sUxUy, sUx, sUxUy, sUx2};
+    double rhs[3] = {sDev, sUyDev, sUxDev};
+    double solution[3] = {0.0, 0.0, 0.0};
+    if (!MathUtils::LinearEquationSystemSolve(3, matrix, rhs, solution)) return false;
+
+    const double b = solution[1];
+    const double e = solution[2];
+    const double length = std::sqrt(e * e + b * b);
+    const double theta = detail::kHalfPi - std::atan2(e, b);
+    *shift = Point{std::cos(theta) * length, std::sin(theta) * length};
+    return true;
+}
+
+double GeometryUtils::GetMaxObtainedDeviation(
+    const std::vector<WPoint>& points, int first, int count, const Point& center, double radius, int* index) {
+    if (count <= 0 || !RunInside(points.size(), first, count)) {
+        *index = -1;
+        return -1.0;
+    }
+    double worst = 0.0;
+    int worstAt = 0;
+    for (int i = 0; i < count; ++i) {
+        const WPoint& p = points[static_cast<std::size_t>(first + i)];
+        const double e = std::fabs(radius - std::sqrt(GetDist2(XY(p), center)));
+        if (i == 0 || e > worst) {
+            worst = e;
+            worstAt = i;
+        }
+    }
+    *index = worstAt;
+    return worst;
+}
+
+bool GeometryUtils::GetMaxObtainedDeviation(const std::vector<WPoint>& points,
+                                            int first,
+                                            int count,
+                                            const Point& center,
+                                            double radius,
+                                            double* smallest,
+                                            double* largest) {
+    if (count <= 0 || !RunInside(points.size(), first, count)) {
+        *smallest = -1.0;
+        *largest = -1.0;
+        return true;
+    }
+    double lo = 0.0;
+    double hi = 0.0;
+    for (int i = 0; i < count; ++i) {
+        const WPoint& p = points[static_cast<std::size_t>(first + i)];
+        const double s = radius - std::sqrt(GetDist2(XY(p), center));
+        if (i == 0 || s < lo) lo = s;
+        if (i == 0 || s > hi) hi = s;
+    }
+    *smallest = lo;
+    *largest = hi;
+    return true;
+}
+
+}  // namespace ZuvUz

@@ -1,1 +1,227 @@
+// The public fitting entry: input validation, the two-point answer, the progress scale and
+// the dispatch to a strategy; and the line-or-arc strategy, which walks the points and keeps,
+// from each start, whichever of the longest straight and the longest circular run covers more.
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
 #include "GeometryUtils.h"
+#include "StrategyInternal.h"
+
+namespace ZuvUz {
+
+namespace {
+
+// A straight run is retried with the inner points that bound it kept in the reduced region;
+// the last retry shrinks the run instead of asking for another one.
+constexpr int kStraightAttempts = 3;
+// An arc needs three points to be defined at all.
+constexpr int kMinArcPoints = 3;
+// Points farther apart than this many times the sum of their tolerances can be told apart.
+constexpr double kSpacingFactor = 1.5;
+
+bool IsUsablePoint(const WPoint& p) {
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.w) && p.w >= 0.0;
+}
+
+}  // namespace
+
+bool GeometryUtils::IsPointValidToFit(const WPoint& a, const WPoint& b) {
+    const double reach = kSpacingFactor * (a.w + b.w);
+    const double dx = b.x - a.x;
+    const double dy = b.y - a.y;
+    // Written as "not too close" so that NaN input compares as valid, like the plain test.
+    return !(reach * reach >= dx * dx + dy * dy);
+}
+
+ErrorCode GeometryUtils::CreateFittingCurve(const std::vector<WPoint>& points,
+                                            FittingStrategy strategy,
+                                            std::vector<Elem>* curve,
+                                            double* maxDeviation,
+                                            std::int32_t* maxDeviationIndex,
+                                            ExecutionState* executionState,
+                                            std::int32_t progressEnd) {
+    if (curve == nullptr) return ErrorCode::InvalidInput;
+    if (points.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+        return ErrorCode::InvalidInput;  // counts and indices are 32-bit throughout
+    }
+    const auto n = static_cast<std::int32_t>(points.size());
+    if (n < 2) return ErrorCode::InvalidInput;
+
+    // A NaN or infinite coordinate or tolerance, or a negative tolerance, has no fit; letting it
+    // through would return a curve of NaNs as a success.
+    if (!std::all_of(points.begin(), points.end(), IsUsablePoint)) return ErrorCode::InvalidInput;
+
+    if (strategy == FittingStrategy::SingleArc) {
+        if (n < 3) return ErrorCode::InvalidInput;
+        // One circle through all points: points may lie close together, so no spacing check.
+    } else {
+        for (std::size_t i = 1; i < points.size(); ++i) {
+            if (!IsPointValidToFit(points[i - 1], points[i])) return ErrorCode::PointsTooClose;
+        }
+        if (n == 2) {
+            // Two points are answered directly, whatever the strategy value.
+            curve->push_back(detail::MakeSegmentElem(detail::XYOf(points[0])));
+            curve->push_back(detail::MakeSegmentElem(detail::XYOf(points[1])));
+            *maxDeviation = 0.0;
+            *maxDeviationIndex = -1;
+            return ErrorCode::Success;
+        }
+    }
+
+    const ProgressBase progress{executionState, progressEnd, n};
+    switch (strategy) {
+        case FittingStrategy::LineOrArc:
+            return CalcLineOrArcCurve(points, curve, maxDeviation, maxDeviationIndex, progress);
+        case FittingStrategy::LinesJoinedByArcs:
+            return CalcLinesJoinedByArcsCurve(points, curve, maxDeviation, maxDeviationIndex, progress);
+        case FittingStrategy::SingleArc:
+            return CalcSingleArcCurve(points, curve, maxDeviation, maxDeviationIndex, progress);
+    }
+    return ErrorCode::InvalidInput;
+}
+
+ErrorCode GeometryUtils::CalcLineOrArcCurve(const std::vector<WPoint>& points,
+                                            std::vector<Elem>* curve,
+                                            double* maxDeviation,
+                                            std::int32_t* maxDeviationIndex,
+                                            const ProgressBase& progress) {
+    const auto n = static_cast<std::int32_t>(points.size());
+    const Point last = detail::XYOf(points.back());
+
+    Point current = detail::XYOf(points.front());
+    std::int32_t cur = 0;
+    bool hasStart = false;
+    double worst = -1.0;
+    std::int32_t worstIndex = -1;
+    std::vector<std::int32_t> keepPoints;
+    std::vector<Triangle> scratchRegion;
+
+    while (cur < n - 1) {
+        const std::int32_t rem = n - cur;
+        if (rem < 2) break;
+        keepPoints.clear();
+
+        // Straight run. A first attempt that leaves points outside their tolerance reports the
+        // points that bind the line in keepPoints; the retry keeps them when it reduces its
+        // region. The third attempt shrinks the run instead.
+        bool lineOk = true;
+        Point lineStart = current;
+        Point lineEnd = last;
+        std::int32_t lineCount = 0;
+        double lineDev = 0.0;
+        std::int32_t lineIdx = -1;
+        ErrorCode stopReason = ErrorCode::Success;
+        for (int attempt = 0; attempt < kStraightAttempts; ++attempt) {
+            lineStart = current;
+            lineEnd = last;
+            const bool shrink = attempt == kStraightAttempts - 1;
+            const ErrorCode rc = GetFittingLine(points,
+                                                cur,
+                                                rem,
+                                                hasStart,
+                                                &lineStart,
+                                                false,
+                                                &lineEnd,
+                                                shrink,
+                                                &lineCount,
+                                                &lineDev,
+                                                &lineIdx,
+                                                &keepPoints,
+                                                &stopReason,
+                                                progress);
+            if (rc != ErrorCode::Success) {
+                lineOk = false;
+                break;
+            }
+            if (keepPoints.empty()) break;
+        }
+
+        int minArcCount = kMinArcPoints;
+        // Two points followed by a point that turns back: no arc can do better than the line.
+        bool lineOnly = false;
+        if (lineOk) {
+            if (lineCount == 2 && stopReason == ErrorCode::SelfIntersection) {
+                lineOnly = true;
+            } else {
+                minArcCount = std::max(lineCount, kMinArcPoints);
+            }
+        }
+
+        bool arcOk = false;
+        Point arcStart = current;
+        Point arcEnd = last;
+        int arcCount = 0;
+        Point center{0.0, 0.0};
+        double radius = 0.0;
+        bool ccw = false;
+        double arcDev = 0.0;
+        int arcIdx = -1;
+        if (!lineOnly) {
+            scratchRegion.clear();
+            const ErrorCode rc = GetFittingCircle2(points,
+                                                   cur,
+                                                   rem,
+                                                   minArcCount,
+                                                   hasStart,
+                                                   &arcStart,
+                                                   false,
+                                                   &arcEnd,
+                                                   &scratchRegion,
+                                                   &arcCount,
+                                                   &center,
+                                                   &radius,
+                                                   &ccw,
+                                                   &arcDev,
+                                                   &arcIdx,
+                                                   progress);
+            arcOk = rc == ErrorCode::Success;
+        }
+
+        if (!lineOk && !arcOk) break;
+        bool takeArc = false;
+        if (!lineOk) {
+            takeArc = true;
+        } else if (!arcOk) {
+            takeArc = false;
+        } else if (arcCount > lineCount) {
+            takeArc = true;
+        } else {
+            // On a tie the arc wins unless it is worse: it follows a bend the line only tolerates.
+            takeArc = arcCount == lineCount && arcDev <= lineDev;
+        }
+
+        const std::int32_t count = takeArc ? arcCount : lineCount;
+        if (count < 2) break;
+
+        const Point runStart = takeArc ? arcStart : lineStart;
+        const Point runEnd = takeArc ? arcEnd : lineEnd;
+        if (curve->empty()) curve->push_back(detail::MakeSegmentElem(runStart));
+        if (takeArc) {
+            curve->push_back(detail::MakeArcElem(runStart, runEnd, center, radius, ccw));
+        } else {
+            curve->push_back(detail::MakeSegmentElem(runEnd));
+        }
+
+        const double runDev = takeArc ? arcDev : lineDev;
+        if (worst < 0.0 || runDev > worst) {
+            worst = runDev;
+            worstIndex = takeArc ? arcIdx : lineIdx;
+        }
+
+        // The next run starts on this run's last point, fixed at the end just appended.
+        hasStart = true;
+        current = runEnd;
+        cur = cur + count - 1;
+    }
+
+    *maxDeviation = worst;
+    *maxDeviationIndex = worstIndex;
+    return ErrorCode::Success;
+}
+
+}  // namespace ZuvUz
