@@ -1,0 +1,155 @@
+// Packed polylines: record layout, group lookup, orientation at the lowest vertex, signed area.
+
+#include "GeometryUtils.h"
+#include "Numeric.h"
+#include "polygon/PolygonInternal.h"
+
+namespace ZuvUz {
+
+using detail::GroupEnd;
+
+bool GeometryUtils::GetPolylineParam(std::int32_t indexValue, PolylineParam* param) {
+    if (indexValue < 1) {
+        param->type = 1;
+        param->increment = static_cast<std::int32_t>(detail::kArcRecordSize);
+    } else {
+        param->type = 0;
+        param->increment = static_cast<std::int32_t>(detail::kPointRecordSize);
+    }
+    return true;
+}
+
+std::uint32_t GeometryUtils::GetIncrement(std::int32_t indexValue) { return detail::RecordSize(indexValue); }
+
+bool GeometryUtils::GetIndicesIndex(const std::vector<std::int32_t>& indices,
+                                    std::uint32_t position,
+                                    std::uint32_t* group) {
+    for (std::size_t k = 0; k < indices.size(); ++k) {
+        if (position < GroupEnd(indices[k])) {
+            *group = static_cast<std::uint32_t>(k);
+            return true;
+        }
+    }
+    return false;
+}
+
+namespace {
+
+int Sign(double v) { return (v > 0.0) - (v < 0.0); }
+
+}  // namespace
+
+PolyOrientation GeometryUtils::GetPolyOrientation(const std::vector<double>& coords,
+                                                  const std::vector<std::int32_t>& indices) {
+    if (indices.empty()) return PolyOrientation::Undetermined;
+    if (!detail::PackedLayoutIsValid(coords, indices)) return PolyOrientation::Undetermined;
+
+    // Lowest record vertex; the first in outline order wins a tie, which decides which of two
+    // vertices on the bottom edge is examined (and so the answer for a bottom edge that is
+    // horizontal).
+    std::uint32_t lowest = 0;
+    bool found = false;
+    std::uint32_t start = 0;
+    for (const std::int32_t value : indices) {
+        const std::uint32_t end = GroupEnd(value);
+        const std::uint32_t increment = GetIncrement(value);
+        for (std::uint32_t p = start; p < end; p += increment) {
+            if (!found || coords[p + 1] < coords[lowest + 1]) {
+                lowest = p;
+                found = true;
+            }
+        }
+        start = end;
+    }
+    if (!found) return PolyOrientation::Undetermined;
+
+    const std::uint32_t lastEnd = GroupEnd(indices.back());
+    const std::uint32_t lastRecord = lastEnd - GetIncrement(indices.back());
+
+    std::uint32_t prev = 0;
+    if (lowest == 0) {
+        prev = lastRecord;
+    } else {
+        std::uint32_t group = 0;
+        if (!GetIndicesIndex(indices, lowest - 1, &group)) return PolyOrientation::Undetermined;
+        prev = lowest - GetIncrement(indices[group]);
+    }
+    std::uint32_t next = 0;
+    if (lowest != lastRecord) {
+        std::uint32_t group = 0;
+        if (!GetIndicesIndex(indices, lowest, &group)) return PolyOrientation::Undetermined;
+        next = lowest + GetIncrement(indices[group]);
+    }
+
+    const double xm = coords[lowest];
+    const double ym = coords[lowest + 1];
+    const int sp = Sign(coords[prev] - xm);
+    const int sn = Sign(coords[next] - xm);
+    if (sp != sn) return sp < sn ? PolyOrientation::CounterClockwise : PolyOrientation::Clockwise;
+    if (sp == 0) return PolyOrientation::Degenerate;
+    // Both neighbours on one side: the edge with the steeper rise towards that side is the outer
+    // one, and the slopes are compared with both denominators non-zero.
+    const double kp = (coords[prev + 1] - ym) / (coords[prev] - xm);
+    const double kn = (coords[next + 1] - ym) / (coords[next] - xm);
+    return kp > kn ? PolyOrientation::CounterClockwise : PolyOrientation::Clockwise;
+}
+
+ErrorCode GeometryUtils::GetArea(const std::vector<double>& coords,
+                                 const std::vector<std::int32_t>& indices,
+                                 double* area) {
+    if (indices.empty()) {
+        *area = 0.0;
+        return ErrorCode::Success;
+    }
+    if (!detail::PackedLayoutIsValid(coords, indices)) return ErrorCode::InvalidInput;
+    std::size_t closing = 0;
+    if (!detail::ClosingVertexPosition(coords, indices, &closing)) return ErrorCode::InvalidInput;
+
+    const std::size_t lastEnd = GroupEnd(indices.back());
+    double sum = 0.0;
+    std::size_t start = 0;
+    for (const std::int32_t value : indices) {
+        PolylineParam param{};
+        GetPolylineParam(value, &param);
+        if (param.type != 0 && param.type != 1) return ErrorCode::InvalidInput;
+        const std::size_t end = GroupEnd(value);
+        const std::size_t increment = static_cast<std::size_t>(param.increment);
+        for (std::size_t p = start; p < end; p += increment) {
+            const std::size_t q = p + increment < lastEnd ? p + increment : closing;
+            const double x0 = coords[p];
+            const double y0 = coords[p + 1];
+            const double x1 = coords[q];
+            const double y1 = coords[q + 1];
+            // Twice the area swept from the origin, clockwise positive. Kept in exactly this form
+            // so that outlines of point records only give the plain cross-product sum.
+            const double chord = x1 * y0 - y1 * x0;
+            if (param.type == 0) {
+                sum += chord;
+                continue;
+            }
+            // An arc adds the chord's term and twice the signed area between chord and arc: the
+            // triangle vertex-centre-next vertex (taken relative to the centre, so that large
+            // coordinates do not cancel) plus the sector. The direction comes from dir, not from
+            // the two angles, so arcs of more than a half turn are measured correctly.
+            const double cx = coords[p + 2];
+            const double cy = coords[p + 3];
+            const double r = coords[p + 4];
+            const double dir = coords[p + 5];
+            double a0 = coords[p + 6];
+            double a1 = coords[p + 7];
+            if (dir > 0.0) {
+                if (a0 > a1) a1 += detail::kTwoPi;
+            } else {
+                if (a1 > a0) a0 += detail::kTwoPi;
+            }
+            const double triangle = (x0 - cx) * (y1 - cy) - (y0 - cy) * (x1 - cx);
+            const double sector = r * r * (a0 - a1);
+            sum += chord + (triangle + sector);
+        }
+        start = end;
+    }
+    *area = sum * 0.5;
+    return ErrorCode::Success;
+}
+
+}  // namespace ZuvUz
