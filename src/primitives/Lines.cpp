@@ -40,8 +40,10 @@ bool DeviationByCosines(double ax, double ay, double bx, double by, double px, d
     } else if (std::fabs((d - q) / (q + d)) < kTiny) {
         *deviation = 0.0;
     } else {
+        // Only a negative residue is clamped: NaN from overflowing squares must reach the
+        // caller's overflow check.
         const double rest = d - q;
-        *deviation = rest > 0.0 ? std::sqrt(rest) : 0.0;
+        *deviation = rest < 0.0 ? 0.0 : std::sqrt(rest);
     }
     return true;
 }
