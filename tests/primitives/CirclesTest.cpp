@@ -1,0 +1,241 @@
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "GeometryUtils.h"
+#include "TestAccess.h"
+
+namespace {
+
+using ZuvUz::ErrorCode;
+using ZuvUz::GeometryUtils;
+using ZuvUz::WPoint;
+using Point = GeometryUtils::Point;
+using Private = ZuvUz::GeometryUtilsTestAccess;
+
+constexpr double kSentinel = -12345.678;
+constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+double Dist(const Point& p, double x, double y) {
+    return std::hypot(p.x - x, p.y - y);
+}
+
+TEST(CircleThroughThreePoints, KnownCircleAndCollinearPoints) {
+    double cx = kSentinel, cy = kSentinel, r = kSentinel;
+    EXPECT_EQ(Private::GetCircle(0.0, 0.0, 2.0, 0.0, 0.0, 2.0, &cx, &cy, &r), ErrorCode::Success);
+    EXPECT_DOUBLE_EQ(cx, 1.0);
+    EXPECT_DOUBLE_EQ(cy, 1.0);
+    EXPECT_DOUBLE_EQ(r, std::sqrt(2.0));
+
+    Point centre{kSentinel, kSentinel};
+    double mean = kSentinel;
+    EXPECT_TRUE(Private::GetCircle(Point{0, 0}, Point{2, 0}, Point{0, 2}, &centre, &mean));
+    EXPECT_DOUBLE_EQ(centre.x, 1.0);
+    EXPECT_DOUBLE_EQ(centre.y, 1.0);
+    EXPECT_DOUBLE_EQ(mean, std::sqrt(2.0));
+
+    struct Case {
+        const char* name;
+        Point p1, p2, p3;
+    };
+    const Case degenerate[] = {
+        {"Collinear", {0, 0}, {1, 1}, {2, 2}},
+        {"FirstTwoCoincide", {1, 1}, {1, 1}, {3, 0}},
+        {"AllCoincide", {4, 4}, {4, 4}, {4, 4}},
+    };
+    for (const Case& t : degenerate) {
+        SCOPED_TRACE(t.name);
+        cx = cy = r = kSentinel;
+        EXPECT_EQ(Private::GetCircle(t.p1.x, t.p1.y, t.p2.x, t.p2.y, t.p3.x, t.p3.y, &cx, &cy, &r),
+                  ErrorCode::InvalidInput);
+        EXPECT_EQ(cx, kSentinel);
+        EXPECT_EQ(cy, kSentinel);
+        EXPECT_EQ(r, kSentinel);
+        centre = Point{kSentinel, kSentinel};
+        mean = kSentinel;
+        EXPECT_FALSE(Private::GetCircle(t.p1, t.p2, t.p3, &centre, &mean));
+        EXPECT_EQ(centre.x, kSentinel);
+        EXPECT_EQ(mean, kSentinel);
+    }
+}
+
+TEST(CircleThroughThreePoints, RecoversRandomCircles) {
+    std::mt19937_64 rng(11);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    for (int i = 0; i < 2000; ++i) {
+        const double cx = 200 * u(rng) - 100, cy = 200 * u(rng) - 100, r = 0.01 + 50 * u(rng);
+        // Angles at least about 0.5 apart keep the system well conditioned.
+        const double a0 = 6.28 * u(rng);
+        const double a1 = a0 + 0.5 + 2.0 * u(rng);
+        const double a2 = a1 + 0.5 + 2.0 * u(rng);
+        Point p[3];
+        int k = 0;
+        for (double a : {a0, a1, a2}) p[k++] = Point{cx + r * std::cos(a), cy + r * std::sin(a)};
+        const double tol = 1e-9 * (r + std::hypot(cx, cy));
+
+        double gx = 0, gy = 0, gr = 0;
+        ASSERT_EQ(Private::GetCircle(p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y, &gx, &gy, &gr),
+                  ErrorCode::Success);
+        EXPECT_NEAR(gx, cx, tol);
+        EXPECT_NEAR(gy, cy, tol);
+        EXPECT_NEAR(gr, r, tol);
+
+        Point centre{};
+        double mean = 0;
+        ASSERT_TRUE(Private::GetCircle(p[0], p[1], p[2], &centre, &mean));
+        EXPECT_NEAR(centre.x, cx, tol);
+        EXPECT_NEAR(centre.y, cy, tol);
+        EXPECT_NEAR(mean, r, tol);
+    }
+}
+
+// ---------------------------------------------------------------- circle about toleranced points
+
+struct TolerancedCircle {
+    bool ok = false;
+    WPoint circle{kSentinel, kSentinel, kSentinel};
+    Point q[3] = {{kSentinel, kSentinel}, {kSentinel, kSentinel}, {kSentinel, kSentinel}};
+    bool ccw = false;
+};
+
+TolerancedCircle Fit(const WPoint& p1, const WPoint& p2, const WPoint& p3, bool ccwBefore = false) {
+    TolerancedCircle t;
+    t.ccw = ccwBefore;
+    t.ok = GeometryUtils::GetCircle(p1, p2, p3, &t.circle, &t.q[0], &t.q[1], &t.q[2], &t.ccw);
+    return t;
+}
+
+TEST(CircleAboutToleratedPoints, EqualTolerancesGrowTheCircleAndWriteContactPoints) {
+    const WPoint p[3] = {{0, 0, 0.5}, {2, 0, 0.5}, {0, 2, 0.5}};
+    // Whatever the caller left in the contact points and the flag must not matter.
+    for (bool before : {false, true}) {
+        const TolerancedCircle t = Fit(p[0], p[1], p[2], before);
+        ASSERT_TRUE(t.ok);
+        EXPECT_DOUBLE_EQ(t.circle.x, 1.0);
+        EXPECT_DOUBLE_EQ(t.circle.y, 1.0);
+        EXPECT_DOUBLE_EQ(t.circle.w, std::sqrt(2.0) + 0.5);
+        EXPECT_TRUE(t.ccw);
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_NEAR(Dist(t.q[i], p[i].x, p[i].y), 0.5, 1e-14);
+            EXPECT_NEAR(Dist(t.q[i], t.circle.x, t.circle.y), t.circle.w, 1e-14);
+        }
+    }
+    const TolerancedCircle reversed = Fit(p[2], p[1], p[0], true);
+    ASSERT_TRUE(reversed.ok);
+    EXPECT_FALSE(reversed.ccw);
+
+    // A common negative tolerance puts the circle inside the points.
+    const TolerancedCircle inner = Fit({0, 0, -0.25}, {2, 0, -0.25}, {0, 2, -0.25});
+    ASSERT_TRUE(inner.ok);
+    EXPECT_DOUBLE_EQ(inner.circle.w, std::sqrt(2.0) - 0.25);
+    EXPECT_NEAR(Dist(inner.q[0], 1, 1), std::sqrt(2.0) - 0.25, 1e-14);
+    EXPECT_TRUE(inner.ccw);
+}
+
+TEST(CircleAboutToleratedPoints, DifferentTolerancesTouchEveryToleranceCircle) {
+    std::mt19937_64 rng(12);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    for (int i = 0; i < 1000; ++i) {
+        const double cx = 100 * u(rng) - 50, cy = 100 * u(rng) - 50, r = 1 + 50 * u(rng);
+        const double a0 = 6.28 * u(rng);
+        const double angles[3] = {a0, a0 + 2.0 + 0.3 * u(rng), a0 + 4.0 + 0.3 * u(rng)};
+        WPoint p[3];
+        double wmax = 0;
+        for (int k = 0; k < 3; ++k) {
+            const double w = (2 * u(rng) - 1) * 0.05 * r;
+            wmax = std::max(wmax, std::fabs(w));
+            p[k] = WPoint{cx + r * std::cos(angles[k]), cy + r * std::sin(angles[k]), w};
+        }
+        const bool counterClockwise = i % 2 == 0;
+        if (!counterClockwise) std::swap(p[0], p[2]);
+        const TolerancedCircle t = Fit(p[0], p[1], p[2], !counterClockwise);
+        ASSERT_TRUE(t.ok);
+        EXPECT_EQ(t.ccw, counterClockwise);
+        for (int k = 0; k < 3; ++k) {
+            SCOPED_TRACE(k);
+            // Passing at distance w outside the point (inside for negative w).
+            EXPECT_NEAR(Dist(Point{p[k].x, p[k].y}, t.circle.x, t.circle.y), t.circle.w - p[k].w, 1e-6 * wmax);
+            // The contact point lies on the point's tolerance circle and on the result circle.
+            EXPECT_NEAR(Dist(t.q[k], p[k].x, p[k].y), std::fabs(p[k].w), 1e-9 * r);
+            EXPECT_NEAR(Dist(t.q[k], t.circle.x, t.circle.y), t.circle.w, 1e-6 * wmax);
+        }
+    }
+}
+
+TEST(CircleAboutToleratedPoints, FailuresLeaveTheFlag) {
+    // A zero tolerance next to non-zero ones: its circle has no two points on a line.
+    const TolerancedCircle zero = Fit({0, 0, 0}, {2, 0, 1}, {0, 2, 1}, true);
+    EXPECT_FALSE(zero.ok);
+    EXPECT_TRUE(zero.ccw);
+    const TolerancedCircle collinear = Fit({0, 0, 1}, {1, 1, 1}, {2, 2, 1}, true);
+    EXPECT_FALSE(collinear.ok);
+    EXPECT_TRUE(collinear.ccw);
+    EXPECT_EQ(collinear.circle.x, kSentinel);
+    const TolerancedCircle collinearDifferent = Fit({0, 0, 1}, {1, 1, 0.5}, {2, 2, 0.25}, true);
+    EXPECT_FALSE(collinearDifferent.ok);
+    EXPECT_TRUE(collinearDifferent.ccw);
+}
+
+TEST(CircleAboutToleratedPoints, NonFiniteInputDoesNotFault) {
+    const double bad[] = {kNan, kInf, -kInf, 1e308};
+    for (double b : bad) {
+        for (int k = 0; k < 9; ++k) {
+            double v[9] = {0, 0, 0.1, 2, 0, 0.2, 0, 2, 0.3};
+            v[k] = b;
+            Fit({v[0], v[1], v[2]}, {v[3], v[4], v[5]}, {v[6], v[7], v[8]});
+            v[2] = v[5] = v[8] = (k % 3 == 2) ? b : 0.1;
+            Fit({v[0], v[1], v[2]}, {v[3], v[4], v[5]}, {v[6], v[7], v[8]});
+        }
+    }
+}
+
+// ---------------------------------------------------------------- nearest point on a circle
+
+TEST(NearestPointOnCircle, ExistsFromHalfTheRadiusOutwards) {
+    struct Case {
+        const char* name;
+        Point p;
+        bool ok;
+        Point expected;
+    };
+    const Case cases[] = {
+        {"Outside", {3, 0}, true, {2, 0}},
+        {"OnTheCircle", {0, -2}, true, {0, -2}},
+        {"Inside", {0, 1.5}, true, {0, 2}},
+        {"AtHalfRadius", {-1, 0}, true, {-2, 0}},
+        {"NearTheCentre", {0.9, 0}, false, {}},
+        {"AtTheCentre", {0, 0}, false, {}},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.name);
+        Point result{kSentinel, kSentinel};
+        EXPECT_EQ(Private::GetNearestPointOnCircle(Point{0, 0}, 2.0, t.p, &result), t.ok);
+        EXPECT_DOUBLE_EQ(result.x, t.ok ? t.expected.x : kSentinel);
+        EXPECT_DOUBLE_EQ(result.y, t.ok ? t.expected.y : kSentinel);
+    }
+}
+
+TEST(NearestPointOnCircle, LiesOnTheCircleTowardsThePoint) {
+    std::mt19937_64 rng(13);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    for (int i = 0; i < 2000; ++i) {
+        const Point c{100 * u(rng) - 50, 100 * u(rng) - 50};
+        const double r = 0.1 + 10 * u(rng);
+        const double a = 6.28 * u(rng);
+        const double d = r * (0.51 + 5 * u(rng));
+        const Point p{c.x + d * std::cos(a), c.y + d * std::sin(a)};
+        Point result{};
+        ASSERT_TRUE(Private::GetNearestPointOnCircle(c, r, p, &result));
+        const double tol = 1e-12 * (r + std::hypot(c.x, c.y) + d);
+        EXPECT_NEAR(Dist(result, c.x, c.y), r, tol);
+        EXPECT_NEAR(result.x, c.x + r * std::cos(a), tol);
+        EXPECT_NEAR(result.y, c.y + r * std::sin(a), tol);
+    }
+}
+
+}  // namespace
