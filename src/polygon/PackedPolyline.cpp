@@ -19,7 +19,9 @@ bool GeometryUtils::GetPolylineParam(std::int32_t indexValue, PolylineParam* par
     return true;
 }
 
-std::uint32_t GeometryUtils::GetIncrement(std::int32_t indexValue) { return detail::RecordSize(indexValue); }
+std::uint32_t GeometryUtils::GetIncrement(std::int32_t indexValue) {
+    return detail::RecordSize(indexValue);
+}
 
 bool GeometryUtils::GetIndicesIndex(const std::vector<std::int32_t>& indices,
                                     std::uint32_t position,
@@ -35,7 +37,9 @@ bool GeometryUtils::GetIndicesIndex(const std::vector<std::int32_t>& indices,
 
 namespace {
 
-int Sign(double v) { return (v > 0.0) - (v < 0.0); }
+int Sign(double v) {
+    return (v > 0.0) - (v < 0.0);
+}
 
 }  // namespace
 

@@ -17,10 +17,13 @@ inline constexpr std::uint32_t kArcRecordSize = 8;
 
 // |value| without the overflow of std::abs at INT32_MIN.
 inline std::uint32_t GroupEnd(std::int32_t value) {
-    return value < 0 ? static_cast<std::uint32_t>(-static_cast<std::int64_t>(value)) : static_cast<std::uint32_t>(value);
+    return value < 0 ? static_cast<std::uint32_t>(-static_cast<std::int64_t>(value))
+                     : static_cast<std::uint32_t>(value);
 }
 
-inline std::uint32_t RecordSize(std::int32_t value) { return value < 1 ? kArcRecordSize : kPointRecordSize; }
+inline std::uint32_t RecordSize(std::int32_t value) {
+    return value < 1 ? kArcRecordSize : kPointRecordSize;
+}
 
 // True when every group holds at least one whole record, the end positions grow strictly and the
 // coordinates reach at least to the end of the last record. Every reader checks this before it

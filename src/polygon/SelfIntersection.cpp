@@ -23,21 +23,10 @@ namespace ZuvUz {
 
 namespace {
 
-using SegSegFn = SegmentsRelPosition (*)(double, double, double, double, double, double, double, double, double*, double*);
-using SegArcFn = int (*)(double,
-                         double,
-                         double,
-                         double,
-                         double,
-                         double,
-                         double,
-                         double,
-                         double,
-                         double,
-                         double*,
-                         double*,
-                         double*,
-                         double*);
+using SegSegFn =
+    SegmentsRelPosition (*)(double, double, double, double, double, double, double, double, double*, double*);
+using SegArcFn = int (*)(
+    double, double, double, double, double, double, double, double, double, double, double*, double*, double*, double*);
 using ArcArcFn = int (*)(double,
                          double,
                          double,
@@ -73,47 +62,120 @@ enum class Outcome { Simple, Intersects, InvalidArc, NonPositiveRadius };
 
 enum class PairResult { Separate, Intersect, InvalidArc, NonPositiveRadius };
 
-bool IsVertex(double x, double y, double vx, double vy) { return x == vx && y == vy; }
+// Shared vertices of two neighbouring pieces: the end of the first (consecutive pieces) and the
+// start of the outline (first and last piece of a closed outline; both for a two-piece outline).
+struct SharedVertices {
+    double x[2];
+    double y[2];
+    int count;
+};
+
+// A computed contact this close to a shared vertex is that vertex. Relative to the magnitudes
+// involved (coordinates, lengths, radii): the other contact of two neighbours is found by a
+// well-conditioned construction below, so only rounding of that order can move it.
+constexpr double kVertexContactTolerance = 1e-9;
+
+bool IsVertex(double x, double y, double vx, double vy) {
+    return x == vx && y == vy;
+}
 
 bool IsZeroLength(const Piece& piece) {
     return std::fabs(piece.x1 - piece.x0) <= detail::kTiny && std::fabs(piece.y1 - piece.y0) <= detail::kTiny;
 }
 
-PairResult TestSegments(const Primitives& prim,
-                        const Piece& a,
-                        const Piece& b,
-                        bool consecutive,
-                        bool closing,
-                        const Piece& firstPiece) {
-    double x = 0.0;
-    double y = 0.0;
-    const SegmentsRelPosition rel = prim.segSeg(a.x0, a.y0, a.x1, a.y1, b.x0, b.y0, b.x1, b.y1, &x, &y);
-    if (!consecutive && !closing) {
-        return rel == SegmentsRelPosition::Crossing || rel == SegmentsRelPosition::Overlapping
-                   ? PairResult::Intersect
-                   : PairResult::Separate;
-    }
-    // Neighbours meet at their shared vertex (value 2 there, or 1 when they run on in one line,
-    // with the degenerate overlap centred on the vertex). Only an overlap centred elsewhere means
-    // the outline doubles back over itself.
-    if (rel != SegmentsRelPosition::Overlapping) return PairResult::Separate;
-    if (consecutive && IsVertex(x, y, a.x1, a.y1)) return PairResult::Separate;
-    if (closing && IsVertex(x, y, firstPiece.x0, firstPiece.y0)) return PairResult::Separate;
-    return PairResult::Intersect;
+double PieceScale(const Piece& p) {
+    return std::fabs(p.x1 - p.x0) + std::fabs(p.y1 - p.y0) + (p.isArc ? std::fabs(p.r) : 0.0);
 }
 
-PairResult TestPair(const Primitives& prim,
-                    const Piece& a,
-                    const Piece& b,
-                    bool consecutive,
-                    bool closing,
-                    const Piece& firstPiece) {
-    const bool neighbours = consecutive || closing;
+bool NearSharedVertex(double x, double y, const SharedVertices& shared, double tolerance) {
+    for (int k = 0; k < shared.count; ++k) {
+        if (std::fabs(x - shared.x[k]) <= tolerance && std::fabs(y - shared.y[k]) <= tolerance) return true;
+    }
+    return false;
+}
+
+// Strictly inside the open angular range of an arc; the same membership rule as the arc
+// intersection primitives (end angles excluded, ranges through +-pi cut at kArcCut).
+bool AngleOnArc(const Piece& arc, double x, double y) {
+    const double angle = std::atan2(y - arc.cy, x - arc.cx);
+    const double lo = arc.dir > 0.0 ? arc.a0 : arc.a1;
+    const double hi = arc.dir > 0.0 ? arc.a1 : arc.a0;
+    if (hi > lo) return lo < angle && angle < hi;
+    return (lo < angle && angle < detail::kArcCut) || (-detail::kArcCut < angle && angle < hi);
+}
+
+// Neighbouring segment and arc: the segment's line meets the circle at the shared vertex V and at
+// one more point. That other root is taken from a numerically stable quadratic in the parameter
+// t along the segment from V, so a tangent continuation (both roots at V) is never mistaken for a
+// crossing, and a segment that cuts back through its neighbouring arc is never missed.
+bool NeighbourSegmentCrossesArc(const Piece& seg, const Piece& arc, const SharedVertices& shared, double tolerance) {
+    const double vx = shared.x[0];
+    const double vy = shared.y[0];
+    const bool startsAtV = seg.x0 == vx && seg.y0 == vy;
+    const double ox = startsAtV ? seg.x1 : seg.x0;
+    const double oy = startsAtV ? seg.y1 : seg.y0;
+    const double dx = ox - vx;
+    const double dy = oy - vy;
+    const double fx = vx - arc.cx;
+    const double fy = vy - arc.cy;
+    const double a = dx * dx + dy * dy;
+    if (!(a > detail::kTiny)) return false;
+    const double b = 2.0 * (fx * dx + fy * dy);
+    const double c = (fx * fx + fy * fy) - arc.r * arc.r;
+    const double disc = b * b - 4.0 * a * c;
+    if (!(disc >= 0.0)) return false;
+    const double q = -0.5 * (b + std::copysign(std::sqrt(disc), b));
+    const double t1 = q / a;
+    const double t2 = q != 0.0 ? c / q : 0.0;
+    const double t = std::fabs(t1) >= std::fabs(t2) ? t1 : t2;
+    if (!(t > 0.0 && t <= 1.0)) return false;
+    const double wx = vx + t * dx;
+    const double wy = vy + t * dy;
+    if (NearSharedVertex(wx, wy, shared, tolerance)) return false;
+    return AngleOnArc(arc, wx, wy);
+}
+
+// Neighbouring arcs: their circles meet at V and at the mirror image of V in the line of centres.
+// Arcs on one circle run over each other from V exactly when they turn opposite ways.
+bool NeighbourArcsCross(const Piece& a, const Piece& b, const SharedVertices& shared, double tolerance) {
+    const double ex = b.cx - a.cx;
+    const double ey = b.cy - a.cy;
+    const double d = std::sqrt(ex * ex + ey * ey);
+    if (!(d > detail::kTiny)) return (a.dir > 0.0) != (b.dir > 0.0);
+    const double ux = ex / d;
+    const double uy = ey / d;
+    const double px = shared.x[0] - a.cx;
+    const double py = shared.y[0] - a.cy;
+    const double along = px * ux + py * uy;
+    const double wx = a.cx + (2.0 * along * ux - px);
+    const double wy = a.cy + (2.0 * along * uy - py);
+    if (NearSharedVertex(wx, wy, shared, tolerance)) return false;
+    return AngleOnArc(a, wx, wy) && AngleOnArc(b, wx, wy);
+}
+
+PairResult TestPair(
+    const Primitives& prim, const Piece& a, const Piece& b, bool neighbours, const SharedVertices& shared) {
     double xa = 0.0;
     double ya = 0.0;
     double xb = 0.0;
     double yb = 0.0;
-    if (!a.isArc && !b.isArc) return TestSegments(prim, a, b, consecutive, closing, firstPiece);
+    if (!a.isArc && !b.isArc) {
+        const SegmentsRelPosition rel = prim.segSeg(a.x0, a.y0, a.x1, a.y1, b.x0, b.y0, b.x1, b.y1, &xa, &ya);
+        if (!neighbours) {
+            return rel == SegmentsRelPosition::Crossing || rel == SegmentsRelPosition::Overlapping
+                       ? PairResult::Intersect
+                       : PairResult::Separate;
+        }
+        // Neighbours meet at their shared vertex (value 2 there, or 1 when they run on in one
+        // line, the degenerate overlap being centred on the vertex). Only an overlap centred
+        // elsewhere means that the outline doubles back over itself.
+        if (rel != SegmentsRelPosition::Overlapping) return PairResult::Separate;
+        for (int k = 0; k < shared.count; ++k) {
+            if (IsVertex(xa, ya, shared.x[k], shared.y[k])) return PairResult::Separate;
+        }
+        return PairResult::Intersect;
+    }
+
     int count = 0;
     if (a.isArc && b.isArc) {
         count = prim.arcArc(a.cx, a.cy, a.r, a.dir, a.a0, a.a1, b.cx, b.cy, b.r, b.dir, b.a0, b.a1, &xa, &ya, &xb, &yb);
@@ -121,23 +183,53 @@ PairResult TestPair(const Primitives& prim,
     } else {
         const Piece& seg = a.isArc ? b : a;
         const Piece& arc = a.isArc ? a : b;
-        count = prim.segArc(seg.x0, seg.y0, seg.x1, seg.y1, arc.cx, arc.cy, arc.r, arc.dir, arc.a0, arc.a1, &xa, &ya, &xb,
-                            &yb);
+        count = prim.segArc(
+            seg.x0, seg.y0, seg.x1, seg.y1, arc.cx, arc.cy, arc.r, arc.dir, arc.a0, arc.a1, &xa, &ya, &xb, &yb);
         // An arc whose two angles are equal has no defined range to test against.
         if (count < 0) return PairResult::InvalidArc;
     }
-    if (count >= 2) return PairResult::Intersect;
-    if (count == 1 && !neighbours) return PairResult::Intersect;
-    return PairResult::Separate;
+    if (!neighbours) return count > 0 ? PairResult::Intersect : PairResult::Separate;
+    if (shared.count == 0) {
+        // First and last piece of an outline that does not return to its start: no vertex is
+        // known to be shared, so only a second contact is evidence of a crossing.
+        return count >= 2 ? PairResult::Intersect : PairResult::Separate;
+    }
+    // The primitives see the shared vertex only by the rounding of its angle against the arc's end
+    // angle; the other contact is constructed directly instead.
+    const double tolerance =
+        kVertexContactTolerance * (std::fabs(shared.x[0]) + std::fabs(shared.y[0]) + PieceScale(a) + PieceScale(b));
+    bool crosses = false;
+    if (a.isArc && b.isArc) {
+        crosses = NeighbourArcsCross(a, b, shared, tolerance);
+    } else {
+        crosses = NeighbourSegmentCrossesArc(a.isArc ? b : a, a.isArc ? a : b, shared, tolerance);
+    }
+    return crosses ? PairResult::Intersect : PairResult::Separate;
 }
 
 Outcome FindSelfIntersection(const Primitives& prim, const std::vector<Piece>& pieces) {
     const std::size_t n = pieces.size();
+    if (n == 0) return Outcome::Simple;
+    const Piece& first = pieces.front();
+    const Piece& last = pieces.back();
+    const bool closed =
+        std::fabs(last.x1 - first.x0) <= detail::kTiny && std::fabs(last.y1 - first.y0) <= detail::kTiny;
     for (std::size_t i = 0; i < n; ++i) {
         for (std::size_t j = i + 1; j < n; ++j) {
             const bool consecutive = j == i + 1;
             const bool closing = i == 0 && j + 1 == n;
-            switch (TestPair(prim, pieces[i], pieces[j], consecutive, closing, pieces[0])) {
+            SharedVertices shared{{0.0, 0.0}, {0.0, 0.0}, 0};
+            if (consecutive) {
+                shared.x[shared.count] = pieces[i].x1;
+                shared.y[shared.count] = pieces[i].y1;
+                ++shared.count;
+            }
+            if (closing && closed) {
+                shared.x[shared.count] = first.x0;
+                shared.y[shared.count] = first.y0;
+                ++shared.count;
+            }
+            switch (TestPair(prim, pieces[i], pieces[j], consecutive || closing, shared)) {
                 case PairResult::Separate:
                     break;
                 case PairResult::Intersect:
@@ -154,8 +246,17 @@ Outcome FindSelfIntersection(const Primitives& prim, const std::vector<Piece>& p
 
 Piece MakePiece(const GeometryUtils::Point& start, const GeometryUtils::Elem& elem) {
     const GeometryUtils::Arc& arc = elem.arc;
-    return Piece{elem.type == 1,   start.x,          start.y,    arc.end.x,      arc.end.y,    arc.center.x,
-                 arc.center.y,     arc.radius,       arc.dir,    arc.startAngle, arc.endAngle};
+    return Piece{elem.type == 1,
+                 start.x,
+                 start.y,
+                 arc.end.x,
+                 arc.end.y,
+                 arc.center.x,
+                 arc.center.y,
+                 arc.radius,
+                 arc.dir,
+                 arc.startAngle,
+                 arc.endAngle};
 }
 
 }  // namespace
@@ -212,8 +313,8 @@ ErrorCode GeometryUtils::CheckPolySelfIntersection(const std::vector<Elem>& curv
     if (pieces.size() < 2) return ErrorCode::InvalidInput;
     if (pieces.size() == 2 && !pieces[0].isArc && !pieces[1].isArc) return ErrorCode::InvalidInput;
 
-    const Primitives prim{&GetLineSegmentsIntersection, &GetLineSegmentAndCircleArcIntersection,
-                          &GetCircleArcAndCircleArcIntersection};
+    const Primitives prim{
+        &GetLineSegmentsIntersection, &GetLineSegmentAndCircleArcIntersection, &GetCircleArcAndCircleArcIntersection};
     switch (FindSelfIntersection(prim, pieces)) {
         case Outcome::Simple:
             return ErrorCode::Success;
@@ -282,7 +383,8 @@ ErrorCode GeometryUtils::CheckPolySelfIntersection(std::vector<double>& coords,
         const std::size_t increment = static_cast<std::size_t>(param.increment);
         for (std::size_t p = start; p < end; p += increment) {
             const std::size_t q = p + increment < lastEnd ? p + increment : closing;
-            Piece piece{param.type == 1, coords[p], coords[p + 1], coords[q], coords[q + 1], 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+            Piece piece{
+                param.type == 1, coords[p], coords[p + 1], coords[q], coords[q + 1], 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
             // A repeated vertex (including a last record that repeats the first vertex) is no
             // piece, exactly as a zero-length element of a curve; otherwise its neighbours would
             // stop being neighbours and their shared vertex would count as a contact.
@@ -300,8 +402,8 @@ ErrorCode GeometryUtils::CheckPolySelfIntersection(std::vector<double>& coords,
         start = end;
     }
 
-    const Primitives prim{&GetLineSegmentsIntersection, &GetLineSegmentAndCircleArcIntersection,
-                          &GetCircleArcAndCircleArcIntersection};
+    const Primitives prim{
+        &GetLineSegmentsIntersection, &GetLineSegmentAndCircleArcIntersection, &GetCircleArcAndCircleArcIntersection};
     switch (FindSelfIntersection(prim, pieces)) {
         case Outcome::Simple:
             *intersects = false;

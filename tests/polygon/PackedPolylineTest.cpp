@@ -1,12 +1,12 @@
 // Packed polylines: record layout, group lookup, orientation and area, and the rejection of
 // malformed layouts by every reader of the format.
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "GeometryUtils.h"
 #include "TestAccess.h"
@@ -28,7 +28,8 @@ TEST(PolylineParam, SignOfIndexValueSelectsRecordLayout) {
         std::int32_t type;
         std::int32_t increment;
     };
-    const Case cases[] = {{1, 0, 2}, {2, 0, 2}, {8, 0, 2}, {kMax32, 0, 2}, {0, 1, 8}, {-1, 1, 8}, {-12, 1, 8}, {kMin32, 1, 8}};
+    const Case cases[] = {
+        {1, 0, 2}, {2, 0, 2}, {8, 0, 2}, {kMax32, 0, 2}, {0, 1, 8}, {-1, 1, 8}, {-12, 1, 8}, {kMin32, 1, 8}};
     for (const Case& c : cases) {
         PolylineParam param{-5, -5};
         EXPECT_TRUE(Private::GetPolylineParam(c.value, &param));
@@ -45,7 +46,13 @@ TEST(IndicesIndex, FindsFirstGroupEndingAfterPosition) {
         bool found;
         std::uint32_t group;
     };
-    const Case cases[] = {{0, true, 0}, {3, true, 0}, {4, true, 1}, {11, true, 1}, {12, true, 2}, {13, true, 2}, {14, false, 0},
+    const Case cases[] = {{0, true, 0},
+                          {3, true, 0},
+                          {4, true, 1},
+                          {11, true, 1},
+                          {12, true, 2},
+                          {13, true, 2},
+                          {14, false, 0},
                           {0xFFFFFFFFu, false, 0}};
     for (const Case& c : cases) {
         std::uint32_t group = 99;
@@ -71,7 +78,10 @@ TEST(PolyOrientation, DecidedAtTheLowestVertex) {
     // A rounded side: two point records then an arc record whose vertex is the lowest one.
     const Coords rounded{0, 0, 2, 0, 2, 2, 1, 2, 1, 1, 0, kPiD};
     const OrientationCase cases[] = {
-        {"ccw square, lowest is the first of two with y 0", {0, 0, 1, 0, 1, 1, 0, 1}, {8}, PolyOrientation::CounterClockwise},
+        {"ccw square, lowest is the first of two with y 0",
+         {0, 0, 1, 0, 1, 1, 0, 1},
+         {8},
+         PolyOrientation::CounterClockwise},
         {"cw square", {0, 0, 0, 1, 1, 1, 1, 0}, {8}, PolyOrientation::Clockwise},
         {"both neighbours right, slopes 2 and 0.5", {0, 0, 2, 1, 1, 2}, {6}, PolyOrientation::CounterClockwise},
         {"both neighbours right, reversed", {0, 0, 1, 2, 2, 1}, {6}, PolyOrientation::Clockwise},
@@ -81,8 +91,10 @@ TEST(PolyOrientation, DecidedAtTheLowestVertex) {
         {"a single record", {3, 4}, {2}, PolyOrientation::Degenerate},
         {"lowest is the last record, next is the first", {1, 1, 2, 3, 0, 0}, {6}, PolyOrientation::CounterClockwise},
         {"lowest is the last record, mirrored", {2, 3, 1, 1, 0, 0}, {6}, PolyOrientation::Clockwise},
-        {"lowest in the middle of an arc group", {5, 5, 9, 9, 9, 9, 9, 9, 0, 0, 9, 9, 9, 9, 9, 9, 9, 3, 9, 9, 9, 9, 9, 9, -3, 7},
-         {-24, 26}, PolyOrientation::CounterClockwise},
+        {"lowest in the middle of an arc group",
+         {5, 5, 9, 9, 9, 9, 9, 9, 0, 0, 9, 9, 9, 9, 9, 9, 9, 3, 9, 9, 9, 9, 9, 9, -3, 7},
+         {-24, 26},
+         PolyOrientation::CounterClockwise},
         {"previous vertex is an arc record", rounded, {4, -12}, PolyOrientation::CounterClockwise},
         {"no groups", {0, 0, 1, 0, 1, 1}, {}, PolyOrientation::Undetermined},
     };
