@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstddef>
 #include <vector>
 
@@ -19,7 +20,9 @@ constexpr int kInlineVertices = 8;
 // `ringSize` points. The comparisons are the exact ones of the point-in-polygon test: a point on
 // an edge or vertex falls on whichever side the >= tests put it, with no tolerance.
 bool IsInsideRing(const Point& p, const Point* ring, int ringSize, int first, int count) {
-    if (count < 1) return false;
+    // A NaN coordinate fails every comparison below, which would toggle on every crossing
+    // test it takes part in; such a point is inside nothing.
+    if (count < 1 || std::isnan(p.x) || std::isnan(p.y)) return false;
     bool inside = false;
     Point prev = ring[(first + count - 1) % ringSize];
     bool above0 = prev.y >= p.y;
