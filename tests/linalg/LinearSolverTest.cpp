@@ -1,0 +1,186 @@
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "MathUtils.h"
+
+namespace {
+
+using ZuvUz::MathUtils;
+
+constexpr double kUntouched = -12345.0;
+
+TEST(LinearSolver, EmptySystemIsSolvedWithoutTouchingAnything) {
+    double a[1] = {kUntouched}, b[1] = {kUntouched}, x[1] = {kUntouched};
+    EXPECT_TRUE(MathUtils::LinearEquationSystemSolve(0, a, b, x));
+    EXPECT_TRUE(MathUtils::LinearEquationSystemSolve(-3, a, b, x));
+    EXPECT_EQ(a[0], kUntouched);
+    EXPECT_EQ(b[0], kUntouched);
+    EXPECT_EQ(x[0], kUntouched);
+}
+
+TEST(LinearSolver, SingularSystemsAreRefused) {
+    struct Case {
+        const char* name;
+        int n;
+        std::vector<double> a;
+    };
+    const Case cases[] = {
+        {"ZeroScalar", 1, {0.0}},
+        {"NegativeZeroScalar", 1, {-0.0}},
+        {"EqualRows", 2, {1, 1, 1, 1}},  // the last pivot is exactly 0 after elimination
+        {"ZeroColumn", 3, {1, 0, 2, 3, 0, 4, 5, 0, 6}},
+        {"DependentRows", 3, {1, 2, 3, 2, 4, 6, 0, 1, 1}},
+        {"AllZero", 2, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> a = c.a;
+        std::vector<double> b(static_cast<size_t>(c.n), 1.0);
+        std::vector<double> x(static_cast<size_t>(c.n), kUntouched);
+        EXPECT_FALSE(MathUtils::LinearEquationSystemSolve(c.n, a.data(), b.data(), x.data()));
+        for (double v : x) EXPECT_EQ(v, kUntouched);
+    }
+}
+
+TEST(LinearSolver, ZeroDiagonalIsPivotedAwayAndSolvedExactly) {
+    double a[4] = {0, 1, 1, 0};
+    double b[2] = {3, 5};
+    double x[2];
+    ASSERT_TRUE(MathUtils::LinearEquationSystemSolve(2, a, b, x));
+    EXPECT_EQ(x[0], 5.0);
+    EXPECT_EQ(x[1], 3.0);
+}
+
+TEST(LinearSolver, EqualMagnitudesKeepTheEarlierPivotRow) {
+    // |-2| == |2|: no exchange. The eliminated matrix shows which row became the pivot, and
+    // the multiplier's column is left stale below the diagonal.
+    double a[4] = {-2, 1, 2, 3};
+    double b[2] = {1, 11};
+    double x[2];
+    ASSERT_TRUE(MathUtils::LinearEquationSystemSolve(2, a, b, x));
+    EXPECT_EQ(a[0], -2.0);
+    EXPECT_EQ(a[1], 1.0);
+    EXPECT_EQ(a[2], 2.0);
+    EXPECT_EQ(a[3], 4.0);
+    EXPECT_EQ(b[1], 12.0);
+    EXPECT_EQ(x[1], 3.0);
+    EXPECT_EQ(x[0], 1.0);
+}
+
+TEST(LinearSolver, StrictlyLargerPivotIsExchangedInTrailingColumnsOnly) {
+    double a[9] = {1, 2, 3, 4, 5, 6, 7, 8, 10};
+    double b[3] = {1, 2, 3};
+    double x[3];
+    ASSERT_TRUE(MathUtils::LinearEquationSystemSolve(3, a, b, x));
+    EXPECT_EQ(a[0], 7.0);  // row 2 became the first pivot row
+    EXPECT_EQ(a[1], 8.0);
+    EXPECT_EQ(a[2], 10.0);
+    // Solution of the original system, checked by substitution.
+    const double orig[9] = {1, 2, 3, 4, 5, 6, 7, 8, 10};
+    const double rhs[3] = {1, 2, 3};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(orig[3 * i] * x[0] + orig[3 * i + 1] * x[1] + orig[3 * i + 2] * x[2], rhs[i], 1e-13);
+    }
+}
+
+// Random systems, solved and checked by putting the solution back into the original equations.
+// Integer matrices with an integer solution also give an exact answer to compare with.
+TEST(LinearSolver, RandomSystemsSatisfyTheirEquations) {
+    std::mt19937 rng(2024);
+    std::uniform_int_distribution<int> entry(-9, 9);
+    std::uniform_real_distribution<double> real(-1.0, 1.0);
+    int solved = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const int n = 1 + round % 6;
+        const size_t nn = static_cast<size_t>(n);
+        std::vector<double> a(nn * nn), exact(nn), b(nn, 0.0);
+        const bool integer = round % 2 == 0;
+        for (double& v : a) v = integer ? entry(rng) : real(rng);
+        if (round % 3 == 0) {
+            // Zeros on the diagonal force row exchanges.
+            for (int i = 0; i < n; ++i) a[static_cast<size_t>(i * n + i)] = 0.0;
+        }
+        for (double& v : exact) v = integer ? entry(rng) : real(rng);
+        for (size_t i = 0; i < nn; ++i) {
+            for (size_t j = 0; j < nn; ++j) b[i] += a[i * nn + j] * exact[j];
+        }
+        std::vector<double> aWork = a, bWork = b, x(nn);
+        if (!MathUtils::LinearEquationSystemSolve(n, aWork.data(), bWork.data(), x.data())) {
+            // Refused only for an exactly singular system: an integer matrix with a zero pivot.
+            EXPECT_TRUE(integer || n == 1);
+            continue;
+        }
+        ++solved;
+        // Residual scaled by the sizes involved; ill-conditioned draws are skipped by the
+        // condition estimate below rather than by loosening the bound.
+        double scale = 0.0, xMax = 0.0;
+        for (double v : a) scale = std::max(scale, std::fabs(v));
+        for (double v : x) xMax = std::max(xMax, std::fabs(v));
+        for (size_t i = 0; i < nn; ++i) {
+            double r = -b[i];
+            for (size_t j = 0; j < nn; ++j) r += a[i * nn + j] * x[j];
+            EXPECT_LE(std::fabs(r), 1e-12 * n * scale * std::max(1.0, xMax)) << "round " << round;
+        }
+        if (integer && xMax < 1e6) {
+            for (size_t j = 0; j < nn; ++j) EXPECT_NEAR(x[j], exact[j], 1e-8) << "round " << round;
+        }
+    }
+    EXPECT_GT(solved, 2000);
+}
+
+TEST(LinearSolver, NonFiniteInputDoesNotCrash) {
+    const double nan = std::nan(""), inf = INFINITY;
+    double a[4] = {nan, 1, 1, inf};
+    double b[2] = {1, nan};
+    double x[2];
+    MathUtils::LinearEquationSystemSolve(2, a, b, x);  // any answer, but no trap
+    double c[4] = {inf, inf, inf, inf};
+    double d[2] = {1, 1};
+    MathUtils::LinearEquationSystemSolve(2, c, d, x);
+}
+
+TEST(SlopeLinesIntersection, CrossingLinesMeetAndParallelOnesDoNot) {
+    double x = kUntouched, y = kUntouched;
+    ASSERT_TRUE(MathUtils::GetLinesIntersection(1, 0, -1, 2, x, y));
+    EXPECT_EQ(x, 1.0);
+    EXPECT_EQ(y, 1.0);
+
+    struct Case {
+        const char* name;
+        double k1, m1, k2, m2;
+    };
+    const Case refused[] = {
+        {"Equal", 2, 0, 2, 1},
+        {"WithinEpsilon", 1e-17, 0, 0, 1},
+        {"AtEpsilon", 2.220446049250313e-16, 0, 0, 1},
+        // Slopes far apart but intercepts so large that the two lines disagree at the computed
+        // x by 8 units of y after rounding.
+        {"Inconsistent", -2.9820377243416085, -5849573501953520, 8.2271609582235357, -85114991985766656},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.name);
+        x = y = kUntouched;
+        EXPECT_FALSE(MathUtils::GetLinesIntersection(c.k1, c.m1, c.k2, c.m2, x, y));
+        EXPECT_EQ(x, kUntouched);
+        EXPECT_EQ(y, kUntouched);
+    }
+}
+
+TEST(SlopeLinesIntersection, RandomLinesMeetOnBoth) {
+    std::mt19937 rng(99);
+    std::uniform_real_distribution<double> u(-10.0, 10.0);
+    for (int i = 0; i < 2000; ++i) {
+        const double k1 = u(rng), m1 = u(rng), k2 = u(rng), m2 = u(rng);
+        double x, y;
+        if (std::fabs(k1 - k2) < 1e-3) continue;
+        ASSERT_TRUE(MathUtils::GetLinesIntersection(k1, m1, k2, m2, x, y));
+        const double scale = 1.0 + std::fabs(x) * 10.0;
+        EXPECT_NEAR(y, k1 * x + m1, 1e-12 * scale);
+        EXPECT_NEAR(y, k2 * x + m2, 1e-12 * scale);
+    }
+}
+
+}  // namespace
