@@ -137,7 +137,8 @@ void GeometryUtils::GetXyminXymax(double x1, double y1, double x2, double y2, do
 SegmentsRelPosition GeometryUtils::GetLinesIntersection(
     double a1, double b1, double c1, double a2, double b2, double c2, double* x, double* y) {
     const double det = a1 * b2 - b1 * a2;
-    if (std::fabs(det) < kTiny) return SegmentsRelPosition::Parallel;
+    // Negated so that a NaN determinant reports no intersection instead of a NaN point.
+    if (!(std::fabs(det) >= kTiny)) return SegmentsRelPosition::Parallel;
     *x = (b1 * c2 - c1 * b2) / det;
     *y = (c1 * a2 - a1 * c2) / det;
     return SegmentsRelPosition::Crossing;

@@ -28,20 +28,22 @@ bool ExtentsDisjoint(double a1, double a2, double b1, double b2) {
 }
 
 // Both parameters na / det and nb / det lie in [0, 1]; written without division so that end
-// points (parameter exactly 0 or 1) count as meeting.
+// points (parameter exactly 0 or 1) count as meeting. Stated as inclusions, so that a NaN from
+// overflowing products never passes as a crossing.
 bool ParametersInside(double na, double nb, double det) {
-    if (det > 0.0) return !(na < 0.0 || na > det || nb < 0.0 || nb > det);
-    return !(na > 0.0 || na < det || nb > 0.0 || nb < det);
+    if (det > 0.0) return 0.0 <= na && na <= det && 0.0 <= nb && nb <= det;
+    return det <= na && na <= 0.0 && det <= nb && nb <= 0.0;
 }
 
 // Whether P lies on the line through P1 with direction (dx, dy), within the rounding of the
-// cross product. Used only for segments already known to be parallel.
+// cross product. A product that overflows decides nothing and gives false.
 bool OnLineOf(double x1, double y1, double dx, double dy, double px, double py) {
     const double rx = px - x1;
     const double ry = py - y1;
     const double left = rx * dy;
     const double right = ry * dx;
-    return std::fabs(left - right) <= kCollinearRelTol * (std::fabs(left) + std::fabs(right));
+    const double cross = left - right;
+    return std::isfinite(cross) && std::fabs(cross) <= kCollinearRelTol * (std::fabs(left) + std::fabs(right));
 }
 
 }  // namespace
@@ -137,10 +139,13 @@ SegmentsRelPosition GeometryUtils::GetLineSegmentsIntersection(
         return SegmentsRelPosition::Disjoint;
     }
 
-    // Two proper parallel segments are on one line when B's first point lies on A's line. The
+    // Two proper parallel segments are on one line when B's points lie on A's line. The
     // constant terms of the unnormalised lines cannot decide that: they scale with each
-    // segment's length.
-    if (!OnLineOf(x1, y1, dxA, dyA, x3, y3)) return SegmentsRelPosition::Parallel;
+    // segment's length. Both ends are tested because a NaN determinant also leads here, and
+    // then nothing says that B is parallel to A.
+    if (!OnLineOf(x1, y1, dxA, dyA, x3, y3) || !OnLineOf(x1, y1, dxA, dyA, x4, y4)) {
+        return SegmentsRelPosition::Parallel;
+    }
 
     double boxA[4];
     double boxB[4];

@@ -151,6 +151,19 @@ TEST(DeviationFromTwoPoints, DegenerateAndExtremeInput) {
     EXPECT_FALSE(std::isnan(dev));  // the true distance is the largest double; inf is acceptable
     EXPECT_GE(dev, 0.999 * largest);
 
+    // Any finite coordinates, up to the largest double: never NaN.
+    std::mt19937_64 rng(3);
+    std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
+    std::uniform_int_distribution<int> exponent(-20, 1023);
+    for (int i = 0; i < 5000; ++i) {
+        double c[6];
+        for (double& v : c) v = std::ldexp(mantissa(rng), exponent(rng));
+        if (GeometryUtils::GetDeviation(c, &dev)) {
+            ASSERT_FALSE(std::isnan(dev)) << i;
+            ASSERT_GE(dev, 0.0);
+        }
+    }
+
     // Non-finite input: any answer, but no fault.
     for (double bad : {kNan, kInf, -kInf}) {
         for (int k = 0; k < 6; ++k) {

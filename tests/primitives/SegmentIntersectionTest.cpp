@@ -281,6 +281,10 @@ TEST(SegmentIntersection, NonFiniteInputDoesNotFault) {
             GeometryUtils::GetLineSegmentsIntersection(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], &x, &y);
         EXPECT_GE(static_cast<int>(kind), -1);
         EXPECT_LE(static_cast<int>(kind), 2);
+        // A NaN coordinate decides nothing: it must never report a common point.
+        if (std::any_of(v, v + 8, [](double c) { return std::isnan(c); })) {
+            EXPECT_FALSE(Writes(kind)) << i;
+        }
         Private::AreLineSegmentsIntersect(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
     }
 }
