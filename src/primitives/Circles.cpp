@@ -89,6 +89,8 @@ bool GeometryUtils::GetCircle(
         bool reference = false;
         if (IsCcw(g[0], g[1], g[2], &reference) != ErrorCode::Success) return false;
 
+        // A fixed number of passes, not a convergence test: each pass shrinks the residual by
+        // roughly w / r, and callers rely on the result being the same for the same input.
         constexpr int kPasses = 3;
         for (int pass = 0; pass < kPasses; ++pass) {
             if (!GetCircle(g[0], g[1], g[2], &c, &r)) return false;
