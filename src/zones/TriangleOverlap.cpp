@@ -48,6 +48,7 @@ double Dist2(const Point& p, const Point& q) {
 struct CrossingList {
     CrossingPoint rec[kMaxCrossings];
     int size = 0;
+    bool reduced = false;  // some edge met the other triangle more than twice (contacts)
 };
 
 // Appends a and b in their order along the edge from `start` (a first on a tie).
@@ -118,6 +119,7 @@ void CollectCrossings(const Triangle& first, const Triangle& second, CrossingLis
         if (hasPending) edgeRec[n++] = pending;
 
         if (n > 2) {
+            list->reduced = true;
             // Several contacts on one edge (vertices on edges, collinear stretches): keep the
             // outermost two, which bound everything the edge shares with the other triangle.
             int bestA = 0;
@@ -149,6 +151,79 @@ Triangle Reversed(const Triangle& t) {
 
 bool IsInsideStatus(PointStatus s) {
     return s == PointStatus::Inside || s == PointStatus::OnEdge || s == PointStatus::AtVertex;
+}
+
+// True when every vertex of two proper triangles lies strictly inside or outside the other one
+// and each edge is crossed an odd number of times exactly when its ends lie on opposite sides:
+// the crossings are then proper and the boundary walk builds the overlap.
+bool ProperCrossings(const PointStatus (&st)[2][3], const CrossingList& cps) {
+    if (cps.reduced) return false;
+    int count[2][3] = {{0, 0, 0}, {0, 0, 0}};
+    for (int r = 0; r < cps.size; ++r) {
+        ++count[0][cps.rec[r].edge[0]];
+        ++count[1][cps.rec[r].edge[1]];
+    }
+    for (int k = 0; k < 2; ++k) {
+        for (int v = 0; v < 3; ++v) {
+            if (st[k][v] == PointStatus::OnEdge || st[k][v] == PointStatus::AtVertex) return false;
+            const bool sidesDiffer = (st[k][v] == PointStatus::Inside) != (st[k][(v + 1) % 3] == PointStatus::Inside);
+            if ((count[k][v] % 2 == 1) != sidesDiffer) return false;
+        }
+    }
+    return true;
+}
+
+// Vertices of a clipped overlap: three, plus at most one more per clipping edge.
+constexpr int kMaxClipVertices = 6;
+
+// The overlap of two triangles of one winding, by clipping `subject` with each edge of `clip`
+// (winding sign s of the clip triangle). `area` is the library's signed triangle area, so the
+// inside/outside decisions agree exactly with the point classification: a vertex classified as on
+// an edge is kept as it is and never produces a spurious crossing. Consecutive repeated and
+// exactly collinear vertices are dropped, so a touching contact gives fewer than three vertices.
+template <class AreaFn>
+int ClipTriangle(const Triangle& subject, const Triangle& clip, int s, AreaFn area, Point* poly) {
+    Point cur[kMaxClipVertices];
+    Point next[kMaxClipVertices];
+    int n = 3;
+    for (int i = 0; i < 3; ++i) cur[i] = subject.pt[i];
+    for (int e = 0; e < 3 && n > 0; ++e) {
+        const Point& a = clip.pt[e];
+        const Point& b = clip.pt[(e + 1) % 3];
+        int m = 0;
+        for (int i = 0; i < n; ++i) {
+            const Point& p = cur[i];
+            const Point& q = cur[(i + 1) % n];
+            const double dp = area(Triangle{{p, a, b}}) * s;  // >= 0: on the inner side of edge e
+            const double dq = area(Triangle{{q, a, b}}) * s;
+            if (dp >= 0.0 && m < kMaxClipVertices) next[m++] = p;
+            if (((dp > 0.0 && dq < 0.0) || (dp < 0.0 && dq > 0.0)) && m < kMaxClipVertices) {
+                const double t = dp / (dp - dq);
+                next[m++] = Point{p.x + t * (q.x - p.x), p.y + t * (q.y - p.y)};
+            }
+        }
+        for (int i = 0; i < m; ++i) cur[i] = next[i];
+        n = m;
+    }
+    // Drop repeated and collinear vertices until every corner turns.
+    bool changed = true;
+    while (changed && n >= 3) {
+        changed = false;
+        for (int i = 0; i < n && n >= 3; ++i) {
+            const Point& prev = cur[(i + n - 1) % n];
+            const Point& here = cur[i];
+            const Point& after = cur[(i + 1) % n];
+            if ((here.x == prev.x && here.y == prev.y) || area(Triangle{{prev, here, after}}) == 0.0) {
+                for (int j = i; j + 1 < n; ++j) cur[j] = cur[j + 1];
+                --n;
+                changed = true;
+                break;
+            }
+        }
+    }
+    if (n < 3) return 0;
+    for (int i = 0; i < n; ++i) poly[i] = cur[i];
+    return n;
 }
 
 // Grows the capacity of out for `extra` more elements without defeating geometric growth when
@@ -265,6 +340,29 @@ GeometryUtils::OverlappingStatus GeometryUtils::GetOverlapping(const Triangle& f
     CrossingList cps;
     CollectCrossings(tri[0], tri[1], &cps);
 
+    // The boundary walk below assumes proper crossings: every vertex strictly inside or outside
+    // the other triangle, edges crossed an odd number of times exactly when their ends lie on
+    // opposite sides, and crossings in their true order along each edge. A vertex on the other's
+    // boundary ((3, 1), (2, 1), (4, 4) with (3, 3), (4, 4), (4, 2)) makes crossings coincide with
+    // vertices, and for a vertex within an ulp of an edge rounding can make the classification and
+    // the crossings disagree; the walk then loses parts of the overlap (in the example it reports a
+    // point where the overlap has area 0.3). Two proper triangles in such a contact are clipped
+    // instead, which gives the true overlap polygon; so is any walk that fails the check after it.
+    // Zero-area chord triangles always keep the walk: the centre choice relies on its pieces.
+    const bool proper = firstSign != 0 && secondSign != 0;
+    const auto clipInstead = [&]() {
+        Point clipped[kMaxClipVertices];
+        const int n = ClipTriangle(
+            tri[1], tri[0], firstSign, [](const Triangle& t) { return GetArea(t); }, clipped);
+        if (n < 3) return OverlappingStatus::NoOverlap;
+        Triangle pieces[kMaxClipVertices - 2];
+        const int count = detail::DivideSmallPolygon<kMaxClipVertices>(clipped, n, pieces);
+        if (count < 0) return OverlappingStatus::Undetermined;
+        out->insert(out->end(), pieces, pieces + count);
+        return OverlappingStatus::Overlap;
+    };
+    if (proper && !ProperCrossings(st, cps)) return clipInstead();
+
     if (cps.size == 0) {
         const int total = insideCount[0] + insideCount[1];
         if (total == 0) return OverlappingStatus::NoOverlap;
@@ -283,15 +381,25 @@ GeometryUtils::OverlappingStatus GeometryUtils::GetOverlapping(const Triangle& f
     // reaches the next crossing.
     Point poly[kMaxOverlapVertices];
     int polySize = 0;
+    bool recordUsed[kMaxCrossings] = {};
+    bool vertexUsed[2][3] = {};
     const auto append = [&](const Point& p) {
         if (polySize < kMaxOverlapVertices) poly[polySize++] = p;
+    };
+    const auto appendRecord = [&](int r) {
+        append(cps.rec[r].pt);
+        recordUsed[r] = true;
     };
     const auto appendInnerVertices = [&](int k, int j) {
         const int v = (j + 1) % 3;
         if (st[k][v] == PointStatus::Outside) return false;
         append(tri[k].pt[v]);
+        vertexUsed[k][v] = true;
         const int w = (j + 2) % 3;
-        if (st[k][w] != PointStatus::Outside) append(tri[k].pt[w]);
+        if (st[k][w] != PointStatus::Outside) {
+            append(tri[k].pt[w]);
+            vertexUsed[k][w] = true;
+        }
         return true;
     };
 
@@ -299,12 +407,14 @@ GeometryUtils::OverlappingStatus GeometryUtils::GetOverlapping(const Triangle& f
     int e = 0;
     int c = 0;
     const int m = cps.size;
-    while (true) {
+    // Every branch below moves on to a later edge (or past a record, then to a later edge), so the
+    // walk ends after the third edge whichever branch took it there.
+    while (e < 3) {
         if (c >= m || cps.rec[c].edge[0] != e) {
-            if (++e == 3) break;
+            ++e;
             continue;
         }
-        append(cps.rec[c].pt);
+        appendRecord(c);
         k = 1 - k;
         if (appendInnerVertices(k, cps.rec[c].edge[k])) {
             while (c < m && cps.rec[c].edge[0] == e) ++c;
@@ -315,7 +425,7 @@ GeometryUtils::OverlappingStatus GeometryUtils::GetOverlapping(const Triangle& f
         if (c >= m) continue;
         if (cps.rec[c].edge[0] == e) {
             // The second crossing on this edge: the walk leaves the first triangle's edge here.
-            append(cps.rec[c].pt);
+            appendRecord(c);
             k = 1 - k;
             appendInnerVertices(k, cps.rec[c].edge[k]);
             ++c;
@@ -324,9 +434,24 @@ GeometryUtils::OverlappingStatus GeometryUtils::GetOverlapping(const Triangle& f
         }
         // The next crossing lies on a later edge of the first triangle.
         if (st[k][(cps.rec[c].edge[k] + 1) % 3] == PointStatus::Outside) continue;
-        append(cps.rec[c].pt);
+        appendRecord(c);
         k = 1 - k;
         ++e;
+    }
+
+    if (proper) {
+        // With proper crossings every crossing and every inner vertex is a corner of the convex
+        // overlap, met once, turning one way. Anything else is a walk misled by rounding.
+        bool sound = polySize >= 3 && polySize <= kMaxClipVertices;
+        for (int r = 0; r < m; ++r) sound = sound && recordUsed[r];
+        for (int kk = 0; kk < 2; ++kk) {
+            for (int v = 0; v < 3; ++v) sound = sound && (st[kk][v] != PointStatus::Inside || vertexUsed[kk][v]);
+        }
+        for (int i = 0; sound && i < polySize; ++i) {
+            const double turn = GetArea(Triangle{{poly[i], poly[(i + 1) % polySize], poly[(i + 2) % polySize]}});
+            sound = Sign(turn) != -firstSign;
+        }
+        if (!sound) return clipInstead();
     }
 
     if (polySize < 3) return OverlappingStatus::NoOverlap;
