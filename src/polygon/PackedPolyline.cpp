@@ -52,37 +52,57 @@ PolyOrientation GeometryUtils::GetPolyOrientation(const std::vector<double>& coo
     // vertices on the bottom edge is examined (and so the answer for a bottom edge that is
     // horizontal).
     std::uint32_t lowest = 0;
-    bool found = false;
+    std::uint32_t recordCount = 0;
     std::uint32_t start = 0;
     for (const std::int32_t value : indices) {
         const std::uint32_t end = GroupEnd(value);
         const std::uint32_t increment = GetIncrement(value);
         for (std::uint32_t p = start; p < end; p += increment) {
-            if (!found || coords[p + 1] < coords[lowest + 1]) {
-                lowest = p;
-                found = true;
-            }
+            if (recordCount == 0 || coords[p + 1] < coords[lowest + 1]) lowest = p;
+            ++recordCount;
         }
         start = end;
     }
-    if (!found) return PolyOrientation::Undetermined;
+    if (recordCount == 0) return PolyOrientation::Undetermined;
 
     const std::uint32_t lastEnd = GroupEnd(indices.back());
     const std::uint32_t lastRecord = lastEnd - GetIncrement(indices.back());
-
-    std::uint32_t prev = 0;
-    if (lowest == 0) {
-        prev = lastRecord;
-    } else {
+    const auto previousRecord = [&](std::uint32_t p, std::uint32_t* out) {
+        if (p == 0) {
+            *out = lastRecord;
+            return true;
+        }
         std::uint32_t group = 0;
-        if (!GetIndicesIndex(indices, lowest - 1, &group)) return PolyOrientation::Undetermined;
-        prev = lowest - GetIncrement(indices[group]);
+        if (!GetIndicesIndex(indices, p - 1, &group)) return false;
+        *out = p - GetIncrement(indices[group]);
+        return true;
+    };
+    const auto nextRecord = [&](std::uint32_t p, std::uint32_t* out) {
+        if (p == lastRecord) {
+            *out = 0;
+            return true;
+        }
+        std::uint32_t group = 0;
+        if (!GetIndicesIndex(indices, p, &group)) return false;
+        *out = p + GetIncrement(indices[group]);
+        return true;
+    };
+    // A neighbour that repeats the lowest vertex (a closing vertex stored as a record, a doubled
+    // point) says nothing about the turn there; the nearest distinct vertex on each side does.
+    // Without this, a clockwise triangle stored with its first vertex repeated at the end reads
+    // as counter-clockwise.
+    const auto isLowestVertex = [&](std::uint32_t p) {
+        return coords[p] == coords[lowest] && coords[p + 1] == coords[lowest + 1];
+    };
+    std::uint32_t prev = lowest;
+    std::uint32_t next = lowest;
+    for (std::uint32_t k = 0; k < recordCount; ++k) {
+        if (!previousRecord(prev, &prev)) return PolyOrientation::Undetermined;
+        if (!isLowestVertex(prev)) break;
     }
-    std::uint32_t next = 0;
-    if (lowest != lastRecord) {
-        std::uint32_t group = 0;
-        if (!GetIndicesIndex(indices, lowest, &group)) return PolyOrientation::Undetermined;
-        next = lowest + GetIncrement(indices[group]);
+    for (std::uint32_t k = 0; k < recordCount; ++k) {
+        if (!nextRecord(next, &next)) return PolyOrientation::Undetermined;
+        if (!isLowestVertex(next)) break;
     }
 
     const double xm = coords[lowest];

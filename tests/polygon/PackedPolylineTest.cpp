@@ -97,6 +97,16 @@ TEST(PolyOrientation, DecidedAtTheLowestVertex) {
          PolyOrientation::CounterClockwise},
         {"previous vertex is an arc record", rounded, {4, -12}, PolyOrientation::CounterClockwise},
         {"no groups", {0, 0, 1, 0, 1, 1}, {}, PolyOrientation::Undetermined},
+        // Repeats of the lowest vertex are passed over to its nearest distinct neighbours.
+        {"cw triangle with its first vertex repeated as a record",
+         {0, 0, 1, 2, 2, 1, 0, 0},
+         {8},
+         PolyOrientation::Clockwise},
+        {"ccw triangle with a doubled lowest vertex",
+         {1, 2, 0, 0, 0, 0, 0, 0, 2, 1},
+         {10},
+         PolyOrientation::CounterClockwise},
+        {"all records at one point", {3, 3, 3, 3, 3, 3}, {6}, PolyOrientation::Degenerate},
     };
     for (const OrientationCase& c : cases) {
         EXPECT_EQ(Private::GetPolyOrientation(c.coords, c.indices), c.expected) << c.name;
