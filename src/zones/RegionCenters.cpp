@@ -7,6 +7,7 @@
 // segment (P1, P2, P2) or a point (P, P, P) and is overlapped with a region like any triangle, which
 // keeps the part of the segment (or the point) that lies in the region.
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -16,7 +17,14 @@
 
 namespace ZuvUz {
 
+using detail::kEps;
 using detail::kTiny;
+
+namespace {
+// Two corners closer than this many units in the last place of the coordinates are one point:
+// crossings of the same two lines computed along different edges differ by a few such units.
+constexpr double kCoincidentUlps = 64.0;
+}  // namespace
 
 bool GeometryUtils::CalcCenter(const Triangle& t, Point* center) {
     const Point* p = t.pt;
@@ -33,7 +41,14 @@ bool GeometryUtils::CalcCenter(const Triangle& t, Point* center) {
     const int b = (m == 2) ? 1 : 2;
     const Point ma{(p[a].x + p[(a + 1) % 3].x) * 0.5, (p[a].y + p[(a + 1) % 3].y) * 0.5};
     const Point mb{(p[b].x + p[(b + 1) % 3].x) * 0.5, (p[b].y + p[(b + 1) % 3].y) * 0.5};
-    if (s[m] > kTiny) {
+    // A side no longer than the rounding of the coordinates counts as vanished. The flat pieces a
+    // chord leaves in a region triangle repeat a crossing computed along two opposite edges, so
+    // their "equal" corners differ in the last bits; crossing the medians of such a sliver would
+    // give an arbitrary point of it instead of the middle of the piece.
+    double scale = 0.0;
+    for (int k = 0; k < 3; ++k) scale = std::max({scale, std::fabs(p[k].x), std::fabs(p[k].y)});
+    const double roundingSide = kCoincidentUlps * kEps * scale;
+    if (s[m] > kTiny && !(s[m] <= roundingSide * roundingSide)) {
         const Point& oa = p[(a + 2) % 3];
         const Point& ob = p[(b + 2) % 3];
         double x = 0.0;
