@@ -17,7 +17,8 @@ inline constexpr double kPi = 3.14159265358979;
 inline constexpr double kTwoPi = 6.28318530717958;
 inline constexpr double kHalfPi = 1.570796326794895;
 
-// Where arc angle ranges are cut: just above kPi, so that an angle of exactly atan2's pi is kept.
+// Where arc angle ranges are cut: between kPi and atan2's pi (3.141592653589793), so an angle of
+// exactly atan2's pi lies beyond the cut and never belongs to a cut range.
 inline constexpr double kArcCut = 3.1415926535897905;
 
 }  // namespace ZuvUz::detail

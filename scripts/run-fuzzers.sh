@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang (ASan + UBSan) and runs each for SECONDS (default 60)
+# from its seed corpus. New corpus entries go to build/fuzz/corpus, never into the repository.
+# A crash, leak or timeout stops the script with a non-zero status and leaves the input in build/fuzz.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds="${1:-60}"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
+for target in FitFuzz OutlineFuzz PrimitivesFuzz; do
+    work="build/fuzz/corpus/$target"
+    mkdir -p "$work"
+    seeds="fuzz/corpus/$target"
+    echo "== $target for ${seconds}s =="
+    (cd build/fuzz && UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 "./fuzz/$target" \
+        -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 \
+        "corpus/$target" "../../$seeds" 2>&1 | tail -n 12)
+done

@@ -1,0 +1,46 @@
+#include "AtomicFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fmt/format.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace geomfit {
+
+void WriteFileAtomically(const std::string& path, const std::string& content) {
+    // mkstemp creates the temporary file exclusively, in the target's directory so that the final
+    // rename stays on one file system and is atomic.
+    std::vector<char> tmpName(path.begin(), path.end());
+    const std::string suffix = ".tmp-XXXXXX";
+    tmpName.insert(tmpName.end(), suffix.begin(), suffix.end());
+    tmpName.push_back('\0');
+    const int fd = mkstemp(tmpName.data());
+    if (fd < 0) throw std::runtime_error(fmt::format("cannot write {}: {}", path, std::strerror(errno)));
+    fchmod(fd, 0644);  // mkstemp makes the file private; the result is an ordinary output file
+
+    const char* data = content.data();
+    std::size_t left = content.size();
+    bool ok = true;
+    while (ok && left > 0) {
+        const ssize_t n = write(fd, data, left);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) {
+            data += n;
+            left -= static_cast<std::size_t>(n);
+        }
+    }
+    const int savedErrno = errno;
+    ok = ok && fsync(fd) == 0;
+    ok = (close(fd) == 0) && ok;
+    if (ok && std::rename(tmpName.data(), path.c_str()) == 0) return;
+    const int err = ok ? errno : savedErrno;
+    std::remove(tmpName.data());
+    throw std::runtime_error(fmt::format("cannot write {}: {}", path, std::strerror(err)));
+}
+
+}  // namespace geomfit
