@@ -1,8 +1,11 @@
 // Self-intersection of Elem curves and packed outlines, the area of Elem curves, and the curve
 // walkers that skip zero-length elements.
 
+#include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -400,6 +403,55 @@ TEST(PackedSelfIntersection, ArcRecords) {
         // The flag is written only on success.
         EXPECT_EQ(intersects, c.code == ErrorCode::Success ? c.intersects : !c.intersects) << c.name;
         EXPECT_EQ(coords, c.coords) << c.name;
+    }
+}
+
+// Arbitrary indices and coordinates, including non-finite values: every reader either rejects the
+// input or answers with a defined value, never reading outside the vectors (run under the
+// sanitizers to make that observable).
+TEST(OutlineRobustness, ArbitraryPackedAndCurveInput) {
+    std::mt19937 rng(424242);
+    const double specials[] = {NAN, INFINITY, -INFINITY, 1e308, -1e308, 1e-310, 0.0, -0.0, 1.0, -1.0};
+    std::uniform_int_distribution<int> pick(0, 9);
+    std::uniform_real_distribution<double> unit(-3.0, 3.0);
+    const auto value = [&]() { return pick(rng) < 3 ? specials[pick(rng)] : std::round(unit(rng)); };
+    for (int iteration = 0; iteration < 3000; ++iteration) {
+        Coords coords(static_cast<std::size_t>(std::uniform_int_distribution<int>(0, 40)(rng)));
+        for (double& c : coords) c = value();
+        Indices indices(static_cast<std::size_t>(std::uniform_int_distribution<int>(0, 5)(rng)));
+        std::int32_t end = 0;
+        for (std::int32_t& index : indices) {
+            // Mostly plausible layouts, sometimes anything at all.
+            const bool arc = pick(rng) < 4;
+            end += arc ? 8 : 2 * std::uniform_int_distribution<int>(1, 3)(rng);
+            index = pick(rng) == 0 ? std::uniform_int_distribution<std::int32_t>(INT32_MIN, INT32_MAX)(rng)
+                                   : (arc ? -end : end);
+        }
+        const Coords before = coords;
+        double area = 0.0;
+        const ErrorCode areaCode = GeometryUtils::GetArea(coords, indices, &area);
+        EXPECT_TRUE(areaCode == ErrorCode::Success || areaCode == ErrorCode::InvalidInput);
+        const PolyOrientation orientation = Private::GetPolyOrientation(coords, indices);
+        EXPECT_GE(static_cast<int>(orientation), 0);
+        EXPECT_LE(static_cast<int>(orientation), 3);
+        bool intersects = false;
+        const ErrorCode code = GeometryUtils::CheckPolySelfIntersection(coords, indices, &intersects);
+        EXPECT_TRUE(code == ErrorCode::Success || code == ErrorCode::InvalidInput ||
+                    code == ErrorCode::ArcRecordWithoutRadius);
+        ASSERT_EQ(coords.size(), before.size());
+        if (!coords.empty()) {  // bitwise, so that NaNs compare too
+            EXPECT_EQ(std::memcmp(coords.data(), before.data(), coords.size() * sizeof(double)), 0);
+        }
+
+        Curve curve(static_cast<std::size_t>(std::uniform_int_distribution<int>(0, 8)(rng)));
+        for (Elem& e : curve) {
+            e.type = pick(rng) == 0 ? pick(rng) - 3 : pick(rng) % 2;
+            e.arc = {{value(), value()}, {value(), value()}, value(), value(), value(), value()};
+        }
+        const ErrorCode curveCode = GeometryUtils::CheckPolySelfIntersection(curve);
+        EXPECT_TRUE(curveCode == ErrorCode::Success || curveCode == ErrorCode::InvalidInput ||
+                    curveCode == ErrorCode::SelfIntersection);
+        EXPECT_EQ(GeometryUtils::GetArea(curve, &area) == ErrorCode::Success, curveCode == ErrorCode::Success);
     }
 }
 
