@@ -1,0 +1,561 @@
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "TestAccess.h"
+
+namespace {
+
+using ZuvUz::ErrorCode;
+using ZuvUz::ExecutionState;
+using ZuvUz::WPoint;
+using GU = ZuvUz::GeometryUtils;
+using Point = GU::Point;
+using Progress = GU::ProgressBase;
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+// The library measures distances by the law of cosines, which loses half the digits for points
+// close to the line: both measurements agree to about sqrt(eps) times the coordinates' scale.
+constexpr double kScaleTol = 1e-7;
+
+class RecordingState : public ExecutionState {
+public:
+    void SetProgress(std::int32_t value) override { values.push_back(value); }
+    std::vector<std::int32_t> values;
+};
+
+// Independent checker: distance from the line through a and b by the cross product, over w.
+double RelativeDistance(const WPoint& p, const Point& a, const Point& b) {
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double distance = std::fabs(dx * (p.y - a.y) - dy * (p.x - a.x)) / std::hypot(dx, dy);
+    if (p.w == 0.0) return distance == 0.0 ? 0.0 : kInf;
+    return distance / p.w;
+}
+
+// Points along a line from (x0, y0) in direction angle, `spacing` apart, each moved sideways by
+// offsets[i] (missing offsets are 0).
+std::vector<WPoint> LineRun(
+    int n, double x0, double y0, double angle, double spacing, double w, const std::vector<double>& offsets = {}) {
+    const double ux = std::cos(angle), uy = std::sin(angle);
+    std::vector<WPoint> points;
+    for (int i = 0; i < n; ++i) {
+        const double side = i < static_cast<int>(offsets.size()) ? offsets[i] : 0.0;
+        points.push_back({x0 + ux * spacing * i - uy * side, y0 + uy * spacing * i + ux * side, w});
+    }
+    return points;
+}
+
+struct LineFit {
+    ErrorCode code = ErrorCode::Success;
+    std::int32_t pointCount = -7;
+    Point start{-7.0, -7.0};
+    Point end{-7.0, -7.0};
+    double deviation = -7.0;
+    std::int32_t deviationIndex = -7;
+    std::vector<std::int32_t> keepPoints;
+    ErrorCode stopReason = ErrorCode::InvalidInput;
+};
+
+struct FitOptions {
+    bool hasStart = false;
+    Point start{0.0, 0.0};
+    bool hasEnd = false;
+    Point end{0.0, 0.0};
+    bool shrinkOnExcess = false;
+    std::vector<std::int32_t> keepPoints;
+    ExecutionState* state = nullptr;
+};
+
+LineFit FitLine(const std::vector<WPoint>& points, std::int32_t first, std::int32_t count, const FitOptions& o = {}) {
+    LineFit f;
+    f.start = o.start;
+    f.end = o.end;
+    f.keepPoints = o.keepPoints;
+    const Progress progress{o.state, 100, static_cast<std::int32_t>(points.size())};
+    f.code = Private::GetFittingLine(points,
+                                     first,
+                                     count,
+                                     o.hasStart,
+                                     &f.start,
+                                     o.hasEnd,
+                                     &f.end,
+                                     o.shrinkOnExcess,
+                                     &f.pointCount,
+                                     &f.deviation,
+                                     &f.deviationIndex,
+                                     &f.keepPoints,
+                                     &f.stopReason,
+                                     progress);
+    return f;
+}
+
+// The reported worst point and value must be what an independent measurement finds.
+void ExpectDeviationAsMeasured(const std::vector<WPoint>& points, std::int32_t first, const LineFit& f) {
+    double scale = 1.0, smallestW = kInf;
+    for (const WPoint& p : points) {
+        scale = std::max({scale, std::fabs(p.x), std::fabs(p.y)});
+        smallestW = std::min(smallestW, p.w);
+    }
+    const double tolerance = kScaleTol * scale / smallestW;
+    double worst = -1.0;
+    std::int32_t worstAt = -1;
+    for (std::int32_t i = first; i < first + f.pointCount; ++i) {
+        const double d = RelativeDistance(points[static_cast<std::size_t>(i)], f.start, f.end);
+        if (d > worst) {
+            worst = d;
+            worstAt = i;
+        }
+    }
+    EXPECT_NEAR(f.deviation, worst, tolerance);
+    if (std::fabs(f.deviation - worst) < tolerance) {
+        // Ties within rounding may pick another index; its value must then be the worst too.
+        const double atReported = RelativeDistance(points[static_cast<std::size_t>(f.deviationIndex)], f.start, f.end);
+        EXPECT_NEAR(atReported, worst, tolerance) << "reported index " << f.deviationIndex << ", worst at " << worstAt;
+    }
+}
+
+std::int32_t ProgressValue(std::int32_t total, std::int32_t position) {
+    const std::int32_t value = position >= total ? 100 : 100 - (total - position) * 100 / total;
+    return value == 0 ? 1 : value;
+}
+
+// ------------------------------------------------------------------ small measures
+
+TEST(IsValidLineOrder, AcceptsOnlyPointsThatAdvanceBeyondTheMiddle) {
+    struct Case {
+        const char* name;
+        Point a, b, c;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"StraightAhead", {0, 0}, {1, 0}, {2, 0}, true},
+        {"AheadAndAside", {0, 0}, {1, 0}, {2, 0.9}, true},
+        {"RightAngleAtMiddle", {0, 0}, {1, 0}, {1, 1}, false},  // bc² + ab² - ac² = 0, not < 0
+        {"TurnsBack", {0, 0}, {2, 0}, {1, 0}, false},
+        {"SameDistanceAsMiddle", {0, 0}, {1, 0}, {0, 1}, false},
+        {"MiddleEqualsFirst", {0, 0}, {0, 0}, {1, 0}, false},  // the angle at b is not obtuse
+        {"LastEqualsMiddle", {0, 0}, {1, 0}, {1, 0}, false},
+        {"FarButBesideTheMiddle", {0, 0}, {1, 0}, {0.9, 3}, false},
+        {"FarAndBeyondTheMiddle", {0, 0}, {1, 0}, {1.5, 3}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Private::IsValidLineOrder(c.a, c.b, c.c), c.expected);
+    }
+}
+
+TEST(GetMaxDeviationFromLine, MeasuresEachPointAgainstItsOwnTolerance) {
+    // Line y = 0 from (0, 0) to (10, 0).
+    const std::vector<WPoint> points = {{0, 1, 2}, {5, -3, 1}, {7, 3, 1}, {9, 0.5, 0.25}, {12, 0, 0}};
+    std::int32_t index = -9;
+    EXPECT_DOUBLE_EQ(Private::GetMaxDeviationFromLine(points, 0, 4, Point{0, 0}, Point{10, 0}, &index), 3.0);
+    EXPECT_EQ(index, 1);  // the equal value at index 2 does not replace it
+    EXPECT_DOUBLE_EQ(Private::GetMaxDeviationFromLine(points, 2, 2, Point{0, 0}, Point{10, 0}, &index), 3.0);
+    EXPECT_EQ(index, 2);
+    EXPECT_DOUBLE_EQ(Private::GetMaxDeviationFromLine(points, 3, 1, Point{0, 0}, Point{10, 0}, &index), 2.0);
+    EXPECT_EQ(index, 3);
+}
+
+TEST(GetMaxDeviationFromLine, ZeroToleranceGivesZeroOnTheLineAndInfinityOff) {
+    const std::vector<WPoint> onLine = {{4, 0, 0}, {6, 0, 0}};
+    std::int32_t index = -9;
+    const double on = Private::GetMaxDeviationFromLine(onLine, 0, 2, Point{0, 0}, Point{10, 0}, &index);
+    EXPECT_EQ(on, 0.0);
+    EXPECT_EQ(index, 0);
+
+    const std::vector<WPoint> offLine = {{4, 0, 0}, {6, 0.01, 0}, {8, 5, 1}};
+    const double off = Private::GetMaxDeviationFromLine(offLine, 0, 3, Point{0, 0}, Point{10, 0}, &index);
+    EXPECT_EQ(off, kInf);
+    EXPECT_EQ(index, 1);
+}
+
+TEST(GetMaxDeviationFromLine, NothingToMeasureGivesZeroAndNoIndex) {
+    const std::vector<WPoint> points = {{0, 1, 1}, {1, 1, 1}};
+    struct Case {
+        const char* name;
+        std::int32_t first, count;
+        Point a, b;
+    };
+    const Case cases[] = {
+        {"ZeroCount", 0, 0, {0, 0}, {1, 0}},
+        {"NegativeFirst", -1, 2, {0, 0}, {1, 0}},
+        {"PastTheEnd", 1, 2, {0, 0}, {1, 0}},
+        {"CoincidentLinePoints", 0, 2, {3, 3}, {3, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::int32_t index = 5;
+        EXPECT_EQ(Private::GetMaxDeviationFromLine(points, c.first, c.count, c.a, c.b, &index), 0.0);
+        EXPECT_EQ(index, -1);
+    }
+    const std::vector<WPoint> none;
+    std::int32_t index = 5;
+    EXPECT_EQ(Private::GetMaxDeviationFromLine(none, 0, 1, Point{0, 0}, Point{1, 0}, &index), 0.0);
+    EXPECT_EQ(index, -1);
+}
+
+TEST(GetDeviationFromLineParameters, FindsNearestAndFarthestInCoordinateUnits) {
+    // Distances from y = 0: 2, 0.5, 3, 0.5, 3 (tolerances must not matter).
+    const std::vector<WPoint> points = {{1, 2, 9}, {2, -0.5, 1}, {3, 3, 0.1}, {4, 0.5, 1}, {5, -3, 1}};
+    double smallest = -1, largest = -1;
+    std::int32_t nearest = -1, farthest = -1;
+    ASSERT_TRUE(Private::GetDeviationFromLineParameters(
+        Point{0, 0}, Point{10, 0}, points, 0, 5, &smallest, &largest, &nearest, &farthest));
+    EXPECT_DOUBLE_EQ(smallest, 0.5);
+    EXPECT_DOUBLE_EQ(largest, 3.0);
+    EXPECT_EQ(nearest, 1);  // first of the ties wins
+    EXPECT_EQ(farthest, 2);
+
+    std::vector<std::int32_t> indices = {42};
+    ASSERT_TRUE(Private::GetDeviationFromLineParameters(Point{0, 0}, Point{10, 0}, points, 3, 2, &indices));
+    EXPECT_EQ(indices, (std::vector<std::int32_t>{42, 3, 4}));  // appended, ascending
+
+    // Nearest after farthest in the run: still appended ascending.
+    const std::vector<WPoint> reversed = {{1, 3, 1}, {2, 1, 1}};
+    indices.clear();
+    ASSERT_TRUE(Private::GetDeviationFromLineParameters(Point{0, 0}, Point{10, 0}, reversed, 0, 2, &indices));
+    EXPECT_EQ(indices, (std::vector<std::int32_t>{0, 1}));
+
+    // One point is both nearest and farthest: one index.
+    indices.clear();
+    ASSERT_TRUE(Private::GetDeviationFromLineParameters(Point{0, 0}, Point{10, 0}, points, 2, 1, &indices));
+    EXPECT_EQ(indices, (std::vector<std::int32_t>{2}));
+}
+
+TEST(GetDeviationFromLineParameters, RejectsDegenerateLineAndShortInput) {
+    const std::vector<WPoint> points = {{1, 2, 1}, {2, 3, 1}};
+    std::vector<std::int32_t> indices = {7};
+    EXPECT_FALSE(Private::GetDeviationFromLineParameters(Point{1, 1}, Point{1, 1}, points, 0, 2, &indices));
+    EXPECT_FALSE(Private::GetDeviationFromLineParameters(Point{0, 0}, Point{1, 0}, points, 1, 2, &indices));
+    EXPECT_FALSE(Private::GetDeviationFromLineParameters(Point{0, 0}, Point{1, 0}, points, -1, 1, &indices));
+    EXPECT_EQ(indices, (std::vector<std::int32_t>{7}));
+}
+
+// ------------------------------------------------------------------ GetFittingLine: entry
+
+TEST(GetFittingLine, RejectsInvalidRangesAndWritesNothing) {
+    const std::vector<WPoint> points = LineRun(5, 0, 0, 0, 10, 1);
+    struct Case {
+        const char* name;
+        std::int32_t first, count;
+    };
+    const Case cases[] = {{"CountOne", 0, 1},
+                          {"CountZero", 0, 0},
+                          {"NegativeFirst", -1, 3},
+                          {"PastTheEnd", 3, 3},
+                          {"HugeCount", 1, std::numeric_limits<std::int32_t>::max()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LineFit f = FitLine(points, c.first, c.count, FitOptions{false, {}, false, {}, false, {3}, nullptr});
+        EXPECT_EQ(f.code, ErrorCode::InvalidInput);
+        EXPECT_EQ(f.pointCount, -7);
+        EXPECT_EQ(f.deviation, -7.0);
+        EXPECT_EQ(f.stopReason, ErrorCode::InvalidInput);  // untouched
+        EXPECT_EQ(f.keepPoints, (std::vector<std::int32_t>{3}));
+    }
+}
+
+TEST(GetFittingLine, TwoPointsAreJoinedWithoutToleranceCheck) {
+    const std::vector<WPoint> points = {{-5, -5, 1}, {0, 0, 1}, {10, 0, 0.5}, {20, 0, 1}};
+    RecordingState state;
+
+    const LineFit free = FitLine(points, 1, 2, FitOptions{false, {}, false, {}, false, {4, 5}, &state});
+    ASSERT_EQ(free.code, ErrorCode::Success);
+    EXPECT_EQ(free.pointCount, 2);
+    EXPECT_EQ(free.start.x, 0.0);
+    EXPECT_EQ(free.end.x, 10.0);
+    EXPECT_EQ(free.deviation, 0.0);
+    EXPECT_EQ(free.deviationIndex, 1);
+    EXPECT_TRUE(free.keepPoints.empty());
+    EXPECT_EQ(free.stopReason, ErrorCode::Success);
+    EXPECT_EQ(state.values, (std::vector<std::int32_t>{ProgressValue(4, 3)}));
+
+    // Fixed ends are kept even when the points lie far outside their tolerance.
+    const LineFit fixed = FitLine(points, 1, 2, FitOptions{true, {0, 3}, true, {10, 3}, false, {}, nullptr});
+    ASSERT_EQ(fixed.code, ErrorCode::Success);
+    EXPECT_EQ(fixed.pointCount, 2);
+    EXPECT_EQ(fixed.start.y, 3.0);
+    EXPECT_EQ(fixed.end.y, 3.0);
+    EXPECT_DOUBLE_EQ(fixed.deviation, 6.0);  // (10, 0) with w 0.5 lies 3 away
+    EXPECT_EQ(fixed.deviationIndex, 2);
+}
+
+// ------------------------------------------------------------------ GetFittingLine: runs
+
+TEST(GetFittingLine, CleanStraightRunIsOneSegmentWithinTolerance) {
+    struct Case {
+        const char* name;
+        double angle;  // direction of the run
+        std::int32_t first, count;
+    };
+    const double kDeg = std::acos(-1.0) / 180.0;
+    const Case cases[] = {
+        {"Horizontal", 0.0, 0, 12},
+        {"Shallow", 17 * kDeg, 0, 12},
+        {"Diagonal", 45 * kDeg, 0, 12},
+        {"Steep", 80 * kDeg, 0, 12},  // lines steeper than 45° use the transposed plane
+        {"Vertical", 90 * kDeg, 0, 12},
+        {"RightToLeft", 180 * kDeg, 0, 12},
+        {"DownwardsFromAnInnerPoint", -120 * kDeg, 3, 9},
+    };
+    // Sideways offsets well inside the tolerance, so every point stays within it.
+    const std::vector<double> offsets = {0.3, -0.2, 0.1, 0.4, -0.4, 0, 0.2, -0.1, 0.3, -0.3, 0.1, 0};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<WPoint> points = LineRun(12, 100, -50, c.angle, 10, 1, offsets);
+        RecordingState state;
+        const LineFit f = FitLine(points, c.first, c.count, FitOptions{false, {}, false, {}, false, {9}, &state});
+        ASSERT_EQ(f.code, ErrorCode::Success);
+        EXPECT_EQ(f.pointCount, c.count);
+        EXPECT_LE(f.deviation, 1.0);
+        EXPECT_TRUE(f.keepPoints.empty());
+        EXPECT_EQ(f.stopReason, ErrorCode::Success);
+        ExpectDeviationAsMeasured(points, c.first, f);
+        // The segment runs between the feet of the run's end points.
+        const WPoint& p0 = points[static_cast<std::size_t>(c.first)];
+        const WPoint& pn = points[static_cast<std::size_t>(c.first + c.count - 1)];
+        EXPECT_LT(std::hypot(f.start.x - p0.x, f.start.y - p0.y), p0.w);
+        EXPECT_LT(std::hypot(f.end.x - pn.x, f.end.y - pn.y), pn.w);
+        // One report per added point, then the completed run.
+        std::vector<std::int32_t> expected;
+        for (std::int32_t k = 1; k < c.count; ++k) expected.push_back(ProgressValue(12, c.first + k));
+        expected.push_back(ProgressValue(12, c.first + c.count));
+        EXPECT_EQ(state.values, expected);
+    }
+}
+
+TEST(GetFittingLine, FixedStartIsKeptAndTheLinePassesThroughIt) {
+    const std::vector<WPoint> points = LineRun(8, 0, 0, 0.3, 10, 1, {0, 0.2, -0.2, 0.1, 0, 0.3, -0.1, 0});
+    const Point fixedStart{points[0].x + 0.1, points[0].y - 0.2};
+    const LineFit f = FitLine(points, 0, 8, FitOptions{true, fixedStart, false, {}, false, {}, nullptr});
+    ASSERT_EQ(f.code, ErrorCode::Success);
+    EXPECT_EQ(f.pointCount, 8);
+    EXPECT_EQ(f.start.x, fixedStart.x);
+    EXPECT_EQ(f.start.y, fixedStart.y);
+    EXPECT_LE(f.deviation, 1.0);
+    ExpectDeviationAsMeasured(points, 0, f);
+}
+
+TEST(GetFittingLine, PointTurningBackEndsTheRunBeforeIt) {
+    struct Case {
+        const char* name;
+        std::vector<WPoint> points;
+        std::int32_t expectedCount;
+    };
+    const Case cases[] = {
+        // The third point lies back towards the first: the first two are joined directly.
+        {"ThirdPoint", {{0, 0, 1}, {10, 0, 1}, {5, 0.5, 1}, {30, 0, 1}}, 2},
+        // Later in the run: the points before it form the run.
+        {"SixthPoint", {{0, 0, 1}, {10, 0, 1}, {20, 0, 1}, {30, 0, 1}, {40, 0, 1}, {35, 0.2, 1}, {60, 0, 1}}, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LineFit f = FitLine(c.points, 0, static_cast<std::int32_t>(c.points.size()));
+        ASSERT_EQ(f.code, ErrorCode::Success);
+        EXPECT_EQ(f.pointCount, c.expectedCount);
+        EXPECT_EQ(f.stopReason, ErrorCode::Success);  // no passed-over point before it
+        EXPECT_LE(f.deviation, 1.0);
+        ExpectDeviationAsMeasured(c.points, 0, f);
+    }
+}
+
+TEST(GetFittingLine, OverlappingToleranceDiscsCloseTheRunIncludingThatPoint) {
+    // (20, 0) and (21, 0) lie closer than the sum of their tolerances: no zone for that pair.
+    const std::vector<WPoint> points = {{0, 0, 1}, {10, 0.3, 1}, {20, 0, 1}, {21, 0.1, 1}, {40, 0, 1}};
+    const LineFit f = FitLine(points, 0, 5);
+    ASSERT_EQ(f.code, ErrorCode::Success);
+    EXPECT_EQ(f.pointCount, 4);
+    EXPECT_LE(f.deviation, 1.0);
+    ExpectDeviationAsMeasured(points, 0, f);
+
+    // Right at the first pair: the two points are joined.
+    const LineFit first = FitLine(points, 2, 3);
+    ASSERT_EQ(first.code, ErrorCode::Success);
+    EXPECT_EQ(first.pointCount, 2);
+    EXPECT_EQ(first.start.x, 20.0);
+    EXPECT_EQ(first.end.x, 21.0);
+}
+
+TEST(GetFittingLine, ZoneOutsideTheRunsParameterPlaneFallsBackToTheOtherPlane) {
+    // The first pair is horizontal (untransposed plane); the second pair is almost vertical and
+    // cannot be written in that plane. In the transposed plane the first pair fails instead, so
+    // the first attempt, the two horizontal points, is the answer.
+    const std::vector<WPoint> points = {{0, 0, 1}, {10, 0, 1}, {10.5, 10, 1}, {11, 20, 1}};
+    const LineFit f = FitLine(points, 0, 4);
+    ASSERT_EQ(f.code, ErrorCode::Success);
+    EXPECT_EQ(f.pointCount, 2);
+    EXPECT_LE(f.deviation, 1.0);
+    EXPECT_TRUE(f.keepPoints.empty());
+    EXPECT_EQ(f.stopReason, ErrorCode::Success);
+    ExpectDeviationAsMeasured(points, 0, f);
+}
+
+// ------------------------------------------------------------------ GetFittingLine: long runs
+
+// Points 3 apart with tolerance 1 on y = 0.3 x + 5: the line region passes 78125 triangles at
+// about the twentieth point and is rebuilt from the points that bind the line. Two displaced
+// points make the rebuilt region miss one of them.
+std::vector<WPoint> BoundRun(int n, const std::vector<std::pair<int, double>>& displaced) {
+    std::vector<WPoint> points;
+    for (int i = 0; i < n; ++i) points.push_back({i * 3.0, 0.3 * i * 3.0 + 5, 1.0});
+    for (const auto& [index, dy] : displaced) points[static_cast<std::size_t>(index)].y += dy;
+    return points;
+}
+
+TEST(GetFittingLine, LongCollinearRunPassesRegionReductionsWithinTolerance) {
+    // Collinear up to rounding: the region explodes and is rebuilt twice over 50 points.
+    const std::vector<WPoint> points = BoundRun(50, {});
+    const LineFit f = FitLine(points, 0, 50);
+    ASSERT_EQ(f.code, ErrorCode::Success);
+    EXPECT_EQ(f.pointCount, 50);
+    EXPECT_LE(f.deviation, 1.0);
+    EXPECT_TRUE(f.keepPoints.empty());
+    ExpectDeviationAsMeasured(points, 0, f);
+
+    // Kept points only enter the rebuilt region: a different segment proves the rebuild ran.
+    const LineFit kept = FitLine(points, 0, 50, FitOptions{false, {}, false, {}, false, {12}, nullptr});
+    ASSERT_EQ(kept.code, ErrorCode::Success);
+    EXPECT_EQ(kept.pointCount, 50);
+    EXPECT_LE(kept.deviation, 1.0);
+    ExpectDeviationAsMeasured(points, 0, kept);
+    EXPECT_TRUE(kept.start.x != f.start.x || kept.start.y != f.start.y || kept.end.x != f.end.x ||
+                kept.end.y != f.end.y);
+}
+
+TEST(GetFittingLine, CompleteRunBeyondToleranceIsShortenedWithRestartingProgress) {
+    // After the rebuild the line misses point 10; the whole run is shortened one point at a time
+    // until no rebuild is needed, also without shrinkOnExcess, and reports no keepPoints.
+    const std::vector<WPoint> points = BoundRun(22, {{5, 0.95}, {10, -0.9}});
+    RecordingState state;
+    const LineFit f = FitLine(points, 0, 22, FitOptions{false, {}, false, {}, false, {}, &state});
+    ASSERT_EQ(f.code, ErrorCode::Success);
+    EXPECT_EQ(f.pointCount, 20);
+    EXPECT_LE(f.deviation, 1.0);
+    EXPECT_TRUE(f.keepPoints.empty());
+    EXPECT_EQ(f.stopReason, ErrorCode::Success);
+    ExpectDeviationAsMeasured(points, 0, f);
+
+    // Growth over 22, 21 and 20 points, each restart beginning again from the first point.
+    std::vector<std::int32_t> expected;
+    for (std::int32_t count : {22, 21, 20}) {
+        for (std::int32_t k = 1; k < count; ++k) expected.push_back(ProgressValue(22, k));
+    }
+    expected.push_back(ProgressValue(22, 20));
+    EXPECT_EQ(state.values, expected);
+}
+
+TEST(GetFittingLine, KeepPointsReportedWithoutShrinkingAreHonouredByTheNextAttempt) {
+    // Point 25 lies far off the line and stops the run; the segment of the rebuilt region misses
+    // a point it ignored, so the binding inner points come back in keepPoints.
+    const std::vector<WPoint> points = BoundRun(26, {{5, 0.95}, {10, -0.9}, {25, 3.0}});
+
+    const LineFit firstTry = FitLine(points, 0, 26);
+    ASSERT_EQ(firstTry.code, ErrorCode::Success);
+    EXPECT_EQ(firstTry.pointCount, 25);
+    EXPECT_GT(firstTry.deviation, 1.0);
+    ExpectDeviationAsMeasured(points, 0, firstTry);
+    ASSERT_EQ(firstTry.keepPoints.size(), 2u);
+    EXPECT_LT(firstTry.keepPoints[0], firstTry.keepPoints[1]);
+    EXPECT_GT(firstTry.keepPoints[0], 0);
+    EXPECT_LT(firstTry.keepPoints[1], 24);
+
+    // The next attempt keeps them in its rebuilt region: its line passes within their tolerance.
+    const LineFit secondTry =
+        FitLine(points, 0, 26, FitOptions{false, {}, false, {}, false, firstTry.keepPoints, nullptr});
+    ASSERT_EQ(secondTry.code, ErrorCode::Success);
+    EXPECT_EQ(secondTry.pointCount, 25);
+    ExpectDeviationAsMeasured(points, 0, secondTry);
+    for (const std::int32_t kept : firstTry.keepPoints) {
+        EXPECT_LE(RelativeDistance(points[static_cast<std::size_t>(kept)], secondTry.start, secondTry.end), 1.0)
+            << "kept point " << kept;
+    }
+    EXPECT_LT(secondTry.deviation, firstTry.deviation);
+
+    // Once every binding point is kept, the run fits.
+    const LineFit lastTry =
+        FitLine(points, 0, 26, FitOptions{false, {}, false, {}, true, secondTry.keepPoints, nullptr});
+    ASSERT_EQ(lastTry.code, ErrorCode::Success);
+    EXPECT_EQ(lastTry.pointCount, 25);
+    EXPECT_LE(lastTry.deviation, 1.0);
+    EXPECT_TRUE(lastTry.keepPoints.empty());
+    ExpectDeviationAsMeasured(points, 0, lastTry);
+}
+
+// ------------------------------------------------------------------ GetFittingLine: properties
+
+// Random short runs that wander, turn and crowd: whatever the path taken inside, the result must
+// be consistent with an independent measurement.
+TEST(GetFittingLine, RandomRunsGiveConsistentResults) {
+    std::mt19937 rng(1234);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        const int n = 3 + static_cast<int>(unit(rng) * 9);
+        const double w = 0.2 + unit(rng);
+        const double bend = (unit(rng) - 0.5) * 1.2;  // radians of turn over the run
+        double x = unit(rng) * 100, y = unit(rng) * 100, heading = unit(rng) * 6.283;
+        std::vector<WPoint> points;
+        for (int i = 0; i < n; ++i) {
+            const double side = (unit(rng) - 0.5) * 2.4 * w;
+            points.push_back({x - std::sin(heading) * side, y + std::cos(heading) * side, w});
+            const double step = 2.0 * w + unit(rng) * 12 * w;
+            heading += bend / n + (unit(rng) < 0.1 ? 2.5 : 0.0);  // now and then a sharp turn
+            x += std::cos(heading) * step;
+            y += std::sin(heading) * step;
+        }
+        const bool shrink = unit(rng) < 0.5;
+        RecordingState state;
+        const LineFit f = FitLine(points, 0, n, FitOptions{false, {}, false, {}, shrink, {}, &state});
+        ASSERT_EQ(f.code, ErrorCode::Success);
+        EXPECT_EQ(f.stopReason == ErrorCode::Success || f.stopReason == ErrorCode::SelfIntersection, true);
+        if (f.pointCount == 0) continue;  // no pair formed a zone
+        ASSERT_GE(f.pointCount, 2);
+        ASSERT_LE(f.pointCount, n);
+        ExpectDeviationAsMeasured(points, 0, f);
+        // Beyond two points, an excess is always handed back as binding points, and only then.
+        EXPECT_EQ(f.keepPoints.empty(), !(f.pointCount > 2 && f.deviation > 1.0));
+        for (const std::int32_t k : f.keepPoints) {
+            EXPECT_GT(k, 0);
+            EXPECT_LT(k, f.pointCount - 1);
+        }
+        // The last report is the covered position.
+        ASSERT_FALSE(state.values.empty());
+        EXPECT_EQ(state.values.back(), ProgressValue(n, f.pointCount));
+    }
+}
+
+// ------------------------------------------------------------------ straight-line reduction
+
+TEST(ReduceOverlappedTrianglesQuantityForStraightLine, TestsTheBindingPointsAndEmptiesTheRegion) {
+    const GU::Triangle marker{{{1, 2}, {3, 4}, {5, 6}}};
+    struct Case {
+        const char* name;
+        std::vector<WPoint> points;
+        int first, count;
+        bool expected;
+        bool regionEmptied;
+    };
+    const Case cases[] = {
+        {"ThreePoints", LineRun(3, 0, 0, 0, 10, 1), 0, 3, false, false},
+        {"FourCollinear", LineRun(4, 0, 0, 0.4, 10, 1), 0, 4, true, true},
+        {"ManyNoisy", LineRun(9, 5, 5, 1.2, 10, 1, {0, 0.3, -0.4, 0.5, 0, -0.2, 0.1, 0.4, 0}), 0, 9, true, true},
+        {"InnerRange", LineRun(9, 5, 5, 2.0, 10, 1, {0, 0.3, -0.4, 0.5, 0, -0.2, 0.1, 0.4, 0}), 2, 5, true, true},
+        {"EndsCoincide", {{0, 0, 1}, {5, 1, 1}, {10, 0, 1}, {0, 0, 1}}, 0, 4, false, false},
+        {"PastTheEnd", LineRun(4, 0, 0, 0, 10, 1), 1, 4, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<GU::Triangle> region = {marker};
+        EXPECT_EQ(Private::ReduceOverlappedTrianglesQuantityForStraightLine(c.points, c.first, c.count, 0.0, &region),
+                  c.expected);
+        EXPECT_EQ(region.empty(), c.regionEmptied);
+    }
+}
+
+}  // namespace

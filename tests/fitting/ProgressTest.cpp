@@ -1,0 +1,85 @@
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "TestAccess.h"
+
+namespace {
+
+using ZuvUz::ExecutionState;
+using Progress = ZuvUz::GeometryUtils::ProgressBase;
+
+class RecordingState : public ExecutionState {
+public:
+    void SetProgress(std::int32_t value) override { values.push_back(value); }
+    std::vector<std::int32_t> values;
+};
+
+struct ProgressCase {
+    const char* name;
+    std::int32_t total;
+    std::int32_t progressEnd;
+    std::int32_t position;
+    std::optional<std::int32_t> expected;  // nullopt: no call at all
+};
+
+const ProgressCase kProgressCases[] = {
+    {"QuarterOfTheWay", 200, 100, 50, 25},
+    {"StartReportsOneNotZero", 200, 100, 0, 1},
+    {"AtTotalReportsEnd", 200, 100, 200, 100},
+    {"BeyondTotalReportsEnd", 200, 100, 250, 100},
+    {"TruncatesTowardZero", 3, 100, 1, 34},        // 100 - 200 / 3
+    {"StageEndingAtFifty", 10, 50, 5, 1},          // 50 - 50 = 0, reported as 1
+    {"StageEndingAtZeroCompletes", 10, 0, 10, 1},  // progressEnd 0 itself becomes 1
+    {"NegativeValueIsPassedOn", 10, 50, 0, -50},   // 50 - 100
+    {"ZeroTotalReportsNothing", 0, 100, 0, std::nullopt},
+    {"NegativeTotalReportsNothing", -5, 100, 0, std::nullopt},
+    // 30 million remaining points times 100 overflow 32 bits; the value must still be exact.
+    {"HugeInputDoesNotOverflow", 40000000, 100, 10000000, 25},
+    {"HugeInputNearEnd", 2147483647, 100, 2147483646, 100},  // 100 - 100 / 2147483647
+};
+
+TEST(SetProgressState, ReportsTheScaledPosition) {
+    for (const ProgressCase& c : kProgressCases) {
+        SCOPED_TRACE(c.name);
+        RecordingState state;
+        Private::SetProgressState(Progress{&state, c.progressEnd, c.total}, c.position);
+        if (c.expected) {
+            ASSERT_EQ(state.values.size(), 1u);
+            EXPECT_EQ(state.values[0], *c.expected);
+        } else {
+            EXPECT_TRUE(state.values.empty());
+        }
+    }
+}
+
+TEST(SetProgressState, WithoutStateDoesNothing) {
+    // Nothing to observe but the absence of a crash: the null host must not be called.
+    Private::SetProgressState(Progress{nullptr, 100, 200}, 50);
+}
+
+// Wherever the 32-bit product of the plain rule does not overflow, the 64-bit computation gives
+// the very same values.
+TEST(SetProgressState, AgreesWithThirtyTwoBitRuleWhereItDoesNotOverflow) {
+    std::mt19937 rng(20240611);
+    std::uniform_int_distribution<std::int32_t> totals(1, 20000000);
+    std::uniform_int_distribution<std::int32_t> ends(-200, 1000);
+    for (int i = 0; i < 5000; ++i) {
+        const std::int32_t total = totals(rng);
+        const std::int32_t end = ends(rng);
+        const std::int32_t position = std::uniform_int_distribution<std::int32_t>(0, total + 10)(rng);
+        const std::int32_t remaining = total - position;
+        std::int32_t expected = remaining > 0 ? end - (remaining * 100) / total : end;
+        if (expected == 0) expected = 1;
+
+        RecordingState state;
+        Private::SetProgressState(Progress{&state, end, total}, position);
+        ASSERT_EQ(state.values.size(), 1u);
+        ASSERT_EQ(state.values[0], expected) << "total " << total << " position " << position << " end " << end;
+    }
+}
+
+}  // namespace
