@@ -1,16 +1,19 @@
 // Self-intersection of closed outlines (Elem curves and packed polylines) and the area of an
 // Elem curve.
 //
-// Both tests reduce the outline to its pieces in outline order (zero-length elements skipped) and
-// compare every pair of pieces once, in the order (i, j) with i < j, so that the first event met
-// (a crossing or an invalid arc) decides the result. Two pieces are neighbours when j = i + 1, or
-// when they are the first and the last piece (the outline returns to its start there). Neighbours
-// share a vertex and are allowed that one contact; any other common point is a self-intersection:
+// Both tests reduce the outline to its pieces in outline order (zero-length elements and repeated
+// vertices skipped) and compare every pair of pieces once, in the order (i, j) with i < j, so that
+// the first event met (a crossing or an invalid arc) decides the result; nothing stops the scan
+// early, so a later crossing is never hidden behind an allowed contact. Two pieces are neighbours
+// when j = i + 1, or when they are the first and the last piece (the outline returns to its start
+// there). Neighbours share a vertex and are allowed that one contact; any other common point is a
+// self-intersection:
 // - two segments: for non-neighbours any common point, a crossing, a touch or a collinear overlap;
 //   for neighbours only an overlap that is more than their shared vertex (the outline folds back);
-// - a segment and an arc, or two arcs: the arc primitives exclude the arc's end angles, so a
-//   shared vertex is normally not found at all. Rounding can still place it just inside the arc,
-//   so neighbours may have one contact; two contacts, or one with a non-neighbour, count.
+// - a segment and an arc, or two arcs: for non-neighbours any point the intersection primitives
+//   find. For neighbours the primitives are no help: they exclude the arc's end angles, so they
+//   see the shared vertex only through rounding. The second common point of the two curves is
+//   constructed instead and counts when it lies on both pieces away from the shared vertex.
 
 #include <cmath>
 #include <cstddef>
