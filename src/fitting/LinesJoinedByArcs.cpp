@@ -260,7 +260,13 @@ ErrorCode GeometryUtils::CalcLinesJoinedByArcsCurve(const std::vector<WPoint>& p
                     cnt = remaining + 1;
                     continue;
                 }
-                if (rc == ErrorCode::InconsistentDirection) {
+                // Collinear gap points admit no circle, but the straight piece through them
+                // is exactly what the arc would flatten into: treat them like a gap without a
+                // consistent turning direction instead of failing the whole request.
+                const bool collinearGap =
+                    rc == ErrorCode::InvalidInput && cnt >= kMinArcPoints &&
+                    GetArea(Triangle{{P(arcStart), P(arcStart + cnt / 2), P(arcStart + cnt - 1)}}) == 0.0;
+                if (rc == ErrorCode::InconsistentDirection || collinearGap) {
                     chain.Segment(gapStart, gapEnd);
                     break;
                 }

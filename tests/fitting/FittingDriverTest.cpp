@@ -1,0 +1,360 @@
+// The fitting entry: validation order and error codes, the two-point answer, progress, and the
+// line-or-arc strategy end to end, every result confirmed by the independent curve checker.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <set>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "CurveChecker.h"
+#include "FittingScenarios.h"
+#include "GeometryUtils.h"
+#include "TestAccess.h"
+
+namespace {
+
+using ZuvUz::ErrorCode;
+using ZuvUz::ExecutionState;
+using ZuvUz::WPoint;
+using GU = ZuvUz::GeometryUtils;
+using Elem = GU::Elem;
+using Strategy = GU::FittingStrategy;
+using ZuvUz::testsupport::CheckChain;
+using ZuvUz::testsupport::DescribeCurve;
+using ZuvUz::testsupport::DeviationKind;
+using ZuvUz::testsupport::MeasureCover;
+using ZuvUz::testsupport::PathBuilder;
+using ZuvUz::testsupport::RoadAlignment;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+// Reported deviations are measured against the element's carrier line or circle; the checker
+// measures against the bounded piece, so allow rounding only.
+constexpr double kDevSlack = 1e-9;
+
+class RecordingState : public ExecutionState {
+public:
+    void SetProgress(std::int32_t value) override { values.push_back(value); }
+    std::vector<std::int32_t> values;
+};
+
+struct FitResult {
+    ErrorCode rc = ErrorCode::Success;
+    std::vector<Elem> curve;
+    double dev = -99.0;
+    std::int32_t index = -99;
+};
+
+FitResult Fit(const std::vector<WPoint>& pts, Strategy s, ExecutionState* state = nullptr, std::int32_t end = 100) {
+    FitResult r;
+    r.rc = GU::CreateFittingCurve(pts, s, &r.curve, &r.dev, &r.index, state, end);
+    return r;
+}
+
+std::vector<std::int32_t> Types(const std::vector<Elem>& curve) {
+    std::vector<std::int32_t> t;
+    for (std::size_t i = 1; i < curve.size(); ++i) t.push_back(curve[i].type);
+    return t;
+}
+
+// Everything a successful line-or-arc fit promises, confirmed without the library's own
+// deviation code: a connected chain, every point within the reported deviation of its piece
+// (pieces taken in order), the reported index a point that really is that far, and the end.
+void ExpectSoundLineOrArcFit(const std::vector<WPoint>& pts, const FitResult& r) {
+    ASSERT_EQ(r.rc, ErrorCode::Success);
+    const auto chain = CheckChain(r.curve, 1e-7);
+    ASSERT_TRUE(chain.ok) << chain.problem << "\n" << DescribeCurve(r.curve);
+    const auto cover = MeasureCover(pts, r.curve, DeviationKind::Relative);
+    EXPECT_LE(cover.worst, r.dev + kDevSlack) << DescribeCurve(r.curve);
+    EXPECT_LE(r.dev, 1.0 + kDevSlack);
+    EXPECT_TRUE(cover.reachesEnd) << DescribeCurve(r.curve);
+    ASSERT_GE(r.index, 0);
+    ASSERT_LT(r.index, static_cast<std::int32_t>(pts.size()));
+    // The curve starts at (the projection of) the first point.
+    const Elem& start = r.curve.front();
+    EXPECT_LE(std::hypot(start.arc.end.x - pts[0].x, start.arc.end.y - pts[0].y), pts[0].w * (1.0 + 1e-9));
+}
+
+// ------------------------------------------------------------------------------ validation
+
+TEST(IsPointValidToFit, PointsMustBeFartherThanOneAndAHalfTimesTheirTolerances) {
+    struct Case {
+        const char* name;
+        WPoint a, b;
+        bool valid;
+    } const cases[] = {
+        {"ExactlyAtLimit", {0, 0, 1}, {3, 0, 1}, false},
+        {"JustBeyond", {0, 0, 1}, {3.0000001, 0, 1}, true},
+        {"Diagonal345", {0, 0, 1}, {1.8, 2.4, 1}, false},  // distance 3 = 1.5 * 2
+        {"Coincident", {1, 1, 0}, {1, 1, 0}, false},
+        {"ZeroTolerancesApart", {0, 0, 0}, {1e-100, 0, 0}, true},
+        {"NaNCoordinate", {kNaN, 0, 1}, {0, 0, 1}, true},
+        {"NaNTolerance", {0, 0, kNaN}, {0, 0, 1}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(GU::IsPointValidToFit(c.a, c.b), c.valid);
+    }
+}
+
+TEST(CreateFittingCurve, RejectsInvalidInputInOrderWithoutTouchingOutputs) {
+    const std::vector<WPoint> good{{0, 0, 0.1}, {1, 0, 0.1}, {2, 0.5, 0.1}, {3, 1.5, 0.1}};
+    auto with = [&good](std::size_t i, WPoint p) {
+        auto v = good;
+        v[i] = p;
+        return v;
+    };
+    struct Case {
+        const char* name;
+        std::vector<WPoint> pts;
+        Strategy strategy;
+        ErrorCode expected;
+    } const cases[] = {
+        {"NoPoints", {}, Strategy::LineOrArc, ErrorCode::InvalidInput},
+        {"OnePoint", {{0, 0, 1}}, Strategy::LineOrArc, ErrorCode::InvalidInput},
+        {"SingleArcTwoPoints", {{0, 0, 1}, {10, 0, 1}}, Strategy::SingleArc, ErrorCode::InvalidInput},
+        {"UnknownStrategyThreePoints", {{0, 0, 0.1}, {1, 0, 0.1}, {2, 1, 0.1}}, Strategy(7), ErrorCode::InvalidInput},
+        {"NaNx", with(2, {kNaN, 0.5, 0.1}), Strategy::LineOrArc, ErrorCode::InvalidInput},
+        {"InfY", with(1, {1, kInf, 0.1}), Strategy::LinesJoinedByArcs, ErrorCode::InvalidInput},
+        {"NaNw", with(3, {3, 1.5, kNaN}), Strategy::SingleArc, ErrorCode::InvalidInput},
+        {"InfW", with(0, {0, 0, kInf}), Strategy::LineOrArc, ErrorCode::InvalidInput},
+        {"NegativeW", with(1, {1, 0, -0.1}), Strategy::LineOrArc, ErrorCode::InvalidInput},
+        // Non-finite input is caught before the spacing and the two-point answer.
+        {"NaNBeforeSpacing", {{0, 0, 1}, {0, 0, 1}, {kNaN, 0, 1}}, Strategy::LineOrArc, ErrorCode::InvalidInput},
+        {"NaNTwoPoints", {{0, 0, 1}, {kNaN, 5, 1}}, Strategy::LineOrArc, ErrorCode::InvalidInput},
+        // Spacing comes before the strategy value is looked at.
+        {"TooCloseAtLimit", {{0, 0, 1}, {3, 0, 1}}, Strategy::LineOrArc, ErrorCode::PointsTooClose},
+        {"TooCloseLater", with(3, {2.1, 0.5, 0.1}), Strategy::LinesJoinedByArcs, ErrorCode::PointsTooClose},
+        {"TooCloseUnknownStrategy", with(3, {2.1, 0.5, 0.1}), Strategy(7), ErrorCode::PointsTooClose},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Elem> curve;
+        double dev = -42.0;
+        std::int32_t index = -42;
+        EXPECT_EQ(GU::CreateFittingCurve(c.pts, c.strategy, &curve, &dev, &index, nullptr, 100), c.expected);
+        EXPECT_TRUE(curve.empty());
+        EXPECT_EQ(dev, -42.0);
+        EXPECT_EQ(index, -42);
+    }
+}
+
+TEST(CreateFittingCurve, NullCurveIsRejectedBeforeAnythingElse) {
+    double dev = -42.0;
+    std::int32_t index = -42;
+    RecordingState state;
+    const std::vector<WPoint> twoClose{{0, 0, 1}, {0, 0, 1}};
+    EXPECT_EQ(GU::CreateFittingCurve(twoClose, Strategy::LineOrArc, nullptr, &dev, &index, &state, 100),
+              ErrorCode::InvalidInput);
+    EXPECT_EQ(GU::CreateFittingCurve({}, Strategy::SingleArc, nullptr, &dev, &index, &state, 100),
+              ErrorCode::InvalidInput);
+    EXPECT_EQ(dev, -42.0);
+    EXPECT_TRUE(state.values.empty());
+}
+
+TEST(CreateFittingCurve, SingleArcSkipsTheSpacingCheck) {
+    // Three close points on a circle: too close for the other strategies, a circle for this one.
+    const std::vector<WPoint> pts{{1, 0, 1}, {0, 1, 1}, {-1, 0, 1}};
+    EXPECT_EQ(Fit(pts, Strategy::LineOrArc).rc, ErrorCode::PointsTooClose);
+    EXPECT_EQ(Fit(pts, Strategy::SingleArc).rc, ErrorCode::Success);
+}
+
+TEST(CreateFittingCurve, TwoPointsGiveOneSegmentForAnyStrategyButSingleArc) {
+    const std::vector<WPoint> pts{{1, 2, 0.1}, {4, 6, 0.2}};
+    for (std::int32_t s : {0, 1, 7, -1}) {
+        SCOPED_TRACE(s);
+        RecordingState state;
+        const FitResult r = Fit(pts, Strategy(s), &state);
+        ASSERT_EQ(r.rc, ErrorCode::Success);
+        ASSERT_EQ(r.curve.size(), 2u);
+        EXPECT_EQ(r.curve[0].type, 0);
+        EXPECT_EQ(r.curve[0].arc.end.x, 1.0);
+        EXPECT_EQ(r.curve[0].arc.end.y, 2.0);
+        EXPECT_EQ(r.curve[1].type, 0);
+        EXPECT_EQ(r.curve[1].arc.end.x, 4.0);
+        EXPECT_EQ(r.curve[1].arc.end.y, 6.0);
+        EXPECT_EQ(r.dev, 0.0);
+        EXPECT_EQ(r.index, -1);
+        EXPECT_TRUE(state.values.empty());  // answered before any run fitter
+    }
+}
+
+TEST(CreateFittingCurve, ZeroTolerancesAreValidInput) {
+    // w = 0 is not negative: the entry accepts it and the fit decides.
+    std::vector<WPoint> pts = PathBuilder(0, 0, 0.2, 1.0, 0.0).Straight(6).Points();
+    const FitResult r = Fit(pts, Strategy::LineOrArc);
+    EXPECT_EQ(r.rc, ErrorCode::Success);
+    EXPECT_TRUE(CheckChain(r.curve, 1e-7).ok);
+}
+
+// ------------------------------------------------------------------------------ line-or-arc
+
+struct ShapeCase {
+    const char* name;
+    std::vector<WPoint> pts;
+    std::vector<std::int32_t> types;  // element types after the start element
+};
+
+std::vector<ShapeCase> LineOrArcShapes() {
+    return {
+        {"Collinear", PathBuilder(0, 0, 0.4, 1.0, 0.1).Straight(20).Points(), {0}},
+        {"OneCircle", PathBuilder(0, 0, 0.4, 1.0, 0.1).Arc(20, 20).Points(), {1}},
+        {"ClockwiseCircle", PathBuilder(5, -3, 2.0, 1.0, 0.1).Arc(-12, 20).Points(), {1}},
+        {"LineArcLine", PathBuilder(0, 0, 0.4, 1.0, 0.1).Straight(10).Arc(8, 10).Straight(10).Points(), {0, 1, 0}},
+        {"LineArcLineNoisy",
+         PathBuilder(0, 0, -1.0, 1.0, 0.1).Straight(10).Arc(-8, 10).Straight(10).Noise(0.03, 5).Points(),
+         {0, 1, 0}},
+    };
+}
+
+TEST(LineOrArc, KnownShapesGiveTheirElements) {
+    for (const ShapeCase& c : LineOrArcShapes()) {
+        SCOPED_TRACE(c.name);
+        const FitResult r = Fit(c.pts, Strategy::LineOrArc);
+        ExpectSoundLineOrArcFit(c.pts, r);
+        EXPECT_EQ(Types(r.curve), c.types) << DescribeCurve(r.curve);
+    }
+}
+
+TEST(LineOrArc, ArcDirectionAndAnglesFollowTheTurn) {
+    const auto left = PathBuilder(0, 0, 0.0, 1.0, 0.1).Arc(10, 12).Points();
+    const auto right = PathBuilder(0, 0, 0.0, 1.0, 0.1).Arc(-10, 12).Points();
+    const FitResult l = Fit(left, Strategy::LineOrArc);
+    const FitResult r = Fit(right, Strategy::LineOrArc);
+    ASSERT_EQ(Types(l.curve), std::vector<std::int32_t>{1});
+    ASSERT_EQ(Types(r.curve), std::vector<std::int32_t>{1});
+    EXPECT_EQ(l.curve[1].arc.dir, 1.0);
+    EXPECT_EQ(r.curve[1].arc.dir, -1.0);
+    EXPECT_NEAR(l.curve[1].arc.radius, 10.0, 0.2);
+    EXPECT_NEAR(l.curve[1].arc.center.x, 0.0, 0.2);
+    EXPECT_NEAR(l.curve[1].arc.center.y, 10.0, 0.2);
+    EXPECT_NEAR(r.curve[1].arc.center.y, -10.0, 0.2);
+}
+
+TEST(LineOrArc, LongerStraightRunWinsAndTheNextRunStartsOnItsLastPoint) {
+    // A straight run of 20 points, then a sharp bend: the first element is the segment, and the
+    // piece after it starts exactly where the segment ends.
+    const auto pts = PathBuilder(0, 0, 0.0, 1.0, 0.1).Straight(19).Arc(4, 6).Points();
+    const FitResult r = Fit(pts, Strategy::LineOrArc);
+    ExpectSoundLineOrArcFit(pts, r);
+    ASSERT_GE(r.curve.size(), 3u);
+    EXPECT_EQ(r.curve[1].type, 0);
+    // The segment ends on the last straight point or the first points of the bend, which still
+    // lie on the tangent within tolerance; the chain check has shown the next piece starts there.
+    const GU::Point end = r.curve[1].arc.end;
+    std::size_t nearest = 0;
+    for (std::size_t i = 1; i < pts.size(); ++i) {
+        if (std::hypot(pts[i].x - end.x, pts[i].y - end.y) < std::hypot(pts[nearest].x - end.x, pts[nearest].y - end.y))
+            nearest = i;
+    }
+    EXPECT_GE(nearest, 19u);
+    EXPECT_LE(nearest, 21u);
+    EXPECT_LE(std::hypot(pts[nearest].x - end.x, pts[nearest].y - end.y), pts[nearest].w);
+}
+
+TEST(LineOrArc, NonEmptyCurveGetsNoSecondStartElement) {
+    const auto pts = PathBuilder(0, 0, 0.4, 1.0, 0.1).Straight(10).Arc(8, 10).Straight(10).Points();
+    const FitResult fresh = Fit(pts, Strategy::LineOrArc);
+    ASSERT_EQ(fresh.rc, ErrorCode::Success);
+
+    std::vector<Elem> curve{Elem{0, GU::Arc{GU::Point{-50, -50}, {}, 0, 0, 0, 0}}};
+    double dev = 0.0;
+    std::int32_t index = 0;
+    ASSERT_EQ(GU::CreateFittingCurve(pts, Strategy::LineOrArc, &curve, &dev, &index, nullptr, 100), ErrorCode::Success);
+    // The caller's element stays first and the fitted pieces follow without a start element.
+    ASSERT_EQ(curve.size(), fresh.curve.size());
+    EXPECT_EQ(curve[0].arc.end.x, -50.0);
+    for (std::size_t i = 1; i < curve.size(); ++i) {
+        EXPECT_EQ(curve[i].type, fresh.curve[i].type);
+        EXPECT_EQ(curve[i].arc.end.x, fresh.curve[i].arc.end.x);
+        EXPECT_EQ(curve[i].arc.end.y, fresh.curve[i].arc.end.y);
+    }
+    EXPECT_EQ(dev, fresh.dev);
+    EXPECT_EQ(index, fresh.index);
+}
+
+TEST(LineOrArc, GeneratedRoadsAreCoveredWithinTolerance) {
+    // Straight, left arc, straight, right arc ... with noise of half the tolerance.
+    for (std::uint32_t seed = 1; seed <= 3; ++seed) {
+        SCOPED_TRACE(seed);
+        const auto pts = RoadAlignment(60 + 20 * static_cast<int>(seed), 0.1, seed);
+        const FitResult r = Fit(pts, Strategy::LineOrArc);
+        ExpectSoundLineOrArcFit(pts, r);
+        EXPECT_GE(r.curve.size(), 3u);  // at least the straight and the first arc
+    }
+}
+
+// ------------------------------------------------------------------------------ progress
+
+// Every value the progress rule can produce for `total` points and `end`.
+std::set<std::int32_t> ProgressValues(std::int32_t total, std::int32_t end) {
+    std::set<std::int32_t> values;
+    for (std::int32_t position = 0; position <= total + 1; ++position) {
+        const std::int32_t remaining = total - position;
+        std::int32_t v = remaining > 0 ? end - (remaining * 100) / total : end;
+        if (v == 0) v = 1;
+        values.insert(v);
+    }
+    return values;
+}
+
+TEST(Progress, ReportsOnlyValuesOfTheRuleAndEndsAtProgressEnd) {
+    const auto pts = PathBuilder(0, 0, 0.4, 1.0, 0.1).Straight(10).Arc(8, 10).Straight(10).Points();
+    for (std::int32_t end : {100, 1000, 37}) {
+        SCOPED_TRACE(end);
+        for (Strategy s : {Strategy::LineOrArc, Strategy::LinesJoinedByArcs, Strategy::SingleArc}) {
+            SCOPED_TRACE(static_cast<int>(s));
+            RecordingState state;
+            const FitResult r = Fit(pts, s, &state, end);
+            if (r.rc != ErrorCode::Success) continue;  // SingleArc may find no circle here
+            // The single-arc fit reports only while its first circle fit grows.
+            if (s != Strategy::SingleArc) {
+                ASSERT_FALSE(state.values.empty());
+            }
+            const auto allowed = ProgressValues(static_cast<std::int32_t>(pts.size()), end);
+            for (std::int32_t v : state.values) EXPECT_TRUE(allowed.count(v)) << v;
+            if (s != Strategy::SingleArc) {
+                EXPECT_EQ(*std::max_element(state.values.begin(), state.values.end()), end);
+            }
+        }
+    }
+}
+
+TEST(Progress, StepsBackWhenARunRestarts) {
+    // Each straight run reports up to its covered points; the arc attempt from the same start
+    // then reports again from lower positions.
+    const auto pts = PathBuilder(0, 0, 0.4, 1.0, 0.1).Straight(10).Arc(8, 10).Straight(10).Points();
+    RecordingState state;
+    ASSERT_EQ(Fit(pts, Strategy::LineOrArc, &state, 1000).rc, ErrorCode::Success);
+    bool steppedBack = false;
+    for (std::size_t i = 1; i < state.values.size(); ++i) steppedBack |= state.values[i] < state.values[i - 1];
+    EXPECT_TRUE(steppedBack);
+}
+
+// ------------------------------------------------------------------------------ robustness
+
+TEST(CreateFittingCurve, OddButValidInputNeverBreaksTheChain) {
+    // Huge offsets, tiny tolerances, zero tolerances, duplicates far apart, back-and-forth.
+    const std::vector<std::vector<WPoint>> inputs{
+        PathBuilder(1e7, -1e7, 1.0, 1.0, 1e-6).Straight(5).Arc(3, 6).Points(),
+        {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {1, 0, 0}, {0, 0, 0}},
+        {{0, 0, 0.1}, {1, 0, 0.1}, {0, 0, 0.1}, {1, 0, 0.1}, {0, 0, 0.1}, {1, 0, 0.1}},
+        {{0, 0, 0.1}, {10, 0, 0.1}, {10, 10, 0.1}, {0, 10, 0.1}, {0, 0, 0.1}, {10, 0, 0.1}},
+        {{0, 0, 1e-300}, {1e-200, 0, 1e-300}, {2e-200, 1e-200, 1e-300}, {3e-200, 3e-200, 1e-300}},
+    };
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        for (Strategy s : {Strategy::LineOrArc, Strategy::LinesJoinedByArcs, Strategy::SingleArc}) {
+            SCOPED_TRACE(testing::Message() << "input " << i << " strategy " << static_cast<int>(s));
+            const FitResult r = Fit(inputs[i], s);
+            if (r.rc != ErrorCode::Success) continue;
+            const auto chain = CheckChain(r.curve, 1e-6);
+            EXPECT_TRUE(chain.ok) << chain.problem << "\n" << DescribeCurve(r.curve);
+        }
+    }
+}
+
+}  // namespace
