@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -472,10 +473,48 @@ TEST(TriangleOverlapDifferential, AgreesWithConvexClippingOnRandomPairs) {
                          << ") (" << t1.pt[2].x << "," << t1.pt[2].y << ")");
             CheckPair(t0, t1, grid ? 4.0 : 1.0, n % 8 == 0);
             if (ReferenceOverlapArea(t0, t1) > 0) ++overlaps;
+            if (shape == Shape::Continuous) {
+                // In general position the overlap is the fan from the first crossing record,
+                // exactly as the boundary walk builds it.
+                std::vector<CrossingPoint> cps;
+                Private::GetCrossingPoints(t0, t1, &cps);
+                std::vector<Triangle> out;
+                if (!cps.empty() && Private::GetOverlapping(t0, t1, &out) == OverlappingStatus::Overlap) {
+                    EXPECT_TRUE(Same(out[0].pt[0], cps[0].pt));
+                    for (const Triangle& t : out) EXPECT_TRUE(Same(t.pt[0], cps[0].pt));
+                }
+            }
             if (HasFatalFailure() || testing::Test::HasFailure()) return;
         }
     }
     EXPECT_GT(overlaps, 3000);  // the generator must actually exercise overlaps
+}
+
+TEST(TriangleOverlap, NonFiniteCoordinatesNeverCrashOrAppendWithoutOverlap) {
+    const double nan = std::nan("");
+    const double inf = std::numeric_limits<double>::infinity();
+    const double specials[] = {nan, inf, -inf, 1e308, -1e308, 0.0};
+    std::mt19937_64 rng(3);
+    std::uniform_int_distribution<int> pickSpecial(0, 5);
+    std::uniform_int_distribution<int> pickSlot(0, 11);
+    std::uniform_real_distribution<double> real(-1.0, 1.0);
+    for (int n = 0; n < 3000; ++n) {
+        double v[12];
+        for (double& x : v) x = real(rng);
+        for (int k = 0; k <= n % 3; ++k) v[pickSlot(rng)] = specials[pickSpecial(rng)];
+        const Triangle t0{{{v[0], v[1]}, {v[2], v[3]}, {v[4], v[5]}}};
+        const Triangle t1{{{v[6], v[7]}, {v[8], v[9]}, {v[10], v[11]}}};
+        std::vector<Triangle> out;
+        const OverlappingStatus status = Private::GetOverlapping(t0, t1, &out);
+        if (status != OverlappingStatus::Overlap) {
+            EXPECT_TRUE(out.empty());
+        }
+        std::vector<CrossingPoint> cps;
+        Private::GetCrossingPoints(t0, t1, &cps);
+        EXPECT_LE(cps.size(), 6u);
+        std::vector<Point> pts;
+        Private::GetCrossingPoints(t0, n, t1, &pts);
+    }
 }
 
 // ------------------------------------------------------------------------ polygon division
