@@ -4,8 +4,10 @@
 // intersecting triangle pairs. The pair overlap classifies the vertices of each triangle against
 // the other, collects the points where their edges meet (at most two per edge of the first
 // triangle, ordered along that edge), walks the two boundaries to build the overlap polygon and
-// divides it into triangles. Everything stays in small fixed arrays: this runs once per region
-// triangle per fitted point, and a heap allocation here dominates the whole fit.
+// divides it into triangles. Where the walk's assumptions fail (vertices on the other triangle's
+// boundary, crossings that rounding put out of order) two proper triangles are clipped instead.
+// Everything stays in small fixed arrays: this runs once per region triangle per fitted point,
+// and a heap allocation here would dominate the whole fit.
 
 #include <algorithm>
 #include <cmath>
