@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -23,6 +24,61 @@ constexpr double kToleranceLimit = 1.0;
 double RelativeDeviation(double distance, double w) {
     if (w == 0.0) return distance == 0.0 ? 0.0 : std::numeric_limits<double>::infinity();
     return distance / w;
+}
+
+// Where a region triangle lies relative to one triangle of a new zone, decided only when the
+// answer is beyond any doubt from rounding.
+enum class Placement { Inside, Outside, Unclear };
+
+// Orientation tests must clear this multiple of the squared coordinate magnitude. The overlap
+// test evaluates its orientations on absolute coordinates (error of a few eps times that square);
+// a margin a million times larger leaves no case where it could see the pair otherwise.
+constexpr double kClearMargin = 1e-9;
+
+struct ZoneTriangle {
+    GeometryUtils::Triangle t;
+    double ex[3], ey[3];  // edge vectors pt[i] -> pt[i + 1]
+    double sign;          // +1 or -1 with the winding; 0 when too thin to decide anything
+    double magnitude;     // largest absolute coordinate
+};
+
+double Magnitude(const GeometryUtils::Triangle& t) {
+    double m = 0.0;
+    for (const auto& p : t.pt) m = std::max({m, std::fabs(p.x), std::fabs(p.y)});
+    return m;
+}
+
+ZoneTriangle PrepareZoneTriangle(const GeometryUtils::Triangle& t) {
+    ZoneTriangle z{t, {}, {}, 0.0, Magnitude(t)};
+    for (int i = 0; i < 3; ++i) {
+        z.ex[i] = t.pt[(i + 1) % 3].x - t.pt[i].x;
+        z.ey[i] = t.pt[(i + 1) % 3].y - t.pt[i].y;
+    }
+    const double orientation = z.ex[0] * (t.pt[2].y - t.pt[0].y) - z.ey[0] * (t.pt[2].x - t.pt[0].x);
+    const double margin = kClearMargin * z.magnitude * z.magnitude;
+    if (orientation > margin) z.sign = 1.0;
+    if (orientation < -margin) z.sign = -1.0;
+    return z;
+}
+
+// Inside: every vertex of r lies strictly within z; the overlap is then r itself. Outside: all of
+// r lies strictly beyond one edge line of z; there is no overlap. NaN never decides.
+Placement Place(const GeometryUtils::Triangle& r, const ZoneTriangle& z) {
+    if (z.sign == 0.0) return Placement::Unclear;
+    const double m = std::max(Magnitude(r), z.magnitude);
+    const double margin = kClearMargin * m * m;
+    bool inside = true;
+    for (int i = 0; i < 3; ++i) {
+        const GeometryUtils::Point& a = z.t.pt[i];
+        int beyond = 0;
+        for (const auto& p : r.pt) {
+            const double side = z.sign * (z.ex[i] * (p.y - a.y) - z.ey[i] * (p.x - a.x));
+            if (!(side > margin)) inside = false;
+            if (side < -margin) ++beyond;
+        }
+        if (beyond == 3) return Placement::Outside;
+    }
+    return inside ? Placement::Inside : Placement::Unclear;
 }
 
 }  // namespace
@@ -197,6 +253,7 @@ ErrorCode GeometryUtils::GetFittingLine(const std::vector<WPoint>& points,
         // Working storage reused by every step and restart, so the growth allocates only while a
         // region is larger than any before it.
         std::vector<Triangle> region, next, pair;
+        std::vector<ZoneTriangle> zone;
         std::vector<std::int32_t> kept;
 
         // Result, written to the caller's outputs only once the run has succeeded.
@@ -434,11 +491,27 @@ ErrorCode GeometryUtils::GetFittingLine(const std::vector<WPoint>& points,
             return Next::Grow;
         }
 
-        // next = the union of the overlaps of every region triangle with every triangle of pair.
+        // next = the union of the overlaps of every region triangle with every triangle of pair,
+        // in that order. Most region triangles lie well inside one zone triangle and well outside
+        // the other; for those the overlap is known without the full test (the triangle itself,
+        // or nothing), which keeps long runs fast. Only triangles near a zone edge get the test.
         void Intersect() {
             next.clear();
+            zone.clear();
+            for (const Triangle& t : pair) zone.push_back(PrepareZoneTriangle(t));
             for (const Triangle& r : region) {
-                for (const Triangle& t : pair) GetOverlapping(r, t, &next);
+                for (const ZoneTriangle& z : zone) {
+                    switch (Place(r, z)) {
+                        case Placement::Inside:
+                            next.push_back(r);
+                            break;
+                        case Placement::Outside:
+                            break;
+                        case Placement::Unclear:
+                            GetOverlapping(r, z.t, &next);
+                            break;
+                    }
+                }
             }
         }
 
@@ -447,9 +520,9 @@ ErrorCode GeometryUtils::GetFittingLine(const std::vector<WPoint>& points,
             const WPoint& cur = At(k);
             if (k >= 2 && !IsValidLineOrder(Pos(At(0)), Pos(prev), Pos(cur))) return Restart(k);
 
-            const ErrorCode zone = GetLineTriangles(prev, cur, &axesFixed, &transposed, &pair);
-            if (zone == ErrorCode::NoLineZone) return ParameterisationFailure(k);
-            if (zone != ErrorCode::Success) return ZoneFailure(k, cur);
+            const ErrorCode zoneCode = GetLineTriangles(prev, cur, &axesFixed, &transposed, &pair);
+            if (zoneCode == ErrorCode::NoLineZone) return ParameterisationFailure(k);
+            if (zoneCode != ErrorCode::Success) return ZoneFailure(k, cur);
             if (pair.empty()) return Next::Grow;  // cur is passed over: prev stays, no progress
 
             if (k == 1 || region.empty()) {

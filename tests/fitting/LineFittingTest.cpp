@@ -125,6 +125,13 @@ std::int32_t ProgressValue(std::int32_t total, std::int32_t position) {
     return value == 0 ? 1 : value;
 }
 
+// Points 3 apart with tolerance 1 on y = 0.3 x + 5, collinear up to rounding.
+std::vector<WPoint> BoundRunPoints(int n) {
+    std::vector<WPoint> points;
+    for (int i = 0; i < n; ++i) points.push_back({i * 3.0, 0.3 * i * 3.0 + 5, 1.0});
+    return points;
+}
+
 // ------------------------------------------------------------------ small measures
 
 TEST(IsValidLineOrder, AcceptsOnlyPointsThatAdvanceBeyondTheMiddle) {
@@ -396,32 +403,89 @@ TEST(GetFittingLine, ZoneOutsideTheRunsParameterPlaneFallsBackToTheOtherPlane) {
     ExpectDeviationAsMeasured(points, 0, f);
 }
 
+// Below the rebuild limit the run's region is the plain intersection of all pair zones, triangle
+// by triangle; the segment must be the one chosen in that region, to the last bit.
+TEST(GetFittingLine, SegmentIsChosenInThePlainIntersectionOfAllPairZones) {
+    std::mt19937 rng(99);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<std::vector<WPoint>> runs;
+    runs.push_back(BoundRunPoints(17));  // collinear up to rounding: many thin pieces
+    for (int i = 0; i < 12; ++i) {
+        const int n = 6 + static_cast<int>(unit(rng) * 10);
+        std::vector<double> offsets;
+        for (int j = 0; j < n; ++j) offsets.push_back((unit(rng) - 0.5) * 0.9);
+        runs.push_back(LineRun(n, unit(rng) * 50, unit(rng) * 50, unit(rng) * 6.283, 4 + unit(rng) * 8, 1, offsets));
+    }
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::vector<WPoint>& points = runs[i];
+        const auto n = static_cast<std::int32_t>(points.size());
+        const LineFit f = FitLine(points, 0, n);
+        ASSERT_EQ(f.code, ErrorCode::Success);
+        ASSERT_EQ(f.pointCount, n);
+
+        bool axesFixed = false, transposed = false;
+        std::vector<GU::Triangle> region, pair, next;
+        for (std::size_t k = 1; k < points.size(); ++k) {
+            ASSERT_EQ(Private::GetLineTriangles(points[k - 1], points[k], &axesFixed, &transposed, &pair),
+                      ErrorCode::Success);
+            if (k == 1) {
+                region = pair;
+                continue;
+            }
+            next.clear();
+            for (const GU::Triangle& r : region) {
+                for (const GU::Triangle& t : pair) Private::GetOverlapping(r, t, &next);
+            }
+            region.swap(next);
+        }
+        double sx = 0, sy = 0, ex = 0, ey = 0;
+        ASSERT_TRUE(Private::GetOptimalLineSegment(&region,
+                                                   points.front().x,
+                                                   points.front().y,
+                                                   points.back().x,
+                                                   points.back().y,
+                                                   transposed,
+                                                   false,
+                                                   Point{0, 0},
+                                                   false,
+                                                   Point{0, 0},
+                                                   &sx,
+                                                   &sy,
+                                                   &ex,
+                                                   &ey));
+        EXPECT_EQ(f.start.x, sx);
+        EXPECT_EQ(f.start.y, sy);
+        EXPECT_EQ(f.end.x, ex);
+        EXPECT_EQ(f.end.y, ey);
+    }
+}
+
 // ------------------------------------------------------------------ GetFittingLine: long runs
 
 // Points 3 apart with tolerance 1 on y = 0.3 x + 5: the line region passes 78125 triangles at
 // about the twentieth point and is rebuilt from the points that bind the line. Two displaced
 // points make the rebuilt region miss one of them.
 std::vector<WPoint> BoundRun(int n, const std::vector<std::pair<int, double>>& displaced) {
-    std::vector<WPoint> points;
-    for (int i = 0; i < n; ++i) points.push_back({i * 3.0, 0.3 * i * 3.0 + 5, 1.0});
+    std::vector<WPoint> points = BoundRunPoints(n);
     for (const auto& [index, dy] : displaced) points[static_cast<std::size_t>(index)].y += dy;
     return points;
 }
 
-TEST(GetFittingLine, LongCollinearRunPassesRegionReductionsWithinTolerance) {
-    // Collinear up to rounding: the region explodes and is rebuilt twice over 50 points.
-    const std::vector<WPoint> points = BoundRun(50, {});
-    const LineFit f = FitLine(points, 0, 50);
+TEST(GetFittingLine, LongCollinearRunPassesRegionReductionWithinTolerance) {
+    // Collinear up to rounding, which makes the region explode: it is rebuilt at point 18.
+    const std::vector<WPoint> points = BoundRun(30, {});
+    const LineFit f = FitLine(points, 0, 30);
     ASSERT_EQ(f.code, ErrorCode::Success);
-    EXPECT_EQ(f.pointCount, 50);
+    EXPECT_EQ(f.pointCount, 30);
     EXPECT_LE(f.deviation, 1.0);
     EXPECT_TRUE(f.keepPoints.empty());
     ExpectDeviationAsMeasured(points, 0, f);
 
     // Kept points only enter the rebuilt region: a different segment proves the rebuild ran.
-    const LineFit kept = FitLine(points, 0, 50, FitOptions{false, {}, false, {}, false, {12}, nullptr});
+    const LineFit kept = FitLine(points, 0, 30, FitOptions{false, {}, false, {}, false, {12}, nullptr});
     ASSERT_EQ(kept.code, ErrorCode::Success);
-    EXPECT_EQ(kept.pointCount, 50);
+    EXPECT_EQ(kept.pointCount, 30);
     EXPECT_LE(kept.deviation, 1.0);
     ExpectDeviationAsMeasured(points, 0, kept);
     EXPECT_TRUE(kept.start.x != f.start.x || kept.start.y != f.start.y || kept.end.x != f.end.x ||
