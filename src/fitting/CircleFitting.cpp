@@ -6,6 +6,7 @@
 // within tolerance of the triples taken from the working set; it is narrowed by intersecting
 // the regions of more triples, and its centroid becomes the circle's centre.
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -44,6 +45,28 @@ double RelativeDeviation(double distance, double w) {
     return distance / w;
 }
 
+struct Box {
+    double xmin, ymin, xmax, ymax;
+};
+
+Box BoxOf(const GeometryUtils::Triangle& t) {
+    Box b{t.pt[0].x, t.pt[0].y, t.pt[0].x, t.pt[0].y};
+    for (int i = 1; i < 3; ++i) {
+        b.xmin = std::min(b.xmin, t.pt[i].x);
+        b.ymin = std::min(b.ymin, t.pt[i].y);
+        b.xmax = std::max(b.xmax, t.pt[i].x);
+        b.ymax = std::max(b.ymax, t.pt[i].y);
+    }
+    return b;
+}
+
+// Triangles whose boxes are strictly apart have no vertex inside the other and no crossing
+// edges, so their overlap appends nothing; skipping them changes no result. Touching boxes
+// and NaN coordinates go through the full overlap.
+bool AreApart(const Box& a, const Box& b) {
+    return a.xmax < b.xmin || b.xmax < a.xmin || a.ymax < b.ymin || b.ymax < a.ymin;
+}
+
 bool IsRunInside(const std::vector<WPoint>& points, std::int64_t first, std::int64_t count) {
     return first >= 0 && count >= 0 && first + count <= static_cast<std::int64_t>(points.size());
 }
@@ -55,6 +78,7 @@ struct GeometryUtils::CircleFitScratch {
     std::vector<Triangle> triple;        // centre region of one triple
     std::vector<Triangle> intersection;  // region being built from the current one
     std::vector<char> used;              // working-set positions taken by a triple of this pass
+    std::vector<Box> boxes;              // boxes of the region's triangles, for quick rejection
 };
 
 ErrorCode GeometryUtils::FitCircleRun(const std::vector<WPoint>& points,
@@ -150,7 +174,16 @@ ErrorCode GeometryUtils::FitCircleRun(const std::vector<WPoint>& points,
             const ErrorCode built = buildTriple(0, (n - 1) / 2, n - 1);
             if (built != ErrorCode::Success) return built;
             regionOut->clear();
-            for (const Triangle& t : triple) GetOverlapping(t, &regionIn, regionOut);
+            // The overlap of each triple triangle with the whole region, region order kept.
+            std::vector<Box>& boxes = scratch->boxes;
+            boxes.clear();
+            for (const Triangle& r : regionIn) boxes.push_back(BoxOf(r));
+            for (const Triangle& t : triple) {
+                const Box tb = BoxOf(t);
+                for (std::size_t i = 0; i < regionIn.size(); ++i) {
+                    if (!AreApart(tb, boxes[i])) GetOverlapping(t, regionIn[i], regionOut);
+                }
+            }
             if (regionOut->empty()) return ErrorCode::NoCircleFits;
             *regionChanged = true;
             break;
@@ -185,8 +218,14 @@ ErrorCode GeometryUtils::FitCircleRun(const std::vector<WPoint>& points,
                 } else {
                     std::vector<Triangle>& next = scratch->intersection;
                     next.clear();
+                    std::vector<Box>& boxes = scratch->boxes;
+                    boxes.clear();
+                    for (const Triangle& t : triple) boxes.push_back(BoxOf(t));
                     for (const Triangle& r : *regionOut) {
-                        for (const Triangle& t : triple) GetOverlapping(r, t, &next);
+                        const Box rb = BoxOf(r);
+                        for (std::size_t i = 0; i < triple.size(); ++i) {
+                            if (!AreApart(rb, boxes[i])) GetOverlapping(r, triple[i], &next);
+                        }
                     }
                     if (next.empty()) return ErrorCode::NoCircleFits;
                     regionOut->swap(next);
