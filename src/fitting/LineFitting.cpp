@@ -63,9 +63,10 @@ ZoneTriangle PrepareZoneTriangle(const GeometryUtils::Triangle& t) {
 
 // Inside: every vertex of r lies strictly within z; the overlap is then r itself. Outside: all of
 // r lies strictly beyond one edge line of z; there is no overlap. NaN never decides.
-Placement Place(const GeometryUtils::Triangle& r, const ZoneTriangle& z) {
+// `rMagnitude` is Magnitude(r), computed once per region triangle by the caller.
+Placement Place(const GeometryUtils::Triangle& r, double rMagnitude, const ZoneTriangle& z) {
     if (z.sign == 0.0) return Placement::Unclear;
-    const double m = std::max(Magnitude(r), z.magnitude);
+    const double m = std::max(rMagnitude, z.magnitude);
     const double margin = kClearMargin * m * m;
     bool inside = true;
     for (int i = 0; i < 3; ++i) {
@@ -500,8 +501,9 @@ ErrorCode GeometryUtils::GetFittingLine(const std::vector<WPoint>& points,
             zone.clear();
             for (const Triangle& t : pair) zone.push_back(PrepareZoneTriangle(t));
             for (const Triangle& r : region) {
+                const double rMagnitude = Magnitude(r);
                 for (const ZoneTriangle& z : zone) {
-                    switch (Place(r, z)) {
+                    switch (Place(r, rMagnitude, z)) {
                         case Placement::Inside:
                             next.push_back(r);
                             break;

@@ -594,6 +594,33 @@ TEST(GetFittingLine, RandomRunsGiveConsistentResults) {
     }
 }
 
+// Measured data can hold anything: the fit must end, stay in bounds and report only success.
+TEST(GetFittingLine, HostileInputEndsWithoutFault) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<std::vector<WPoint>> inputs = {
+        {{0, 0, 1}, {10, 0, 1}, {nan, 0, 1}, {30, 0, 1}, {40, 0, 1}},
+        {{0, 0, 1}, {kInf, 0, 1}, {20, 0, 1}, {30, -kInf, 1}},
+        {{0, 0, 0}, {10, 0, 0}, {20, 0, 0}, {30, 0, 0}},      // zero tolerances
+        {{0, 0, 0}, {10, 1e-12, 0}, {20, 0, 0}, {30, 0, 0}},  // zero, slightly off
+        {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {10, 0, 1}},        // repeated points
+        {{0, 0, 1}, {1, 0, 1}, {2, 0, 1}, {3, 0, 1}},         // overlapping discs
+        {{1e300, 1e300, 1}, {-1e300, 1e300, 1}, {1e300, -1e300, 1}, {0, 0, 1}},
+        {{0, 0, -1}, {10, 0, -1}, {20, 0, -1}},  // negative tolerances
+        {{0, 0, nan}, {10, 0, nan}, {20, 0, nan}},
+    };
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        SCOPED_TRACE(i);
+        for (const bool shrink : {false, true}) {
+            RecordingState state;
+            const auto n = static_cast<std::int32_t>(inputs[i].size());
+            const LineFit f = FitLine(inputs[i], 0, n, FitOptions{false, {}, false, {}, shrink, {1, 2}, &state});
+            EXPECT_EQ(f.code, ErrorCode::Success);
+            EXPECT_GE(f.pointCount, 0);
+            EXPECT_LE(f.pointCount, n);
+        }
+    }
+}
+
 // ------------------------------------------------------------------ straight-line reduction
 
 TEST(ReduceOverlappedTrianglesQuantityForStraightLine, TestsTheBindingPointsAndEmptiesTheRegion) {
