@@ -404,7 +404,9 @@ TEST(ReduceCircleArcPoints, RandomSetsKeepTheirInvariants) {
         for (const IndexedPoint& p : before) original.insert(p.index);
         int added = 0;
         for (std::size_t i = 0; i < set.size(); ++i) {
-            if (i > 0) EXPECT_LT(set[i - 1].index, set[i].index);
+            if (i > 0) {
+                EXPECT_LT(set[i - 1].index, set[i].index);
+            }
             if (original.count(set[i].index) == 0) {
                 ++added;
                 const WPoint& in = pts[set[i].index];  // an added point is the input point itself

@@ -487,7 +487,9 @@ TEST(GetFittingCircle2, SingleAttemptPassesItsErrorOn) {
         const Fit f = RunGrowing(tc.pts, 0, tc.maxCount, tc.startCount, &region);
         EXPECT_EQ(f.code, tc.expected) << tc.name;
         EXPECT_EQ(f.count, -7) << tc.name;
-        if (tc.startCount > tc.maxCount) EXPECT_TRUE(region.empty());
+        if (tc.startCount > tc.maxCount) {
+            EXPECT_TRUE(region.empty());
+        }
     }
 }
 
