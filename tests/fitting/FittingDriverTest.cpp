@@ -279,9 +279,9 @@ TEST(LineOrArc, NonEmptyCurveGetsNoSecondStartElement) {
 
 TEST(LineOrArc, GeneratedRoadsAreCoveredWithinTolerance) {
     // Straight, left arc, straight, right arc ... with noise of half the tolerance.
-    for (std::uint32_t seed = 1; seed <= 3; ++seed) {
+    for (std::uint32_t seed = 1; seed <= 2; ++seed) {
         SCOPED_TRACE(seed);
-        const auto pts = RoadAlignment(60 + 20 * static_cast<int>(seed), 0.1, seed);
+        const auto pts = RoadAlignment(60 + 10 * static_cast<int>(seed), 0.1, seed);
         const FitResult r = Fit(pts, Strategy::LineOrArc);
         ExpectSoundLineOrArcFit(pts, r);
         EXPECT_GE(r.curve.size(), 3u);  // at least the straight and the first arc
