@@ -21,6 +21,8 @@ double Distance(double x, double y, double cx, double cy) {
     return std::sqrt(dx * dx + dy * dy);
 }
 
+bool IsFiniteCircle(double cx, double cy, double r) { return std::isfinite(cx) && std::isfinite(cy) && std::isfinite(r); }
+
 // The point where the circle of centre c grown by w meets the tolerance circle of p: p moved
 // along the ray from c by w (inwards for negative w). False when p coincides with c.
 bool MoveAlongRay(const Point& c, const WPoint& p, Point* moved) {
@@ -39,9 +41,13 @@ ErrorCode GeometryUtils::GetCircle(
     double rhs[2] = {(y1 + y2) * (y1 - y2) + (x1 + x2) * (x1 - x2), (y2 + y3) * (y2 - y3) + (x2 + x3) * (x2 - x3)};
     double centre[2] = {0.0, 0.0};
     if (!MathUtils::LinearEquationSystemSolve(2, m, rhs, centre)) return ErrorCode::InvalidInput;
+    const double radius = Distance(x1, y1, centre[0], centre[1]);
+    // Points far apart near the top of the double range overflow the bisector system: such a
+    // circle cannot be represented, and handing out NaN or infinite fields would pass as a result.
+    if (!IsFiniteCircle(centre[0], centre[1], radius)) return ErrorCode::InvalidInput;
     *cx = centre[0];
     *cy = centre[1];
-    *r = Distance(x1, y1, centre[0], centre[1]);
+    *r = radius;
     return ErrorCode::Success;
 }
 
@@ -55,9 +61,11 @@ bool GeometryUtils::GetCircle(const Point& p1, const Point& p2, const Point& p3,
     const double d1 = Distance(p1.x, p1.y, c[0], c[1]);
     const double d2 = Distance(p2.x, p2.y, c[0], c[1]);
     const double d3 = Distance(p3.x, p3.y, c[0], c[1]);
-    *center = Point{c[0], c[1]};
     // The mean spreads the rounding of the centre over the three points.
-    *r = (d1 + 0.0 + d2 + d3) / 3.0;
+    const double radius = (d1 + 0.0 + d2 + d3) / 3.0;
+    if (!IsFiniteCircle(c[0], c[1], radius)) return false;  // overflow, as above
+    *center = Point{c[0], c[1]};
+    *r = radius;
     return true;
 }
 

@@ -91,6 +91,14 @@ TEST(SingleArc, ThreeCollinearPointsFailUntouched) {
     EXPECT_EQ(f.index, -99);
 }
 
+TEST(SingleArc, ThreePointsWithoutRepresentableCircleFailUntouched) {
+    // Found by fuzzing: the circle through these overflows, and the fit once reported success
+    // with a NaN centre and radius.
+    const Fitted f = FitSingle({{1, 0, 0}, {0, -1e300, 0}, {1, -1e300, 0}});
+    EXPECT_EQ(f.rc, ErrorCode::InvalidInput);
+    EXPECT_TRUE(f.curve.empty());
+}
+
 TEST(SingleArc, NoisyArcGivesOneArcNearTheTruth) {
     const auto pts = PathBuilder(0, 0, 0.3, 1, 0.1).Arc(15, 20).Noise(0.05, 4).Points();
     const Fitted f = FitSingle(pts);

@@ -46,6 +46,8 @@ TEST(CircleThroughThreePoints, KnownCircleAndCollinearPoints) {
         {"Collinear", {0, 0}, {1, 1}, {2, 2}},
         {"FirstTwoCoincide", {1, 1}, {1, 1}, {3, 0}},
         {"AllCoincide", {4, 4}, {4, 4}, {4, 4}},
+        // The bisector system overflows: no representable circle, not a circle of NaNs.
+        {"CentreOverflows", {1, 0}, {0, -1e300}, {1, -1e300}},
     };
     for (const Case& t : degenerate) {
         SCOPED_TRACE(t.name);
