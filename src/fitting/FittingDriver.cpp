@@ -28,6 +28,14 @@ bool IsUsablePoint(const WPoint& p) {
     return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.w) && p.w >= 0.0;
 }
 
+// Every field an element carries meaning in is a finite number.
+bool IsFiniteElem(const GeometryUtils::Elem& e) {
+    if (!std::isfinite(e.arc.end.x) || !std::isfinite(e.arc.end.y)) return false;
+    if (e.type != 1) return true;
+    return std::isfinite(e.arc.center.x) && std::isfinite(e.arc.center.y) && std::isfinite(e.arc.radius) &&
+           std::isfinite(e.arc.startAngle) && std::isfinite(e.arc.endAngle);
+}
+
 }  // namespace
 
 bool GeometryUtils::IsPointValidToFit(const WPoint& a, const WPoint& b) {
@@ -74,15 +82,37 @@ ErrorCode GeometryUtils::CreateFittingCurve(const std::vector<WPoint>& points,
     }
 
     const ProgressBase progress{executionState, progressEnd, n};
+    // Finite coordinates near the top of the double range still overflow inside the zone and
+    // circle arithmetic. Such a fit is a failure, never a curve of NaNs reported as success, so
+    // the result is checked once here and the caller's curve put back as it was.
+    const std::vector<Elem> callersCurve = *curve;
+    double deviation = 0.0;
+    std::int32_t deviationIndex = -1;
+    ErrorCode code = ErrorCode::InvalidInput;
     switch (strategy) {
         case FittingStrategy::LineOrArc:
-            return CalcLineOrArcCurve(points, curve, maxDeviation, maxDeviationIndex, progress);
+            code = CalcLineOrArcCurve(points, curve, &deviation, &deviationIndex, progress);
+            break;
         case FittingStrategy::LinesJoinedByArcs:
-            return CalcLinesJoinedByArcsCurve(points, curve, maxDeviation, maxDeviationIndex, progress);
+            code = CalcLinesJoinedByArcsCurve(points, curve, &deviation, &deviationIndex, progress);
+            break;
         case FittingStrategy::SingleArc:
-            return CalcSingleArcCurve(points, curve, maxDeviation, maxDeviationIndex, progress);
+            // This strategy leaves its provisional deviation in the outputs when a late step
+            // fails, so it writes them itself.
+            code = CalcSingleArcCurve(points, curve, maxDeviation, maxDeviationIndex, progress);
+            if (code == ErrorCode::Success) deviation = *maxDeviation;
+            break;
     }
-    return ErrorCode::InvalidInput;
+    if (code != ErrorCode::Success) return code;
+    if (std::isnan(deviation) || !std::all_of(curve->begin(), curve->end(), IsFiniteElem)) {
+        *curve = callersCurve;
+        return ErrorCode::InvalidInput;
+    }
+    if (strategy != FittingStrategy::SingleArc) {
+        *maxDeviation = deviation;
+        *maxDeviationIndex = deviationIndex;
+    }
+    return code;
 }
 
 ErrorCode GeometryUtils::CalcLineOrArcCurve(const std::vector<WPoint>& points,

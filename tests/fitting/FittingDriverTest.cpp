@@ -358,3 +358,30 @@ TEST(CreateFittingCurve, OddButValidInputNeverBreaksTheChain) {
 }
 
 }  // namespace
+
+TEST(CreateFittingCurve, OverflowingArithmeticFailsInsteadOfReturningNaN) {
+    // Found by fuzzing: finite coordinates this large overflow inside the line zones, and the fit
+    // once returned a curve of NaNs with success.
+    const std::vector<WPoint> pts{{-10, -7.7244626888615137e+306, 1},
+                                  {0, -7.7244626888615137e+306, 1},
+                                  {10, -7.7244626888615137e+306, 1},
+                                  {20, -7.7244626888615137e+306, 1},
+                                  {30, -7.7244626888615137e+306, 1},
+                                  {40, -7.7244626888615137e+306, 2.3282889548628671e-10}};
+    const std::vector<Elem> callers{Elem{0, {{7, 7}, {0, 0}, 0, 0, 0, 0}}};
+    for (Strategy s : {Strategy::LineOrArc, Strategy::LinesJoinedByArcs}) {
+        SCOPED_TRACE(static_cast<int>(s));
+        std::vector<Elem> curve = callers;
+        double dev = -99.0;
+        std::int32_t index = -99;
+        const ErrorCode rc = GU::CreateFittingCurve(pts, s, &curve, &dev, &index, nullptr, 100);
+        if (rc == ErrorCode::Success) {
+            EXPECT_FALSE(std::isnan(dev));
+            EXPECT_TRUE(CheckChain(curve, 1e-6).ok) << DescribeCurve(curve);
+        } else {
+            EXPECT_EQ(curve.size(), 1u);
+            EXPECT_EQ(curve[0].arc.end.x, 7.0);
+            EXPECT_EQ(dev, -99.0);
+        }
+    }
+}
