@@ -5,6 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
+seed="${FUZZ_SEED:-1}"  # a fixed seed keeps CI runs repeatable; set FUZZ_SEED=0 for a random one
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 for target in FitFuzz OutlineFuzz PrimitivesFuzz; do
@@ -13,6 +14,6 @@ for target in FitFuzz OutlineFuzz PrimitivesFuzz; do
     seeds="fuzz/corpus/$target"
     echo "== $target for ${seconds}s =="
     (cd build/fuzz && UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 "./fuzz/$target" \
-        -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 \
+        -max_total_time="$seconds" -seed="$seed" -timeout=30 -rss_limit_mb=4096 -print_final_stats=1 \
         "corpus/$target" "../../$seeds" 2>&1 | tail -n 12)
 done

@@ -24,6 +24,8 @@ const char* KindName(const Elem& e, std::size_t i) {
 
 std::string DeviationText(const FitSummary& s, const std::vector<ZuvUz::WPoint>& points) {
     if (!s.deviationReported) return "not computed by this strategy";
+    if (s.deviationAbsolute)
+        return fmt::format("{:.6g} in coordinate units (this strategy reports no relative value)", s.maxDeviation);
     std::string text = fmt::format("{:.6g}", s.maxDeviation);
     if (s.maxDeviationIndex >= 0 && static_cast<std::size_t>(s.maxDeviationIndex) < points.size()) {
         const auto& p = points[static_cast<std::size_t>(s.maxDeviationIndex)];
@@ -57,6 +59,7 @@ FitSummary Summarize(std::string strategy,
     s.pointsRead = points.size();
     for (std::size_t i = 1; i < curve.size(); ++i) (curve[i].type == 1 ? s.arcs : s.segments)++;
     s.deviationReported = maxDeviation >= 0.0;
+    s.deviationAbsolute = s.strategy == "single-arc";
     s.maxDeviation = maxDeviation;
     s.maxDeviationIndex = maxDeviationIndex;
     // A full circle ends where it starts; it stands for all points, wherever the last one lies.
@@ -72,7 +75,9 @@ std::string FormatText(const FitSummary& s, const std::vector<ZuvUz::WPoint>& po
     out += fmt::format("strategy:                     {}\n", s.strategy);
     out += fmt::format("points read:                  {}\n", s.pointsRead);
     out += fmt::format("elements:                     {} segments, {} arcs\n", s.segments, s.arcs);
-    out += fmt::format("largest relative deviation:   {}\n", DeviationText(s, points));
+    out += fmt::format("{:<30}{}\n",
+                       s.deviationAbsolute ? "largest deviation:" : "largest relative deviation:",
+                       DeviationText(s, points));
     out += fmt::format("reaches the last point:       {}\n", ReachText(s));
     out += "\n";
     out += fmt::format("{:>4}  {:<8} {:>14} {:>14} {:>14} {:>14} {:>12} {:>4} {:>10}\n",
@@ -107,6 +112,7 @@ std::string FormatJson(const FitSummary& s, const std::vector<ZuvUz::WPoint>& po
     j["pointsRead"] = s.pointsRead;
     j["segments"] = s.segments;
     j["arcs"] = s.arcs;
+    j["deviationUnits"] = !s.deviationReported ? "none" : s.deviationAbsolute ? "absolute" : "relative";
     if (s.deviationReported) {
         j["maxDeviation"] = s.maxDeviation;
         j["maxDeviationIndex"] = s.maxDeviationIndex;
@@ -142,7 +148,9 @@ std::string FormatCsv(const FitSummary& s, const std::vector<ZuvUz::WPoint>& poi
     out += fmt::format("# strategy: {}\n", s.strategy);
     out += fmt::format("# points read: {}\n", s.pointsRead);
     out += fmt::format("# elements: {} segments, {} arcs\n", s.segments, s.arcs);
-    out += fmt::format("# largest relative deviation: {}\n", DeviationText(s, points));
+    out += fmt::format("# {} {}\n",
+                       s.deviationAbsolute ? "largest deviation:" : "largest relative deviation:",
+                       DeviationText(s, points));
     out += fmt::format("# reaches the last point: {}\n", ReachText(s));
     out += "kind,end_x,end_y,center_x,center_y,radius,dir,sweep_rad\n";
     for (std::size_t i = 0; i < s.curve.size(); ++i) {

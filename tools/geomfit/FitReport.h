@@ -17,6 +17,7 @@ struct FitSummary {
     std::size_t segments = 0;
     std::size_t arcs = 0;
     bool deviationReported = false;  // one strategy computes no deviation
+    bool deviationAbsolute = false;  // the single-arc fit reports coordinate units, not w multiples
     double maxDeviation = -1.0;
     std::int32_t maxDeviationIndex = -1;
     bool reachesLastPoint = false;

@@ -166,9 +166,10 @@ std::string RenderSvg(const FitSummary& s, const std::vector<ZuvUz::WPoint>& poi
     // Legend below the drawing.
     const double ly = view.height + 2 * kMargin;
     const std::string deviation =
-        s.deviationReported
-            ? fmt::format("largest relative deviation {:.4g} at point {}", s.maxDeviation, s.maxDeviationIndex)
-            : std::string("deviation not computed by this strategy");
+        !s.deviationReported ? std::string("deviation not computed by this strategy")
+        : s.deviationAbsolute
+            ? fmt::format("largest deviation {:.4g} (coordinate units)", s.maxDeviation)
+            : fmt::format("largest relative deviation {:.4g} at point {}", s.maxDeviation, s.maxDeviationIndex);
     svg += fmt::format("<g class=\"legend\" font-family=\"sans-serif\" font-size=\"14\" fill=\"#222222\">\n");
     svg += fmt::format(
         "<line x1=\"{0:.1f}\" y1=\"{1:.1f}\" x2=\"{2:.1f}\" y2=\"{1:.1f}\" stroke=\"{3}\" stroke-width=\"3\"/>"
