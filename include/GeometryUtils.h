@@ -483,7 +483,7 @@ private:
     // leaves its result in `regionOut` (valid when `*regionChanged`), reusing `scratch`, so
     // that a growing run neither copies its region nor allocates per added point.
     struct CircleFitScratch;
-    static ErrorCode FitCircleRun(const std::vector<WPoint>& points,
+    static ErrorCode CalcCircleRun(const std::vector<WPoint>& points,
                                   int first,
                                   int count,
                                   bool hasStart,

@@ -81,7 +81,7 @@ struct GeometryUtils::CircleFitScratch {
     std::vector<Box> boxes;              // boxes of the region's triangles, for quick rejection
 };
 
-ErrorCode GeometryUtils::FitCircleRun(const std::vector<WPoint>& points,
+ErrorCode GeometryUtils::CalcCircleRun(const std::vector<WPoint>& points,
                                       int first,
                                       int count,
                                       bool hasStart,
@@ -311,7 +311,7 @@ ErrorCode GeometryUtils::GetFittingCircleO(const std::vector<WPoint>& points,
     CircleFitScratch scratch;
     std::vector<Triangle> result;
     bool changed = false;
-    const ErrorCode code = FitCircleRun(points,
+    const ErrorCode code = CalcCircleRun(points,
                                         first,
                                         count,
                                         hasStart,
@@ -394,7 +394,7 @@ ErrorCode GeometryUtils::GetFittingCircle2(const std::vector<WPoint>& points,
     };
 
     while (length <= maxCount) {
-        error = FitCircleRun(points,
+        error = CalcCircleRun(points,
                              first,
                              static_cast<int>(length),
                              hasStart,
@@ -536,7 +536,7 @@ ErrorCode GeometryUtils::GetFittingCircle1(const std::vector<WPoint>& points,
         region.clear();
         bool changed = false;
         int fitted = 0;
-        const ErrorCode code = FitCircleRun(points,
+        const ErrorCode code = CalcCircleRun(points,
                                             first,
                                             static_cast<int>(length),
                                             hasStart,
