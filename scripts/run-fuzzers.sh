@@ -11,9 +11,16 @@ cmake --build --preset fuzz
 for target in FitFuzz OutlineFuzz PrimitivesFuzz; do
     work="build/fuzz/corpus/$target"
     mkdir -p "$work"
-    seeds="fuzz/corpus/$target"
+    seeds=()
+    [ -d "fuzz/corpus/$target" ] && seeds=("../../fuzz/corpus/$target")
     echo "== $target for ${seconds}s =="
-    (cd build/fuzz && UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 "./fuzz/$target" \
+    log="build/fuzz/$target.log"
+    if ! (cd build/fuzz && UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 "./fuzz/$target" \
         -max_total_time="$seconds" -seed="$seed" -timeout=30 -rss_limit_mb=4096 -print_final_stats=1 \
-        "corpus/$target" "../../$seeds" 2>&1 | tail -n 12)
+        "corpus/$target" "${seeds[@]}" >"../../$log" 2>&1); then
+        tail -n 80 "$log"
+        echo "FAILED: $target found a fault; the input is in build/fuzz (crash-*, leak-* or timeout-*)"
+        exit 1
+    fi
+    tail -n 8 "$log"
 done
