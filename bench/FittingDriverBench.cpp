@@ -1,6 +1,8 @@
 // CreateFittingCurve with each strategy on road-like alignments (straight, left arc, straight,
-// right arc, ...) with noise of half the tolerance, and on the slowest input found per point.
+// right arc, ...) with noise of half the tolerance, and on the inputs found slowest per point.
+// Every case runs one call per repetition: the slow sizes take seconds to minutes per call.
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -45,14 +47,59 @@ void BM_CreateFittingCurve_LongNoisyStraight(benchmark::State& state) {
     RunFit(state, pts, static_cast<GU::FittingStrategy>(state.range(1)));
 }
 
-// One long arc with noise: the circle fit's centre region keeps growing and is reduced again
-// and again, while each straight attempt stops after a few points.
+// One long, gently curved arc (radius twice the point count, points 1 apart, tolerance 0.1)
+// with noise of half the tolerance.
+std::vector<WPoint> LongNoisyArc(int n) {
+    return ZuvUz::testsupport::PathBuilder(0, 0, 0.4, 1.0, 0.1)
+        .Arc(2.0 * static_cast<double>(n), n)
+        .Noise(0.05, 42)
+        .Points();
+}
+
+// The circle fit's centre region keeps growing and is reduced again and again, while each
+// straight attempt stops after a few points.
 void BM_CreateFittingCurve_LongNoisyArc(benchmark::State& state) {
-    const auto pts = ZuvUz::testsupport::PathBuilder(0, 0, 0.4, 1.0, 0.1)
-                         .Arc(2.0 * static_cast<double>(state.range(0)), static_cast<int>(state.range(0)))
-                         .Noise(0.05, 42)
-                         .Points();
+    const auto pts = LongNoisyArc(static_cast<int>(state.range(0)));
     RunFit(state, pts, static_cast<GU::FittingStrategy>(state.range(1)));
+}
+
+// The slowest input per point found for lines joined by arcs: the same long arc. Its cost per
+// point rises with the length of the arc, so a long gentle curve is where this strategy hurts.
+void BM_CreateFittingCurve_Worst_LongArc_LinesJoinedByArcs(benchmark::State& state) {
+    const auto pts = LongNoisyArc(static_cast<int>(state.range(0)));
+    RunFit(state, pts, GU::FittingStrategy::LinesJoinedByArcs);
+}
+
+constexpr double kWorstTolerance = 0.1;
+constexpr double kWorstHeading = 0.4;  // off the axes, so no coordinate stays constant
+
+// Points 1 apart along a straight line, every one `offset` to the left or right of it in turn.
+std::vector<WPoint> ZigZag(int n, double offset) {
+    const double dx = std::cos(kWorstHeading), dy = std::sin(kWorstHeading);
+    std::vector<WPoint> pts;
+    pts.reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const double side = (i % 2 == 0) ? offset : -offset;
+        const double along = static_cast<double>(i);
+        pts.push_back(WPoint{along * dx - side * dy, along * dy + side * dx, kWorstTolerance});
+    }
+    return pts;
+}
+
+// Zig-zag at 0.9 of the tolerance about a straight line: one straight still fits them all, but
+// only just, so the regions stay slivers and every run goes on to the end of the input. The
+// slowest input per point found for line or arc.
+void BM_CreateFittingCurve_Worst_ZigZag_LineOrArc(benchmark::State& state) {
+    const auto pts = ZigZag(static_cast<int>(state.range(0)), 0.9 * kWorstTolerance);
+    RunFit(state, pts, GU::FittingStrategy::LineOrArc);
+}
+
+// Points on a straight line up to rounding: overlaps along nearly parallel edges split the
+// region's triangles, so the region reaches its size limit and is rebuilt again and again
+// along the run (the same effect as the collinear case of the straight-run fit alone).
+void BM_CreateFittingCurve_Worst_Collinear_LineOrArc(benchmark::State& state) {
+    const auto pts = ZigZag(static_cast<int>(state.range(0)), 0.0);
+    RunFit(state, pts, GU::FittingStrategy::LineOrArc);
 }
 
 }  // namespace
@@ -66,6 +113,27 @@ BENCHMARK(BM_CreateFittingCurve_LongNoisyStraight)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK(BM_CreateFittingCurve_LongNoisyArc)
-    ->ArgsProduct({{100, 200, 400, 800}, {0, 1, 2}})
+    ->ArgsProduct({{100, 200, 400, 800}, {0, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_CreateFittingCurve_Worst_LongArc_LinesJoinedByArcs)
+    ->Arg(100)
+    ->Arg(200)
+    ->Arg(400)
+    ->Arg(800)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+// Growth is steep here (200 points take about 14 s): larger sizes would dominate the suite.
+BENCHMARK(BM_CreateFittingCurve_Worst_ZigZag_LineOrArc)
+    ->Arg(50)
+    ->Arg(100)
+    ->Arg(200)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_CreateFittingCurve_Worst_Collinear_LineOrArc)
+    ->Arg(100)
+    ->Arg(200)
+    ->Arg(400)
+    ->Arg(800)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

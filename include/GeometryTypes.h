@@ -39,22 +39,22 @@ struct PolylineParam {
 /// Result of most operations that can fail for more than one reason.
 enum class ErrorCode : std::int32_t {
     Success = 0,
-    ArcRecordWithoutRadius = 1,   ///< packed self-intersection: an arc of radius <= 0 meets another arc
-    InvalidInput = 2,             ///< invalid input or degenerate geometry
-    AllocationFailed = 4,         ///< kept for compatibility; never produced on this platform
-    SelfIntersection = 19,        ///< a curve crosses itself; a run stops because its points turn back
-    PointsTooClose = 20,          ///< two consecutive points lie within 1.5 x (w1 + w2)
-    InconsistentDirection = 21,   ///< a circle zone has no single turning direction
-    NoCircleFits = 23,            ///< centre regions do not meet, empty radius interval, no usable fit
-    NoLineZone = 24,              ///< neither form of the line-parameter plane can hold a line zone
+    ArcRecordWithoutRadius = 1,  ///< packed self-intersection: an arc of radius <= 0 meets another arc
+    InvalidInput = 2,            ///< invalid input or degenerate geometry
+    AllocationFailed = 4,        ///< kept for compatibility; never produced on this platform
+    SelfIntersection = 19,       ///< a curve crosses itself; a run stops because its points turn back
+    PointsTooClose = 20,         ///< two consecutive points lie within 1.5 x (w1 + w2)
+    InconsistentDirection = 21,  ///< a circle zone has no single turning direction
+    NoCircleFits = 23,           ///< centre regions do not meet, empty radius interval, no usable fit
+    NoLineZone = 24,             ///< neither form of the line-parameter plane can hold a line zone
 };
 
 /// How two lines or segments relate; the intersection point is written for 1 and 2 only.
 enum class SegmentsRelPosition : std::int32_t {
-    Disjoint = -1,   ///< the segments have no point in common
-    Parallel = 0,    ///< parallel lines (for segments: not on one line)
-    Overlapping = 1, ///< collinear overlapping segments; the point is the centre of the overlap
-    Crossing = 2,    ///< one common point
+    Disjoint = -1,    ///< the segments have no point in common
+    Parallel = 0,     ///< parallel lines (for segments: not on one line)
+    Overlapping = 1,  ///< collinear overlapping segments; the point is the centre of the overlap
+    Crossing = 2,     ///< one common point
 };
 
 /// Winding of a packed outline, y pointing up.

@@ -79,19 +79,19 @@ public:
 
     /// Overlap of two triangles (or a triangle and a region).
     enum class OverlappingStatus : std::int32_t {
-        Overlap = 0,        ///< overlap found; its triangles were appended
-        NoOverlap = 1,      ///< nothing, a point or a segment in common; nothing appended
-        Undetermined = 2,   ///< the overlap could not be determined; nothing appended
+        Overlap = 0,       ///< overlap found; its triangles were appended
+        NoOverlap = 1,     ///< nothing, a point or a segment in common; nothing appended
+        Undetermined = 2,  ///< the overlap could not be determined; nothing appended
     };
 
     /// Position of a point relative to a triangle.
     enum class PointStatus : std::int32_t {
-        Undetermined = 0,        ///< on the lines of all three edges (rounding only)
+        Undetermined = 0,  ///< on the lines of all three edges (rounding only)
         Outside = 1,
-        Inside = 2,              ///< strictly inside
-        OnEdge = 3,              ///< on one edge, not at a vertex
-        AtVertex = 4,            ///< on two edges
-        OnDegenerateEdge = 5,    ///< zero-area triangle, point on one of its edges
+        Inside = 2,            ///< strictly inside
+        OnEdge = 3,            ///< on one edge, not at a vertex
+        AtVertex = 4,          ///< on two edges
+        OnDegenerateEdge = 5,  ///< zero-area triangle, point on one of its edges
     };
 
     // ---------------------------------------------------------------- fitting entry
@@ -137,16 +137,8 @@ public:
     static bool GetDeviation(double a, double b, double c, double x, double y, double* deviation);
     static bool GetDeviation(const double* coords, double* deviation);
     static bool GetSignedDeviation(double a, double b, double c, double x, double y, double* deviation);
-    static SegmentsRelPosition GetLineSegmentsIntersection(double x1,
-                                                           double y1,
-                                                           double x2,
-                                                           double y2,
-                                                           double x3,
-                                                           double y3,
-                                                           double x4,
-                                                           double y4,
-                                                           double* x,
-                                                           double* y);
+    static SegmentsRelPosition GetLineSegmentsIntersection(
+        double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4, double* x, double* y);
     static bool GetCircle(const WPoint& p1,
                           const WPoint& p2,
                           const WPoint& p3,
@@ -158,11 +150,8 @@ public:
 
     // ---------------------------------------------------------------- tolerance zones
     static bool GetPermissibleRect(WPoint first, WPoint second, double* rect);
-    static ErrorCode GetLinePolygon(WPoint first,
-                                    WPoint second,
-                                    bool* axesFixed,
-                                    bool* transposed,
-                                    Point2D<double>* const polygon);
+    static ErrorCode GetLinePolygon(
+        WPoint first, WPoint second, bool* axesFixed, bool* transposed, Point2D<double>* const polygon);
     static ErrorCode GetCirclePolygon(WPoint first,
                                       WPoint middle,
                                       WPoint last,
@@ -193,31 +182,12 @@ private:
     static bool GetNearestPointOnLine(double a, double b, double c, const Point& p, Point* foot);
     static double GetDist2(const Point& p, const Point& q);
     static void GetXyminXymax(double x1, double y1, double x2, double y2, double* box);
-    static SegmentsRelPosition GetLinesIntersection(double a1,
-                                                    double b1,
-                                                    double c1,
-                                                    double a2,
-                                                    double b2,
-                                                    double c2,
-                                                    double* x,
-                                                    double* y);
-    static bool GetLineAndSegmentIntersection(double a,
-                                              double b,
-                                              double c,
-                                              double x1,
-                                              double y1,
-                                              double x2,
-                                              double y2,
-                                              double* x,
-                                              double* y);
-    static bool AreLineSegmentsIntersect(double x1,
-                                         double y1,
-                                         double x2,
-                                         double y2,
-                                         double x3,
-                                         double y3,
-                                         double x4,
-                                         double y4);
+    static SegmentsRelPosition GetLinesIntersection(
+        double a1, double b1, double c1, double a2, double b2, double c2, double* x, double* y);
+    static bool GetLineAndSegmentIntersection(
+        double a, double b, double c, double x1, double y1, double x2, double y2, double* x, double* y);
+    static bool AreLineSegmentsIntersect(
+        double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4);
     static ErrorCode IsCcw(const Point& p1, const Point& p2, const Point& p3, bool* ccw);
     static ErrorCode IsCcw(const std::vector<WPoint>& points,
                            std::int32_t first,
@@ -231,18 +201,11 @@ private:
     static double GetArea(const Triangle& triangle);
 
     // ---------------------------------------------------------------- primitives: circles
-    static ErrorCode GetCircle(double x1, double y1, double x2, double y2, double x3, double y3, double* cx, double* cy, double* r);
+    static ErrorCode GetCircle(
+        double x1, double y1, double x2, double y2, double x3, double y3, double* cx, double* cy, double* r);
     static bool GetCircle(const Point& p1, const Point& p2, const Point& p3, Point* center, double* r);
-    static int GetLineAndCircleIntersection(double a,
-                                            double b,
-                                            double c,
-                                            double cx,
-                                            double cy,
-                                            double r,
-                                            double* xa,
-                                            double* ya,
-                                            double* xb,
-                                            double* yb);
+    static int GetLineAndCircleIntersection(
+        double a, double b, double c, double cx, double cy, double r, double* xa, double* ya, double* xb, double* yb);
     static int GetLineSegmentAndCircleIntersection(double x1,
                                                    double y1,
                                                    double x2,
@@ -290,7 +253,8 @@ private:
     static bool GetPolylineParam(std::int32_t indexValue, PolylineParam* param);
     static std::uint32_t GetIncrement(std::int32_t indexValue);
     static bool GetIndicesIndex(const std::vector<std::int32_t>& indices, std::uint32_t position, std::uint32_t* group);
-    static PolyOrientation GetPolyOrientation(const std::vector<double>& coords, const std::vector<std::int32_t>& indices);
+    static PolyOrientation GetPolyOrientation(const std::vector<double>& coords,
+                                              const std::vector<std::int32_t>& indices);
 
     // ---------------------------------------------------------------- polygon: curve walkers
     static ErrorCode GetNextIter(const std::vector<Elem>& curve, ElemIter from, ElemIter* next);
@@ -306,11 +270,8 @@ private:
     static bool ConvexPolygonDivide(const std::vector<Point>& polygon, int first, int n, std::vector<Triangle>* out);
     static bool SimplePolygonIsValid(const std::vector<Point>& polygon, int first, int n, int m);
     static bool PointIsInsideOfPolygon(const Point& p, const std::vector<Point>& polygon, int first, int end);
-    static ErrorCode GetLineTriangles(WPoint first,
-                                      WPoint second,
-                                      bool* axesFixed,
-                                      bool* transposed,
-                                      std::vector<Triangle>* triangles);
+    static ErrorCode GetLineTriangles(
+        WPoint first, WPoint second, bool* axesFixed, bool* transposed, std::vector<Triangle>* triangles);
     static ErrorCode GetLineTriangles(double x1,
                                       double y1,
                                       double x2,
@@ -331,7 +292,10 @@ private:
     // ---------------------------------------------------------------- zones: triangle overlap
     static PointStatus GetPointStatus(const Point& p, const Triangle& t);
     static void GetCrossingPoints(const Triangle& first, const Triangle& second, std::vector<CrossingPoint>* out);
-    static bool GetCrossingPoints(const Triangle& first, int startEdge, const Triangle& second, std::vector<Point>* out);
+    static bool GetCrossingPoints(const Triangle& first,
+                                  int startEdge,
+                                  const Triangle& second,
+                                  std::vector<Point>* out);
     static OverlappingStatus GetOverlapping(const Triangle& first, const Triangle& second, std::vector<Triangle>* out);
     static OverlappingStatus GetOverlapping(const Triangle& t,
                                             const std::vector<Triangle>* region,
@@ -341,11 +305,8 @@ private:
     static bool CalcCenter(const Triangle& t, Point* center);
     static bool GetCenter(const std::vector<Triangle>* region, Point* center);
     static bool GetBoundingRect(const std::vector<Triangle>* region, double* box);
-    static bool GetBoundingCircleAndLineIntersectionTriangle(const std::vector<Triangle>* region,
-                                                             double a,
-                                                             double b,
-                                                             double c,
-                                                             Triangle* chord);
+    static bool GetBoundingCircleAndLineIntersectionTriangle(
+        const std::vector<Triangle>* region, double a, double b, double c, Triangle* chord);
     static bool GetCenterForLine(bool hasStart,
                                  const Point& start,
                                  bool hasEnd,
@@ -427,11 +388,8 @@ private:
                                                std::int32_t count,
                                                std::vector<std::int32_t>* indices);
     static bool IsValidLineOrder(const Point& a, const Point& b, const Point& c);
-    static bool ReduceOverlappedTrianglesQuantityForStraightLine(const std::vector<WPoint>& points,
-                                                                 int first,
-                                                                 int count,
-                                                                 double unused,
-                                                                 std::vector<Triangle>* region);
+    static bool ReduceOverlappedTrianglesQuantityForStraightLine(
+        const std::vector<WPoint>& points, int first, int count, double unused, std::vector<Triangle>* region);
 
     // ---------------------------------------------------------------- fitting: circular runs
     static ErrorCode GetFittingCircleO(const std::vector<WPoint>& points,
@@ -484,23 +442,23 @@ private:
     // that a growing run neither copies its region nor allocates per added point.
     struct CircleFitScratch;
     static ErrorCode CalcCircleRun(const std::vector<WPoint>& points,
-                                  int first,
-                                  int count,
-                                  bool hasStart,
-                                  Point* start,
-                                  bool hasEnd,
-                                  Point* end,
-                                  std::vector<IndexedPoint>* workingSet,
-                                  const std::vector<Triangle>& regionIn,
-                                  std::vector<Triangle>* regionOut,
-                                  bool* regionChanged,
-                                  int* pointCount,
-                                  Point* center,
-                                  double* radius,
-                                  bool* ccw,
-                                  double* maxDeviation,
-                                  int* maxDeviationIndex,
-                                  CircleFitScratch* scratch);
+                                   int first,
+                                   int count,
+                                   bool hasStart,
+                                   Point* start,
+                                   bool hasEnd,
+                                   Point* end,
+                                   std::vector<IndexedPoint>* workingSet,
+                                   const std::vector<Triangle>& regionIn,
+                                   std::vector<Triangle>* regionOut,
+                                   bool* regionChanged,
+                                   int* pointCount,
+                                   Point* center,
+                                   double* radius,
+                                   bool* ccw,
+                                   double* maxDeviation,
+                                   int* maxDeviationIndex,
+                                   CircleFitScratch* scratch);
 
     // ---------------------------------------------------------------- fitting: arc point reduction
     static void TriPointsCoordsToArray(const std::vector<IndexedPoint>* workingSet,
@@ -526,12 +484,8 @@ private:
                                            int count,
                                            bool ccw);
     static bool IsValidArcOrder(const Point& center, bool ccw, const Point& p0, const Point& p1, const Point& p2);
-    static bool IsValidArcOrder(const Point& center,
-                                bool ccw,
-                                const Point& p0,
-                                const Point& p1,
-                                const Point& p2,
-                                bool skipFirstStep);
+    static bool IsValidArcOrder(
+        const Point& center, bool ccw, const Point& p0, const Point& p1, const Point& p2, bool skipFirstStep);
     static bool AdjustCenter(const Point& a, const Point& b, const Point& center, Point* moved);
 
     // ---------------------------------------------------------------- fitting: radius search
@@ -585,7 +539,8 @@ private:
                                    Point* center,
                                    double* radius,
                                    double* minDistance);
-    static bool GetEstimatedMaxDeviationForCircle(const Point& a, const Point& b, const Point& c, double radius, double* bound);
+    static bool GetEstimatedMaxDeviationForCircle(
+        const Point& a, const Point& b, const Point& c, double radius, double* bound);
     static bool GetEstimatedDeviationForCircle(const std::vector<WPoint>& points,
                                                double* deviation,
                                                std::vector<std::int32_t>* outliers,
@@ -598,12 +553,8 @@ private:
                                    double radius,
                                    std::vector<WPoint2>* samples);
     static bool CalcCorrectionShiftForCircle(const std::vector<WPoint2>& samples, Point* shift);
-    static double GetMaxObtainedDeviation(const std::vector<WPoint>& points,
-                                          int first,
-                                          int count,
-                                          const Point& center,
-                                          double radius,
-                                          int* index);
+    static double GetMaxObtainedDeviation(
+        const std::vector<WPoint>& points, int first, int count, const Point& center, double radius, int* index);
     static bool GetMaxObtainedDeviation(const std::vector<WPoint>& points,
                                         int first,
                                         int count,

@@ -23,12 +23,8 @@ public:
     /// For the edge p0-p1 and two further points p2, p3 (3-D, three doubles each), writes a point
     /// beside each end of the edge, perpendicular to it, in the plane averaged from (p0, p1, p2)
     /// and (p0, p1, p3).
-    static bool CalcNormalized3DVectors(const double* p0,
-                                        const double* p1,
-                                        const double* p2,
-                                        const double* p3,
-                                        double* q0,
-                                        double* q1);
+    static bool CalcNormalized3DVectors(
+        const double* p0, const double* p1, const double* p2, const double* p3, double* q0, double* q1);
 
 private:
     friend struct MathUtilsTestAccess;

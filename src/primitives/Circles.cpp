@@ -21,7 +21,9 @@ double Distance(double x, double y, double cx, double cy) {
     return std::sqrt(dx * dx + dy * dy);
 }
 
-bool IsFiniteCircle(double cx, double cy, double r) { return std::isfinite(cx) && std::isfinite(cy) && std::isfinite(r); }
+bool IsFiniteCircle(double cx, double cy, double r) {
+    return std::isfinite(cx) && std::isfinite(cy) && std::isfinite(r);
+}
 
 // The point where the circle of centre c grown by w meets the tolerance circle of p: p moved
 // along the ray from c by w (inwards for negative w). False when p coincides with c.

@@ -1,7 +1,6 @@
 // Links against the installed library and checks one result.
 #include <GeometryUtils.h>
 #include <MathUtils.h>
-
 #include <cstdio>
 
 int main() {

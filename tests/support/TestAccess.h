@@ -8,10 +8,10 @@
 #include "MathUtils.h"
 #include "Matrix.h"
 
-#define GU_TEST_FORWARD(Class, name)                             \
-    template <class... Args>                                      \
-    static decltype(auto) name(Args&&... args) {                  \
-        return Class::name(std::forward<Args>(args)...);          \
+#define GU_TEST_FORWARD(Class, name)                     \
+    template <class... Args>                             \
+    static decltype(auto) name(Args&&... args) {         \
+        return Class::name(std::forward<Args>(args)...); \
     }
 
 namespace ZuvUz {
