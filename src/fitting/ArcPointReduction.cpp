@@ -51,14 +51,10 @@ void GetTriPointsIndices(int k, int n, int mirrored, int* a, int* b, int* c) {
 
 namespace {
 
+using detail::Distance;
+
 double AngleAbout(const GeometryUtils::Point& center, const GeometryUtils::Point& p) {
     return std::atan2(p.y - center.y, p.x - center.x);
-}
-
-double Distance(const GeometryUtils::Point& p, const GeometryUtils::Point& q) {
-    const double dx = p.x - q.x;
-    const double dy = p.y - q.y;
-    return std::sqrt(dx * dx + dy * dy);
 }
 
 // One used position of the working set as the reduction sees it: the coordinates the triple

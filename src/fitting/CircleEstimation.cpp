@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "FittingInternal.h"
 #include "GeometryUtils.h"
 #include "MathUtils.h"
 #include "Numeric.h"
@@ -27,10 +28,6 @@ Point XY(const WPoint& p) {
 }
 
 // True when [first, first + count) lies inside a vector of `size` elements (count > 0).
-bool RunInside(std::size_t size, int first, int count) {
-    return first >= 0 && count > 0 &&
-           static_cast<std::int64_t>(first) + static_cast<std::int64_t>(count) <= static_cast<std::int64_t>(size);
-}
 
 }  // namespace
 
@@ -186,7 +183,7 @@ bool GeometryUtils::CalcDeviationCurve(const std::vector<WPoint>& points,
                                        double radius,
                                        std::vector<WPoint2>* samples) {
     if (count < 1) return false;
-    if (!RunInside(points.size(), first, count)) return false;
+    if (!detail::IsRunInside(points, first, count)) return false;
 
     double sum = 0.0;
     for (int i = 0; i < count; ++i) {
@@ -244,7 +241,7 @@ bool GeometryUtils::CalcCorrectionShiftForCircle(const std::vector<WPoint2>& sam
 
 double GeometryUtils::GetMaxObtainedDeviation(
     const std::vector<WPoint>& points, int first, int count, const Point& center, double radius, int* index) {
-    if (count <= 0 || !RunInside(points.size(), first, count)) {
+    if (count <= 0 || !detail::IsRunInside(points, first, count)) {
         *index = -1;
         return -1.0;
     }
@@ -269,7 +266,7 @@ bool GeometryUtils::GetMaxObtainedDeviation(const std::vector<WPoint>& points,
                                             double radius,
                                             double* smallest,
                                             double* largest) {
-    if (count <= 0 || !RunInside(points.size(), first, count)) {
+    if (count <= 0 || !detail::IsRunInside(points, first, count)) {
         *smallest = -1.0;
         *largest = -1.0;
         return true;

@@ -21,6 +21,9 @@ namespace ZuvUz {
 
 namespace {
 
+using detail::Distance;
+using detail::IsRunInside;
+
 // Past this many triangles a region is not intersected further: each intersection can multiply
 // the triangle count, so the working set is thinned out and the region rebuilt instead.
 constexpr std::size_t kMaxCircleRegionTriangles = 19531;
@@ -30,12 +33,6 @@ using IndexedPoint = GeometryUtils::IndexedPoint;
 
 Point PointOf(const WPoint& p) {
     return Point{p.x, p.y};
-}
-
-double Distance(const Point& p, const Point& q) {
-    const double dx = p.x - q.x;
-    const double dy = p.y - q.y;
-    return std::sqrt(dx * dx + dy * dy);
 }
 
 // Distance from the circle over the point's tolerance. A zero tolerance admits only points
@@ -65,10 +62,6 @@ Box BoxOf(const GeometryUtils::Triangle& t) {
 // and NaN coordinates go through the full overlap.
 bool AreApart(const Box& a, const Box& b) {
     return a.xmax < b.xmin || b.xmax < a.xmin || a.ymax < b.ymin || b.ymax < a.ymin;
-}
-
-bool IsRunInside(const std::vector<WPoint>& points, std::int64_t first, std::int64_t count) {
-    return first >= 0 && count >= 0 && first + count <= static_cast<std::int64_t>(points.size());
 }
 
 }  // namespace

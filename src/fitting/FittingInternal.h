@@ -1,7 +1,30 @@
 #pragma once
 // Helpers shared by the files of the fitting subsystem; not part of the library's interface.
 
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "GeometryUtils.h"
+
 namespace ZuvUz::detail {
+
+// Distance from (x, y) to (cx, cy), the differences taken in this order.
+inline double Distance(double x, double y, double cx, double cy) {
+    const double dx = x - cx;
+    const double dy = y - cy;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+inline double Distance(const GeometryUtils::Point& p, const GeometryUtils::Point& q) {
+    return Distance(p.x, p.y, q.x, q.y);
+}
+
+// True when the run first ... first + count - 1 is not empty and lies inside `points`: the
+// fitting members check this before reading, whatever indices a caller passes.
+inline bool IsRunInside(const std::vector<WPoint>& points, std::int64_t first, std::int64_t count) {
+    return first >= 0 && count >= 1 && first + count <= static_cast<std::int64_t>(points.size());
+}
 
 // Positions (a, b, c) of the k-th triple of a circular run's working set of n points, with
 // a < b < c. The unmirrored triple (mirrored 0) ends at the last point; the mirrored one

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "FittingInternal.h"
 #include "GeometryUtils.h"
 #include "MathUtils.h"
 #include "Numeric.h"
@@ -20,17 +21,10 @@ using detail::kTiny;
 
 namespace {
 
-double Distance(double x, double y, double cx, double cy) {
-    const double dx = x - cx;
-    const double dy = y - cy;
-    return std::sqrt(dx * dx + dy * dy);
-}
+using detail::Distance;
+using detail::IsRunInside;
 
 // True when first ... first + count - 1 are positions of `points` and the run is not empty.
-bool IsRunInside(const std::vector<WPoint>& points, int first, int count) {
-    return first >= 0 && count >= 1 &&
-           static_cast<std::int64_t>(first) + count <= static_cast<std::int64_t>(points.size());
-}
 
 }  // namespace
 
