@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "GeometryUtils.h"
@@ -257,6 +258,28 @@ ErrorCode GeometryUtils::GetFittingLine(const std::vector<WPoint>& points,
         std::vector<ZoneTriangle> zone;
         std::vector<std::int32_t> kept;
 
+        // A restart over fewer points repeats the first steps of the growth before it exactly:
+        // every step depends only on the region and prev before it, the plane and keepPoints.
+        // Shortening a run one point at a time therefore needs the regions of that growth in
+        // reverse order, which are rebuilt from a few saved states instead of from the first
+        // point each time (a regrowth per point made such runs cubic in their length).
+        struct Saved {
+            std::int32_t step;  // region and prev as they were after this step
+            std::vector<Triangle> region;
+            WPoint prev;
+        };
+        struct History {
+            bool valid = false;
+            bool transposed = false;         // the plane of every zone of the growth
+            std::vector<std::int32_t> keep;  // keepPoints as the growth found them
+            std::int32_t steps = 0;          // steps 1 ... steps all went on growing
+            std::int32_t firstReduce = 0;    // first step that read keepPoints (0: none)
+            std::vector<bool> reported;      // reported[k]: step k reported progress
+            std::vector<Saved> saved;        // ascending steps; step 0 is the first point alone
+        } history;
+        bool replaying = false;   // re-running recorded steps: no progress, nothing recorded
+        bool regionLost = false;  // a rebuild stopped halfway: region is no step's region
+
         // Result, written to the caller's outputs only once the run has succeeded.
         ErrorCode error = ErrorCode::Success;
         std::int32_t resultCount = 0;
@@ -453,6 +476,7 @@ ErrorCode GeometryUtils::GetFittingLine(const std::vector<WPoint>& points,
                 error = ErrorCode::InvalidInput;
                 return Next::Finished;
             }
+            if (!replaying && history.firstReduce == 0) history.firstReduce = k;
             kept.clear();
             for (const std::int32_t index : *keepPoints) {
                 if (index >= first + 1 && index <= first + k - 1) kept.push_back(index);
@@ -462,6 +486,7 @@ ErrorCode GeometryUtils::GetFittingLine(const std::vector<WPoint>& points,
             std::sort(kept.begin(), kept.end());
             kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
 
+            regionLost = true;
             region.clear();
             WPoint chainPrev = At(0);
             for (std::size_t i = 0; i <= kept.size(); ++i) {
@@ -487,7 +512,8 @@ ErrorCode GeometryUtils::GetFittingLine(const std::vector<WPoint>& points,
                 }
                 chainPrev = q;
             }
-            SetProgressState(progress, first + k);
+            regionLost = false;
+            ReportStep(k);
             prev = cur;
             return Next::Grow;
         }
@@ -538,9 +564,103 @@ ErrorCode GeometryUtils::GetFittingLine(const std::vector<WPoint>& points,
                 if (orderFailed || next.empty()) return CloseStopped(k);
                 region.swap(next);
             }
-            SetProgressState(progress, first + k);
+            ReportStep(k);
             prev = cur;
             return Next::Grow;
+        }
+
+        void ReportStep(std::int32_t k) {
+            if (replaying) return;
+            SetProgressState(progress, first + k);
+            history.reported[static_cast<std::size_t>(k)] = true;
+        }
+
+        // Steps 1 ... count - 1 of a fresh growth, recorded for the restarts after it.
+        Next GrowAll() {
+            history.valid = true;
+            history.keep.assign(keepPoints->begin(), keepPoints->end());
+            history.steps = 0;
+            history.firstReduce = 0;
+            history.reported.assign(static_cast<std::size_t>(count), false);
+            history.saved.clear();
+            region.clear();
+            prev = At(0);
+            orderFailed = false;
+            regionLost = false;
+            Next step = Next::Grow;
+            for (std::int32_t k = 1; k < count && step == Next::Grow; ++k) {
+                step = Grow(k);
+                if (step != Next::Grow) break;
+                if (k == 1) history.transposed = transposed;
+                history.steps = k;
+            }
+            if (step == Next::Grow) step = CloseComplete();
+            // A run that stopped early and is retried over the points it grew through needs
+            // exactly the region of the last step, which is still at hand.
+            if (step == Next::Restart && !regionLost && history.steps > 0 && count - 1 == history.steps) {
+                history.saved.push_back(Saved{history.steps, std::move(region), prev});
+            }
+            return step;
+        }
+
+        // Whether a growth of the current count would repeat recorded steps only.
+        bool CanReplay() const {
+            const std::int32_t last = count - 1;
+            if (!history.valid || last < 1 || last > history.steps) return false;
+            if (!axesFixed || transposed != history.transposed) return false;
+            const bool readsKeep = history.firstReduce != 0 && history.firstReduce <= last;
+            return !readsKeep || *keepPoints == history.keep;
+        }
+
+        // Sets region and prev to their state after recorded step `last`, from the nearest saved
+        // state before it. On the way it saves states at halving distances below `last`, so that
+        // walking down one step at a time costs a few steps per point rather than a regrowth.
+        // Returns what the last step run returned: Grow, as recorded steps repeat exactly.
+        Next RestoreStep(std::int32_t last) {
+            auto& saved = history.saved;
+            while (!saved.empty() && saved.back().step > last) saved.pop_back();
+            std::int32_t k = 0;
+            if (saved.empty()) {
+                region.clear();
+                prev = At(0);
+            } else if (saved.back().step == last) {
+                // The walk goes on below `last`, so this state is needed no more.
+                region = std::move(saved.back().region);
+                prev = saved.back().prev;
+                saved.pop_back();
+                k = last;
+            } else {
+                region = saved.back().region;
+                prev = saved.back().prev;
+                k = saved.back().step;
+            }
+            replaying = true;
+            std::int32_t lastSaved = k;
+            Next step = Next::Grow;
+            for (++k; k <= last && step == Next::Grow; ++k) {
+                step = Grow(k);
+                if (step == Next::Grow && k < last && 2 * (last - k) <= last - lastSaved) {
+                    saved.push_back(Saved{k, region, prev});
+                    lastSaved = k;
+                }
+            }
+            replaying = false;
+            return step;
+        }
+
+        // A growth of count points served from the record: the same progress, the same region.
+        Next ReplayAll() {
+            const std::int32_t last = count - 1;
+            // A step that did not repeat has settled the run as a fresh growth would have.
+            const Next step = RestoreStep(last);
+            if (step != Next::Grow) return step;
+            orderFailed = false;
+            if (progress.state != nullptr) {
+                for (std::int32_t k = 1; k <= last; ++k) {
+                    if (history.reported[static_cast<std::size_t>(k)]) SetProgressState(progress, first + k);
+                }
+            }
+            return CloseComplete();
         }
 
         void Fit() {
@@ -550,12 +670,7 @@ ErrorCode GeometryUtils::GetFittingLine(const std::vector<WPoint>& points,
                     TwoPointRun();
                     return;
                 }
-                region.clear();
-                prev = At(0);
-                orderFailed = false;
-                Next step = Next::Grow;
-                for (std::int32_t k = 1; k < count && step == Next::Grow; ++k) step = Grow(k);
-                if (step == Next::Grow) step = CloseComplete();
+                const Next step = CanReplay() ? ReplayAll() : GrowAll();
                 if (step == Next::Finished) return;
                 hasEnd = false;
             }

@@ -551,6 +551,61 @@ TEST(GetFittingLine, KeepPointsReportedWithoutShrinkingAreHonouredByTheNextAttem
     ExpectDeviationAsMeasured(points, 0, lastTry);
 }
 
+// Zig-zag about a straight line, alternately `offset` tolerances to each side; the last
+// `bentPoints` points leave the line, which stops the run there.
+std::vector<WPoint> ZigZagRun(int n, double offset, int bentPoints) {
+    std::vector<double> offsets;
+    for (int i = 0; i < n; ++i) offsets.push_back((i % 2 == 0 ? offset : -offset) * 0.1);
+    for (int i = n - bentPoints; i < n; ++i) offsets[static_cast<std::size_t>(i)] += 0.5 * (i - (n - bentPoints) + 1);
+    return LineRun(n, 0, 0, 0.4, 1.0, 0.1, offsets);
+}
+
+TEST(GetFittingLine, LongShorteningEndsAsAFreshFitOfTheFinalLength) {
+    // Each shorter retry repeats the growth before it step for step; the outcome and every
+    // progress report must be those of regrowing from the first point each time.
+    struct Case {
+        const char* name;
+        std::vector<WPoint> points;
+        bool shrinkOnExcess;
+        bool stopsEarly;  // the first growth stops before the last point
+    };
+    const Case cases[] = {
+        {"CompleteRunShortened", ZigZagRun(60, 0.95, 0), false, false},
+        {"StoppedRunShrunk", ZigZagRun(60, 0.95, 5), true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto n = static_cast<std::int32_t>(c.points.size());
+        RecordingState state;
+        const LineFit f = FitLine(c.points, 0, n, FitOptions{false, {}, false, {}, c.shrinkOnExcess, {}, &state});
+        ASSERT_EQ(f.code, ErrorCode::Success);
+        ASSERT_LT(f.pointCount, n - 8) << "the case must shorten the run many times";
+        EXPECT_LE(f.deviation, 1.0);
+
+        const LineFit fresh =
+            FitLine(c.points, 0, f.pointCount, FitOptions{false, {}, false, {}, c.shrinkOnExcess, {}, nullptr});
+        ASSERT_EQ(fresh.code, ErrorCode::Success);
+        EXPECT_EQ(fresh.pointCount, f.pointCount);
+        EXPECT_EQ(fresh.start.x, f.start.x);
+        EXPECT_EQ(fresh.start.y, f.start.y);
+        EXPECT_EQ(fresh.end.x, f.end.x);
+        EXPECT_EQ(fresh.end.y, f.end.y);
+        EXPECT_EQ(fresh.deviation, f.deviation);
+        EXPECT_EQ(fresh.deviationIndex, f.deviationIndex);
+
+        // Every point of this input adds to the region, so each growth reports each step. The
+        // first growth reaches `grown` steps; retries follow over ever fewer points.
+        const std::int32_t grown = c.stopsEarly ? n - 6 : n - 1;
+        std::vector<std::int32_t> expected;
+        for (std::int32_t k = 1; k <= grown; ++k) expected.push_back(ProgressValue(n, k));
+        for (std::int32_t count = c.stopsEarly ? grown + 1 : grown; count >= f.pointCount; --count) {
+            for (std::int32_t k = 1; k < count; ++k) expected.push_back(ProgressValue(n, k));
+        }
+        expected.push_back(ProgressValue(n, f.pointCount));
+        EXPECT_EQ(state.values, expected);
+    }
+}
+
 // ------------------------------------------------------------------ GetFittingLine: properties
 
 // Random short runs that wander, turn and crowd: whatever the path taken inside, the result must
