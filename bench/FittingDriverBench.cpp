@@ -121,13 +121,16 @@ BENCHMARK(BM_CreateFittingCurve_Worst_LongArc_LinesJoinedByArcs)
     ->Arg(200)
     ->Arg(400)
     ->Arg(800)
+    ->Arg(1600)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-// Growth is steep here (200 points take about 14 s): larger sizes would dominate the suite.
 BENCHMARK(BM_CreateFittingCurve_Worst_ZigZag_LineOrArc)
     ->Arg(50)
     ->Arg(100)
     ->Arg(200)
+    ->Arg(400)
+    ->Arg(800)
+    ->Arg(1600)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK(BM_CreateFittingCurve_Worst_Collinear_LineOrArc)
