@@ -16,6 +16,7 @@
 #include "GeometryUtils.h"
 #include "Numeric.h"
 #include "fitting/FittingInternal.h"
+#include "fitting/RegionPlacement.h"
 
 namespace ZuvUz {
 
@@ -23,6 +24,11 @@ namespace {
 
 using detail::Distance;
 using detail::IsRunInside;
+using detail::Magnitude;
+using detail::Place;
+using detail::Placement;
+using detail::PrepareZoneTriangle;
+using detail::ZoneTriangle;
 
 // Past this many triangles a region is not intersected further: each intersection can multiply
 // the triangle count, so the working set is thinned out and the region rebuilt instead.
@@ -45,6 +51,11 @@ double RelativeDeviation(double distance, double w) {
 struct Box {
     double xmin, ymin, xmax, ymax;
 };
+
+// -1, 0 or +1 with the sign of an area; NaN counts as 0, as the triangle overlap counts it.
+int SignOf(double v) {
+    return (v > 0.0) - (v < 0.0);
+}
 
 Box BoxOf(const GeometryUtils::Triangle& t) {
     Box b{t.pt[0].x, t.pt[0].y, t.pt[0].x, t.pt[0].y};
@@ -72,6 +83,8 @@ struct GeometryUtils::CircleFitScratch {
     std::vector<Triangle> intersection;  // region being built from the current one
     std::vector<char> used;              // working-set positions taken by a triple of this pass
     std::vector<Box> boxes;              // boxes of the region's triangles, for quick rejection
+    std::vector<double> magnitudes;      // Magnitude of each region triangle
+    std::vector<ZoneTriangle> zone;      // the triple's triangles prepared for quick placement
 };
 
 ErrorCode GeometryUtils::CalcCircleRun(const std::vector<WPoint>& points,
@@ -167,14 +180,37 @@ ErrorCode GeometryUtils::CalcCircleRun(const std::vector<WPoint>& points,
             const ErrorCode built = buildTriple(0, (n - 1) / 2, n - 1);
             if (built != ErrorCode::Success) return built;
             regionOut->clear();
-            // The overlap of each triple triangle with the whole region, region order kept.
+            // The overlap of each triple triangle with the whole region, region order kept. A
+            // region triangle clearly inside the triple triangle is its own overlap, in the
+            // triple triangle's winding (its last two vertices swapped when the two differ).
             std::vector<Box>& boxes = scratch->boxes;
+            std::vector<double>& magnitudes = scratch->magnitudes;
             boxes.clear();
-            for (const Triangle& r : regionIn) boxes.push_back(BoxOf(r));
+            magnitudes.clear();
+            for (const Triangle& r : regionIn) {
+                boxes.push_back(BoxOf(r));
+                magnitudes.push_back(Magnitude(r));
+            }
             for (const Triangle& t : triple) {
                 const Box tb = BoxOf(t);
+                const ZoneTriangle z = PrepareZoneTriangle(t);
+                const int tSign = SignOf(GetArea(t));
                 for (std::size_t i = 0; i < regionIn.size(); ++i) {
-                    if (!AreApart(tb, boxes[i])) GetOverlapping(t, regionIn[i], regionOut);
+                    if (AreApart(tb, boxes[i])) continue;
+                    const Triangle& r = regionIn[i];
+                    switch (Place(r, magnitudes[i], z)) {
+                        case Placement::Inside: {
+                            const int rSign = SignOf(GetArea(r));
+                            const bool opposite = tSign != 0 && rSign != 0 && tSign != rSign;
+                            regionOut->push_back(opposite ? Triangle{{r.pt[0], r.pt[2], r.pt[1]}} : r);
+                            break;
+                        }
+                        case Placement::Outside:
+                            break;
+                        case Placement::Unclear:
+                            GetOverlapping(t, r, regionOut);
+                            break;
+                    }
                 }
             }
             if (regionOut->empty()) return ErrorCode::NoCircleFits;
@@ -212,12 +248,28 @@ ErrorCode GeometryUtils::CalcCircleRun(const std::vector<WPoint>& points,
                     std::vector<Triangle>& next = scratch->intersection;
                     next.clear();
                     std::vector<Box>& boxes = scratch->boxes;
+                    std::vector<ZoneTriangle>& zone = scratch->zone;
                     boxes.clear();
-                    for (const Triangle& t : triple) boxes.push_back(BoxOf(t));
+                    zone.clear();
+                    for (const Triangle& t : triple) {
+                        boxes.push_back(BoxOf(t));
+                        zone.push_back(PrepareZoneTriangle(t));
+                    }
                     for (const Triangle& r : *regionOut) {
                         const Box rb = BoxOf(r);
+                        const double rMagnitude = Magnitude(r);
                         for (std::size_t i = 0; i < triple.size(); ++i) {
-                            if (!AreApart(rb, boxes[i])) GetOverlapping(r, triple[i], &next);
+                            if (AreApart(rb, boxes[i])) continue;
+                            switch (Place(r, rMagnitude, zone[i])) {
+                                case Placement::Inside:
+                                    next.push_back(r);
+                                    break;
+                                case Placement::Outside:
+                                    break;
+                                case Placement::Unclear:
+                                    GetOverlapping(r, triple[i], &next);
+                                    break;
+                            }
                         }
                     }
                     if (next.empty()) return ErrorCode::NoCircleFits;

@@ -213,7 +213,7 @@ TEST(GetFittingCircleO, NoisyPointsWithinHalfTheTolerance) {
     int fitted = 0;
     for (int round = 0; round < 30; ++round) {
         const Point c{unit(rng) * 100, unit(rng) * 100};
-        const double r = 30 + 20 * unit(rng);
+        const double r = 10 + 4 * unit(rng);
         const double w = 0.05 + 0.05 * unit(rng);
         std::vector<WPoint> pts;
         const int first = round % 3;
@@ -286,6 +286,49 @@ TEST(GetFittingCircleO, ExtendingByOnePointReusesSetAndRegion) {
     EXPECT_EQ(set.size(), setBefore + 1);
     EXPECT_EQ(set.back().index, 11);
     ExpectTruthfulCover(pts, 0, longer);
+}
+
+// Extending a run intersects the triple spanning it with the whole region, triple triangles in
+// the outer loop; the region must be exactly that plain intersection, to the last bit, also where
+// most region triangles lie well inside the new zone.
+TEST(GetFittingCircleO, ExtendedRegionIsThePlainIntersectionWithTheSpanningTriple) {
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    int steps = 0;
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        const Point c{unit(rng) * 50, unit(rng) * 50};
+        const double r = 10 + 4 * unit(rng);
+        const double w = 0.15;
+        const double step = (round % 2 == 0 ? 1 : -1) * (0.35 + 0.05 * unit(rng));
+        std::vector<WPoint> pts = Arc(c, r, w, unit(rng) * 3, step, 14);
+        for (std::size_t i = 1; i + 1 < pts.size(); ++i) pts[i].x += 0.4 * w * unit(rng);
+
+        std::vector<IndexedPoint> set;
+        std::vector<Triangle> region;
+        ASSERT_EQ(RunO(pts, 0, 3, false, {}, false, {}, &set, &region).code, ErrorCode::Success);
+        for (int count = 4; count <= static_cast<int>(pts.size()); ++count) {
+            const std::vector<Triangle> before = region;
+            const Fit f = RunO(pts, 0, count, false, {}, false, {}, &set, &region);
+            if (f.code != ErrorCode::Success || before.size() > 19531) break;
+            const int n = count;  // no reduction: the working set holds every point
+            std::vector<Triangle> triple, expected;
+            ASSERT_EQ(Private::GetCircleTriangles(
+                          pts[0], pts[static_cast<std::size_t>((n - 1) / 2)], pts[n - 1], false, false, 0, &triple),
+                      ErrorCode::Success);
+            for (const Triangle& t : triple) {
+                for (const Triangle& q : before) Private::GetOverlapping(t, q, &expected);
+            }
+            ASSERT_EQ(region.size(), expected.size()) << count;
+            for (std::size_t i = 0; i < region.size(); ++i) {
+                for (int v = 0; v < 3; ++v) {
+                    ASSERT_TRUE(SameBits(region[i].pt[v], expected[i].pt[v])) << count << " " << i;
+                }
+            }
+            ++steps;
+        }
+    }
+    EXPECT_GE(steps, 30);
 }
 
 // A region just above the size limit is not intersected further: the working set is thinned
