@@ -16,9 +16,12 @@ namespace ZuvUz::detail {
 enum class Placement { Inside, Outside, Unclear };
 
 // Orientation tests must clear this multiple of the squared coordinate magnitude. The overlap
-// test evaluates its orientations on absolute coordinates (error of a few eps times that square);
-// a margin a million times larger leaves no case where it could see the pair otherwise.
-constexpr double kClearMargin = 1e-9;
+// test evaluates its orientations on absolute coordinates (error of a few eps times that square)
+// and treats crossings within 8 eps of that square as collinear; a margin some five hundred
+// times larger leaves no case where it could see the pair otherwise. Far from the origin the
+// margin grows with the square of the coordinates, so it must not be larger than that: a
+// million times eps left most triangles of a fit a few thousand units out undecided.
+constexpr double kClearMargin = 1e-12;
 
 struct ZoneTriangle {
     GeometryUtils::Triangle t;
