@@ -79,7 +79,9 @@ std::vector<Path> GcodeRuns(const std::string& text, double w) {
         if (line.rfind("G2", 0) == 0 || line.rfind("G3", 0) == 0) endRun();
         if (line.rfind("G1 ", 0) != 0 && line.rfind("G0 ", 0) != 0) continue;
         double nx = x, ny = y, ne = 0.0;
-        const bool moves = word(line, 'X', &nx) | word(line, 'Y', &ny);
+        const bool hasX = word(line, 'X', &nx);
+        const bool hasY = word(line, 'Y', &ny);
+        const bool moves = hasX || hasY;
         const bool hasE = word(line, 'E', &ne);
         const double extruded = !hasE ? 0.0 : relativeE ? ne : ne - e;
         if (hasE && !relativeE) e = ne;
@@ -130,8 +132,8 @@ Path GpsTrack(const std::string& text, double w) {
     for (auto it = std::sregex_iterator(text.begin(), text.end(), trackPoint); it != std::sregex_iterator(); ++it) {
         const double lat = std::stod((*it)[1].str()), lon = std::stod((*it)[2].str());
         if (path.empty()) lat0 = lat, lon0 = lon;
-        path.push_back(
-            WPoint{(lon - lon0) * degree * kEarthRadius * std::cos(lat0 * degree), (lat - lat0) * degree * kEarthRadius, w});
+        path.push_back(WPoint{
+            (lon - lon0) * degree * kEarthRadius * std::cos(lat0 * degree), (lat - lat0) * degree * kEarthRadius, w});
     }
     return path;
 }
@@ -198,9 +200,8 @@ constexpr double kGpsTolerance = 3.0;
 constexpr double kRouteTolerance = 0.1;
 
 void BM_RealData_GcodeBenchy(benchmark::State& state) {
-    RunOnFile(state, "gcode/benchy_prusaslicer233.gcode", [](const std::string& t) {
-        return GcodeRuns(t, kGcodeTolerance);
-    });
+    RunOnFile(
+        state, "gcode/benchy_prusaslicer233.gcode", [](const std::string& t) { return GcodeRuns(t, kGcodeTolerance); });
 }
 
 void BM_RealData_GcodePart(benchmark::State& state) {

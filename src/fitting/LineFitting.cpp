@@ -225,7 +225,7 @@ ErrorCode GeometryUtils::GetFittingLine(const std::vector<WPoint>& points,
             std::vector<std::int32_t> keep;  // keepPoints as the growth found them
             std::int32_t steps = 0;          // steps 1 ... steps all went on growing
             std::int32_t firstReduce = 0;    // first step that read keepPoints (0: none)
-            std::vector<bool> reported;      // reported[k]: step k reported progress
+            std::vector<bool> reported;      // reported[k]: step k reported progress (false past the end)
             std::vector<Saved> saved;        // ascending steps; step 0 is the first point alone
         } history;
         bool replaying = false;   // re-running recorded steps: no progress, nothing recorded
@@ -523,6 +523,8 @@ ErrorCode GeometryUtils::GetFittingLine(const std::vector<WPoint>& points,
         void ReportStep(std::int32_t k) {
             if (replaying) return;
             SetProgressState(progress, first + k);
+            // Grown as steps report, not sized to the run: a run may stop long before its count.
+            history.reported.resize(static_cast<std::size_t>(k) + 1);
             history.reported[static_cast<std::size_t>(k)] = true;
         }
 
@@ -532,7 +534,7 @@ ErrorCode GeometryUtils::GetFittingLine(const std::vector<WPoint>& points,
             history.keep.assign(keepPoints->begin(), keepPoints->end());
             history.steps = 0;
             history.firstReduce = 0;
-            history.reported.assign(static_cast<std::size_t>(count), false);
+            history.reported.clear();
             history.saved.clear();
             region.clear();
             prev = At(0);
@@ -607,7 +609,8 @@ ErrorCode GeometryUtils::GetFittingLine(const std::vector<WPoint>& points,
             if (step != Next::Grow) return step;
             orderFailed = false;
             if (progress.state != nullptr) {
-                for (std::int32_t k = 1; k <= last; ++k) {
+                const auto reported = static_cast<std::int32_t>(history.reported.size());
+                for (std::int32_t k = 1; k <= last && k < reported; ++k) {
                     if (history.reported[static_cast<std::size_t>(k)]) SetProgressState(progress, first + k);
                 }
             }
