@@ -204,9 +204,10 @@ ErrorCode GeometryUtils::CalcLinesJoinedByArcsCurve(const std::vector<WPoint>& p
                         from = end;
                         placed = true;
                     }
-                } else if (rc != ErrorCode::NoCircleFits) {
-                    return rc;
                 }
+                // Any other failure (no circle, or a zone or region that cannot be built or
+                // reduced) counts as no circle fits: a shorter piece, and in the end the
+                // polyline, is always there, so the request never fails on a bridge.
                 if (placed) s = last;
             }
             fromFixed = true;
@@ -223,7 +224,6 @@ ErrorCode GeometryUtils::CalcLinesJoinedByArcsCurve(const std::vector<WPoint>& p
             chain.Segment(from, to, L);
             break;
         }
-        return ErrorCode::Success;
     };
 
     while (cur < n - 1) {
@@ -310,9 +310,7 @@ ErrorCode GeometryUtils::CalcLinesJoinedByArcsCurve(const std::vector<WPoint>& p
             // The gap arcStart ... cur + skip, from the previous run's end (or the first point)
             // to this run's fitted start, which its segment then leaves from.
             const bool gapStartFixed = arcStart != 0;
-            const ErrorCode rc =
-                bridgeGap(arcStart, gapStartFixed ? prevEnd : P(0), gapStartFixed, cur + skip, lineStart);
-            if (rc != ErrorCode::Success) return rc;
+            bridgeGap(arcStart, gapStartFixed ? prevEnd : P(0), gapStartFixed, cur + skip, lineStart);
         }
         chain.Segment(lineStart, lineEnd, lineEndIndex);
 

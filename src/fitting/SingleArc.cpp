@@ -45,6 +45,11 @@ ErrorCode GeometryUtils::CalcSingleArcCurve(const std::vector<WPoint>& points,
         bool ccw = false;
         rc = IsCcw(detail::XYOf(p0), detail::XYOf(p1), detail::XYOf(p2), &ccw);
         if (rc != ErrorCode::Success) return rc;
+        // Nearly collinear points give a circle so large that rounding alone moves it off the
+        // points: degenerate, like collinear ones.
+        if (!detail::IsArcSound(points, 0, 2, detail::XYOf(p0), detail::XYOf(p2), Point{cx, cy}, r, ccw, kAnyStep)) {
+            return ErrorCode::InvalidInput;
+        }
         curve->push_back(detail::MakeSegmentElem(detail::XYOf(p0)));
         curve->push_back(detail::MakeArcElem(detail::XYOf(p0), detail::XYOf(p2), Point{cx, cy}, r, ccw));
         ranges->push_back(PointRange{0, 0});

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -256,6 +257,32 @@ std::vector<Case> MinimalCases() {
               {74.039, 101.863},
               {74.040, 101.405}},
              0.025)},
+        // An infill run of a sliced part (anisoprint_part_prusaslicer252.gcode from the MIT-licensed
+        // pyGCodeDecode repository of FAST-LB): a bridging arc whose region cannot be built
+        // failed the whole request.
+        {"infill bridge without a region",
+         Pts({{143.839, 111.059},
+              {143.184, 110.404},
+              {142.599, 110.404},
+              {143.656, 111.461},
+              {143.656, 112.046},
+              {142.014, 110.404},
+              {141.428, 110.404},
+              {143.656, 112.632},
+              {143.656, 113.217},
+              {140.843, 110.404},
+              {140.344, 110.404},
+              {140.344, 110.492},
+              {143.679, 113.826},
+              {143.712, 114.272},
+              {143.757, 114.490},
+              {140.344, 111.077},
+              {140.344, 111.663},
+              {144.316, 115.634}},
+             0.025)},
+        // Three points 0.14 apart and almost in line: their circle has a radius of 5.8e12, and
+        // rounding alone puts it more than the tolerance off the middle point.
+        {"three points nearly in line", Pts({{23.925, 51.755}, {23.923, 51.612}, {23.921, 51.469}}, 0.025)},
         {"exact arc", NoisyArc(40.0, -25.0, 60.0, -30.0, 8.0, 13, 0.4, 0.0, 1)},
         {"arc with noise 0.1", NoisyArc(40.0, -25.0, 60.0, -30.0, 8.0, 13, 0.4, 0.1, 2)},
     };
@@ -306,6 +333,97 @@ TEST(SoundFits, EverySuccessHoldsEveryPointForEveryStrategy) {
             }
         }
     }
+}
+
+// ---------------------------------------------------------------- the minimal failing inputs
+
+const Case& MinimalCase(const char* name) {
+    static const std::vector<Case> cases = MinimalCases();
+    for (const Case& c : cases) {
+        if (std::string(c.name) == name) return c;
+    }
+    throw std::invalid_argument(name);
+}
+
+// Each of these once came back as success with points far outside or with an arc the long way
+// round: a straight bridge nobody checked (8 w), a bridge shortened and then left unfinished
+// (20 w, 22 w), a tail arc starting 30 degrees past a point (20.7 w), a tail arc of 260 degrees.
+TEST(SoundFitsRegression, LinesJoinedByArcsBridgesHoldTheirPoints) {
+    const char* names[] = {"straight bridge past a bump",
+                           "shortened bridge then a bend",
+                           "tail arc starting past a point",
+                           "tail arc sweeping the long way"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        const Case& c = MinimalCase(name);
+        const CoveredFit f = FitCovered(c.points, Strategy::LinesJoinedByArcs);
+        ASSERT_EQ(f.rc, ErrorCode::Success);
+        EXPECT_EQ(CountOutside(c.points, f.curve), 0) << DescribeCurve(f.curve);
+        EXPECT_TRUE(CheckRanges(c.points, f.curve, f.ranges).empty()) << DescribeCurve(f.curve);
+        EXPECT_LE(CurveLength(f.curve), 1.1 * PolylineLength(c.points)) << DescribeCurve(f.curve);
+        EXPECT_EQ(f.dev, -1.0);
+        EXPECT_EQ(f.index, -1);
+    }
+}
+
+TEST(SoundFitsRegression, LinesJoinedByArcsNeverFailsOnABridge) {
+    const Case& c = MinimalCase("infill bridge without a region");
+    const CoveredFit f = FitCovered(c.points, Strategy::LinesJoinedByArcs);
+    ASSERT_EQ(f.rc, ErrorCode::Success);
+    EXPECT_EQ(CountOutside(c.points, f.curve), 0) << DescribeCurve(f.curve);
+    EXPECT_TRUE(CheckRanges(c.points, f.curve, f.ranges).empty()) << DescribeCurve(f.curve);
+}
+
+// The straight run from point 3 could not be written in one parameter plane and the fit fell
+// back on the chord of the run so far without measuring it: success with 2.697 w at point 5.
+TEST(SoundFitsRegression, LineOrArcShortensAStraightRunUntilItHolds) {
+    const Case& c = MinimalCase("straight run over tolerance");
+    const CoveredFit f = FitCovered(c.points, Strategy::LineOrArc);
+    ASSERT_EQ(f.rc, ErrorCode::Success);
+    EXPECT_LE(f.dev, 1.0);
+    EXPECT_EQ(CountOutside(c.points, f.curve), 0) << DescribeCurve(f.curve);
+    EXPECT_TRUE(CheckRanges(c.points, f.curve, f.ranges).empty()) << DescribeCurve(f.curve);
+}
+
+// An exact arc failed with "no circle fits": the refinement started from a region fit far
+// off (radius 337 for 60) and gave up when no radius held the points about its first step.
+TEST(SoundFitsRegression, SingleArcRefinesFromTheBetterStartingCircle) {
+    const Case& exact = MinimalCase("exact arc");
+    const CoveredFit f = FitCovered(exact.points, Strategy::SingleArc);
+    ASSERT_EQ(f.rc, ErrorCode::Success);
+    ASSERT_EQ(f.curve.size(), 2u);
+    EXPECT_LT(f.dev, 1e-9);
+    EXPECT_NEAR(f.curve[1].arc.center.x, 40.0, 1e-9);
+    EXPECT_NEAR(f.curve[1].arc.center.y, -25.0, 1e-9);
+    EXPECT_NEAR(f.curve[1].arc.radius, 60.0, 1e-9);
+
+    const Case& noisy = MinimalCase("arc with noise 0.1");
+    const CoveredFit g = FitCovered(noisy.points, Strategy::SingleArc);
+    ASSERT_EQ(g.rc, ErrorCode::Success);
+    // The true circle keeps every point within the noise; the refined one does no worse.
+    EXPECT_LE(g.dev, 0.1);
+    EXPECT_EQ(CountOutside(noisy.points, g.curve), 0) << DescribeCurve(g.curve);
+}
+
+// A circle that leaves points outside their own tolerance is no single-arc fit, and the
+// caller's curve comes back as it was.
+TEST(SoundFitsRegression, SingleArcFailsRatherThanMissAPoint) {
+    const std::vector<WPoint> corner =
+        PathBuilder(0.0, 0.0, 0.0, 1.0, 0.05).Straight(10).Arc(-3.0, 4).Straight(10).Points();
+    std::vector<Elem> curve(1, Elem{0, GU::Arc{GU::Point{-7, -7}, {}, 0, 0, 0, 0}});
+    std::vector<Range> ranges;
+    double dev = -99.0;
+    std::int32_t index = -99;
+    EXPECT_EQ(GU::CreateFittingCurve(corner, Strategy::SingleArc, &curve, &ranges, &dev, &index, nullptr, 100),
+              ErrorCode::NoCircleFits);
+    ASSERT_EQ(curve.size(), 1u);
+    EXPECT_EQ(curve[0].arc.end.x, -7.0);
+    EXPECT_TRUE(ranges.empty());
+
+    const Case& nearlyInLine = MinimalCase("three points nearly in line");
+    const CoveredFit f = FitCovered(nearlyInLine.points, Strategy::SingleArc);
+    EXPECT_EQ(f.rc, ErrorCode::InvalidInput) << DescribeCurve(f.curve);
+    EXPECT_TRUE(f.curve.empty());
 }
 
 }  // namespace
