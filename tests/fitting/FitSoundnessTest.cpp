@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -71,7 +72,7 @@ CoveredFit FitCovered(const std::vector<WPoint>& pts, Strategy s) {
 double RelativeDistance(const std::vector<WPoint>& pts, const std::vector<Elem>& curve, std::size_t k, std::int32_t i) {
     const WPoint& p = pts[static_cast<std::size_t>(i)];
     const double d = DistanceToPiece(curve[k - 1].arc.end, curve[k], GU::Point{p.x, p.y});
-    return p.w > 0.0 ? d / p.w : (d == 0.0 ? 0.0 : INFINITY);
+    return p.w > 0.0 ? d / p.w : (d == 0.0 ? 0.0 : std::numeric_limits<double>::infinity());
 }
 
 // The first breach of the covered-range contract, or an empty string.
