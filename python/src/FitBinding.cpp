@@ -79,16 +79,6 @@ private:
     std::unique_ptr<py::error_already_set> error_;
 };
 
-// TEMPORARY until the covered-range overload arrives.
-struct PointRange {
-    std::int32_t first, last;
-};
-ZuvUz::ErrorCode CallFit(const std::vector<ZuvUz::WPoint>& points, GU::FittingStrategy strategy, std::vector<Elem>* curve,
-                         std::vector<PointRange>*, double* maxDeviation, std::int32_t* maxDeviationIndex,
-                         ZuvUz::ExecutionState* state) {
-    return GU::CreateFittingCurve(points, strategy, curve, maxDeviation, maxDeviationIndex, state, kProgressEnd);
-}
-
 std::string FormatDouble(double v) { return py::str(py::float_(v)).cast<std::string>(); }
 
 // The library answers a too-close pair with one code and no position; finding the pair here
@@ -140,13 +130,14 @@ py::tuple Fit(const DoubleArray& table, std::int32_t strategyValue, const py::ob
     std::unique_ptr<ThrottledProgress> state;
     if (!progress.is_none()) state = std::make_unique<ThrottledProgress>(progress, interval);
     std::vector<Elem> curve;
-    std::vector<PointRange> covered;
+    std::vector<GU::PointRange> covered;
     double maxDeviation = 0.0;
     std::int32_t maxDeviationIndex = -1;
     ZuvUz::ErrorCode rc;
     {
         py::gil_scoped_release release;
-        rc = CallFit(points, strategy, &curve, &covered, &maxDeviation, &maxDeviationIndex, state.get());
+        rc = GU::CreateFittingCurve(points, strategy, &curve, &covered, &maxDeviation, &maxDeviationIndex, state.get(),
+                                    kProgressEnd);
     }
     if (state) state->RethrowError();
     if (rc != ZuvUz::ErrorCode::Success) RaiseForCode(rc, "fit");
@@ -176,6 +167,7 @@ py::tuple Fit(const DoubleArray& table, std::int32_t strategyValue, const py::ob
         e(i, 5) = arc ? el.arc.dir : nan;
         e(i, 6) = arc ? el.arc.startAngle : nan;
         e(i, 7) = arc ? el.arc.endAngle : nan;
+        // One range per element on success; a missing one would be a library fault, shown as -1.
         const bool haveRange = static_cast<std::size_t>(i) < covered.size();
         r(i, 0) = haveRange ? covered[static_cast<std::size_t>(i)].first : -1;
         r(i, 1) = haveRange ? covered[static_cast<std::size_t>(i)].last : -1;
