@@ -10,7 +10,8 @@ from shapely.geometry import LineString, Point, Polygon, shape
 
 import geometryutils as gu
 
-ogr = pytest.importorskip("osgeo.ogr")
+from osgeo import ogr
+
 ogr.UseExceptions()
 
 

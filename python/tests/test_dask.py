@@ -10,10 +10,12 @@ import pytest
 
 import geometryutils as gu
 
-dd = pytest.importorskip("dask.dataframe")
-db = pytest.importorskip("dask.bag")
-distributed = pytest.importorskip("distributed")
-from geometryutils.dask import fit_many  # noqa: E402
+import dask
+import dask.bag as db
+import dask.dataframe as dd
+import distributed
+
+from geometryutils.dask import fit_many
 
 
 @pytest.fixture(scope="module")
@@ -68,7 +70,7 @@ def test_dataframe_of_points_grouped_by_polyline(client):
     points = pd.concat(frames, ignore_index=True)
     # Partitions cut between polylines, as a frame partitioned by polyline is.
     parts = [pd.concat(frames[i:i + 3], ignore_index=True) for i in range(0, 9, 3)]
-    ddf = dd.from_delayed([__import__("dask").delayed(p) for p in parts], meta=points.iloc[:0])
+    ddf = dd.from_delayed([dask.delayed(p) for p in parts], meta=points.iloc[:0])
     got = fit_many(ddf, by="line", w="w", client=client)
     assert list(got.index) == ids
     for key, xy in zip(ids, lines):
