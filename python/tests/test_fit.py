@@ -222,7 +222,7 @@ def test_random_garbage_never_crashes():
 
 # ----------------------------------------------------------------------------- progress and the lock
 def test_progress_rises_to_100_and_is_throttled():
-    xy = road(120)
+    xy = road(70)
     seen = []
     gu.fit(xy, 0.1, progress=seen.append, progress_interval=0.0)
     assert seen and seen[-1] == 100
@@ -246,7 +246,7 @@ def test_an_exception_in_the_progress_callable_reaches_the_caller():
 
 
 def test_the_fit_releases_the_interpreter_lock():
-    xy = road(200)
+    xy = road(70)
     counter = [0]
     done = threading.Event()
 
@@ -260,11 +260,11 @@ def test_the_fit_releases_the_interpreter_lock():
         # While the library works, the counting thread runs; progress calls (which take the
         # lock) report how far it got.
         snapshots = []
-        gu.fit(xy, 0.1, progress=lambda v: snapshots.append(counter[0]), progress_interval=0.0)
+        gu.fit(xy, 0.1, progress=lambda v: snapshots.append(counter[0]), progress_interval=0.02)
     finally:
         done.set()
         worker.join()
-    assert snapshots[-1] > snapshots[0]
+    assert len(snapshots) >= 2 and snapshots[-1] > snapshots[0]
 
 
 def test_concurrent_fits_in_threads_match_sequential_ones():
