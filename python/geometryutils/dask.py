@@ -25,7 +25,7 @@ def _fit_frame(frame, by, x, y, w, strategy):
     """Fits each run of consecutive rows with one ``by`` value; returns [(id, result)]."""
     if len(frame) == 0:
         return []
-    ids = frame[by].to_numpy()
+    ids = (frame[by] if by in frame.columns else frame.index.get_level_values(by)).to_numpy()
     xy = frame[[x, y]].to_numpy(dtype=np.float64)
     wv = frame[w].to_numpy(dtype=np.float64) if isinstance(w, str) else w
     starts = np.flatnonzero(np.r_[True, ids[1:] != ids[:-1]])
@@ -68,11 +68,11 @@ def fit_many(polylines, w=None, *, strategy="line-or-arc", client=None, by=None,
     - a ``dask.bag.Bag`` (or a plain sequence) whose items are polylines as :func:`fit` takes
       them ((n, 2) or (n, 3) arrays, sequences of pairs); ``w`` is then None, one number, or
       anything :func:`fit` accepts for every item. Returns a list, in the order of the items.
-    - a ``dask.dataframe.DataFrame`` with one row per point: column ``by`` names the polyline,
+    - a ``dask.dataframe.DataFrame`` with one row per point: column (or index) ``by`` names the polyline,
       columns ``x`` and ``y`` hold the coordinates and ``w`` is a tolerance column name or one
-      number. The rows of a polyline must be consecutive and in one partition (e.g. after
-      ``set_index(by, sorted=True)``-style partitioning). Returns a pandas Series of results
-      indexed by polyline id, in the order the polylines first appear.
+      number. The rows of a polyline must be consecutive and in one partition, as they are
+      after ``set_index(by)`` or ``from_pandas`` of a frame indexed by ``by``. Returns a pandas
+      Series of results indexed by polyline id, in the order the polylines first appear.
 
     ``client``: a ``distributed.Client``; None uses the current default client. ``errors``:
     "raise" re-raises the first failure in input order (naming the polyline), "return" puts the
@@ -94,6 +94,12 @@ def fit_many(polylines, w=None, *, strategy="line-or-arc", client=None, by=None,
             raise ValueError("a DataFrame of points needs by=<column naming the polyline>")
         if w is None:
             raise ValueError("a DataFrame of points needs w: a tolerance column name or one number")
+        columns = set(polylines.columns)
+        if by not in columns and by not in (polylines.index.name,):
+            raise ValueError(f"the DataFrame has no column or index named {by!r}")
+        missing = [c for c in (x, y) + ((w,) if isinstance(w, str) else ()) if c not in columns]
+        if missing:
+            raise ValueError(f"the DataFrame has no column {missing[0]!r}")
         from dask import delayed
 
         parts = [delayed(_fit_frame)(part, by, x, y, w, strategy) for part in polylines.to_delayed()]

@@ -75,6 +75,10 @@ def test_dataframe_of_points_grouped_by_polyline(client):
     assert list(got.index) == ids
     for key, xy in zip(ids, lines):
         assert same(got[key], gu.fit(xy, 0.05))
+    # The polyline id as the index, partitioned by it (from_pandas sorts the ids).
+    indexed = fit_many(dd.from_pandas(points.set_index("line"), npartitions=3), by="line", w=0.05, client=client)
+    assert list(indexed.index) == sorted(ids)
+    assert all(same(indexed[key], got[key]) for key in ids)
     # A polyline cut across two partitions is refused, not fitted in pieces.
     split = dd.from_pandas(points, npartitions=4, sort=False)
     with pytest.raises(gu.InvalidInputError, match="spans more than one partition"):
