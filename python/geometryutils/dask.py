@@ -21,23 +21,30 @@ def _fit_or_error(polyline, w, strategy):
         return exc
 
 
-def _fit_frame(frame, by, x, y, w, strategy):
-    """Fits each run of consecutive rows with one ``by`` value; returns [(id, result)]."""
+def _fit_frame(frame, by, x, y, w, order, strategy):
+    """Fits the rows of each ``by`` value of one partition; returns [(id, result)] in the order
+    the ids first appear. Without ``order`` the rows of a polyline must be consecutive."""
     if len(frame) == 0:
         return []
     ids = (frame[by] if by in frame.columns else frame.index.get_level_values(by)).to_numpy()
     xy = frame[[x, y]].to_numpy(dtype=np.float64)
-    wv = frame[w].to_numpy(dtype=np.float64) if isinstance(w, str) else w
+    wv = frame[w].to_numpy(dtype=np.float64) if isinstance(w, str) else None
+    if order is not None:
+        import pandas as pd
+
+        codes, _ = pd.factorize(ids)
+        rows = np.lexsort((frame[order].to_numpy(), codes))  # stable: ties keep their row order
+        ids, xy = ids[rows], xy[rows]
+        wv = wv[rows] if wv is not None else None
     starts = np.flatnonzero(np.r_[True, ids[1:] != ids[:-1]])
     ends = np.r_[starts[1:], len(ids)]
     run_ids = [ids[s] for s in starts]
     if len(set(run_ids)) != len(run_ids):
         raise InvalidInputError(
-            f"the rows of a polyline must be consecutive; column {by!r} repeats a value after other values", _INVALID)
-    out = []
-    for key, s, e in zip(run_ids, starts, ends):
-        out.append((key, _fit_or_error(xy[s:e], wv[s:e] if isinstance(w, str) else wv, strategy)))
-    return out
+            f"the rows of a polyline must be consecutive; column {by!r} repeats a value after other values "
+            "(give order=<column of point numbers> to have them sorted)", _INVALID)
+    return [(key, _fit_or_error(xy[s:e], wv[s:e] if wv is not None else w, strategy))
+            for key, s, e in zip(run_ids, starts, ends)]
 
 
 def _client(client):
@@ -59,7 +66,7 @@ def _raise_first(results, labels):
             raise type(res)(f"polyline {label!r}: {res.message}", res.code, res.indices) from res
 
 
-def fit_many(polylines, w=None, *, strategy="line-or-arc", client=None, by=None, x="x", y="y",
+def fit_many(polylines, w=None, *, strategy="line-or-arc", client=None, by=None, x="x", y="y", order=None,
              errors="raise", npartitions=None):
     """Fits every polyline of a collection on a Dask distributed cluster.
 
@@ -70,9 +77,12 @@ def fit_many(polylines, w=None, *, strategy="line-or-arc", client=None, by=None,
       anything :func:`fit` accepts for every item. Returns a list, in the order of the items.
     - a ``dask.dataframe.DataFrame`` with one row per point: column (or index) ``by`` names the polyline,
       columns ``x`` and ``y`` hold the coordinates and ``w`` is a tolerance column name or one
-      number. The rows of a polyline must be consecutive and in one partition, as they are
-      after ``set_index(by)`` or ``from_pandas`` of a frame indexed by ``by``. Returns a pandas
-      Series of results indexed by polyline id, in the order the polylines first appear.
+      number. The rows of a polyline must lie in one partition, as after ``set_index(by)``.
+      Points are taken in row order, and then must be consecutive per polyline, unless ``order``
+      names a column of point numbers to sort them by within each polyline: give it whenever
+      the frame was sorted or shuffled on ``by`` (sorting does not keep the row order of ties).
+      Returns a pandas Series of results indexed by polyline id, in the order the polylines
+      first appear.
 
     ``client``: a ``distributed.Client``; None uses the current default client. ``errors``:
     "raise" re-raises the first failure in input order (naming the polyline), "return" puts the
@@ -97,12 +107,13 @@ def fit_many(polylines, w=None, *, strategy="line-or-arc", client=None, by=None,
         columns = set(polylines.columns)
         if by not in columns and by not in (polylines.index.name,):
             raise ValueError(f"the DataFrame has no column or index named {by!r}")
-        missing = [c for c in (x, y) + ((w,) if isinstance(w, str) else ()) if c not in columns]
+        wanted = (x, y) + ((w,) if isinstance(w, str) else ()) + ((order,) if order is not None else ())
+        missing = [c for c in wanted if c not in columns]
         if missing:
             raise ValueError(f"the DataFrame has no column {missing[0]!r}")
         from dask import delayed
 
-        parts = [delayed(_fit_frame)(part, by, x, y, w, strategy) for part in polylines.to_delayed()]
+        parts = [delayed(_fit_frame)(part, by, x, y, w, order, strategy) for part in polylines.to_delayed()]
         pairs_by_part = client.compute(parts, sync=True)
         ids, results, seen = [], [], set()
         for pairs in pairs_by_part:

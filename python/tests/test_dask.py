@@ -66,7 +66,8 @@ def test_bag_and_list_equal_a_loop_in_input_order(client):
 def test_dataframe_of_points_grouped_by_polyline(client):
     lines = polylines(9)
     ids = [f"line{k}" for k in (3, 1, 4, 0, 5, 8, 2, 6, 7)]  # input order is not id order
-    frames = [pd.DataFrame({"line": key, "x": xy[:, 0], "y": xy[:, 1], "w": 0.05}) for key, xy in zip(ids, lines)]
+    frames = [pd.DataFrame({"line": key, "k": np.arange(len(xy)), "x": xy[:, 0], "y": xy[:, 1], "w": 0.05})
+              for key, xy in zip(ids, lines)]
     points = pd.concat(frames, ignore_index=True)
     # Partitions cut between polylines, as a frame partitioned by polyline is.
     parts = [pd.concat(frames[i:i + 3], ignore_index=True) for i in range(0, 9, 3)]
@@ -75,8 +76,10 @@ def test_dataframe_of_points_grouped_by_polyline(client):
     assert list(got.index) == ids
     for key, xy in zip(ids, lines):
         assert same(got[key], gu.fit(xy, 0.05))
-    # The polyline id as the index, partitioned by it (from_pandas sorts the ids).
-    indexed = fit_many(dd.from_pandas(points.set_index("line"), npartitions=3), by="line", w=0.05, client=client)
+    # The polyline id as the index, partitioned by it: from_pandas sorts the ids and does not keep
+    # the point order within one id, so the point numbers restore it.
+    indexed = fit_many(dd.from_pandas(points.set_index("line"), npartitions=3), by="line", w=0.05, order="k",
+                       client=client)
     assert list(indexed.index) == sorted(ids)
     assert all(same(indexed[key], got[key]) for key in ids)
     # A polyline cut across two partitions is refused, not fitted in pieces.
