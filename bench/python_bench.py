@@ -7,7 +7,8 @@ on Dask with one and with two workers.
    (the geometryutils_reference program times CreateFittingCurve alone on the same points).
 2. geometryutils.dask.fit_many on every extrusion run of a sliced G-code file (read like
    RealDataBench.cpp does: runs of extruding XY moves, points thinned to the spacing the fit
-   needs, 0.025 mm), on a LocalCluster of 1 and of 2 single-threaded worker processes.
+   needs, runs of 3 points or more, 0.025 mm), on a LocalCluster of 1 and of 2 single-threaded
+   worker processes: wall time and the CPU time the workers spent.
 
 Usage (Debian's interpreter, after a release build):
     /usr/bin/python3 bench/python_bench.py [--build build/release] [--repeats 21] [--rounds 3]
@@ -172,7 +173,7 @@ def gcode_runs(text, w):
         for p in r[1:]:
             if gu.is_point_valid_to_fit((*kept[-1], w), (*p, w)):
                 kept.append(p)
-        if len(kept) >= 2:
+        if len(kept) >= 3:  # a two-point run is one segment whatever the fit
             thinned.append(np.array(kept))
     return thinned
 
@@ -192,7 +193,7 @@ def scaling(rounds):
         runs = gcode_runs(f.read(), GCODE_TOLERANCE)
     print(f"\nfit_many on {GCODE_FILE}: {len(runs)} runs, {sum(len(r) for r in runs)} points, "
           f"{GCODE_TOLERANCE} mm, line-or-arc; {rounds} rounds per cluster, median wall time")
-    print("| workers | wall time | speed-up | load average at start |\n|---|---|---|---|")
+    print("| workers | wall time | speed-up | worker CPU time | load average at start |\n|---|---|---|---|---|")
     base = None
     reference = None
     for workers in (1, 2):
@@ -200,19 +201,21 @@ def scaling(rounds):
                           silence_logs=40) as cluster, Client(cluster) as client:
             fit_many(runs[:8], GCODE_TOLERANCE, client=client, errors="return")  # workers import the package
             load = os.getloadavg()[0]
-            times = []
+            times, cpu = [], []
             for _ in range(rounds):
+                cpu0 = sum(client.run(time.process_time).values())
                 t0 = time.perf_counter()
                 results = fit_many(runs, GCODE_TOLERANCE, client=client, errors="return",
                                    npartitions=8 * workers)
                 times.append(time.perf_counter() - t0)
+                cpu.append(sum(client.run(time.process_time).values()) - cpu0)
             kinds = [None if isinstance(r, Exception) else r.kinds.tolist() for r in results]
             if reference is None:
                 reference = kinds
             assert kinds == reference, "results differ between clusters"
             t = statistics.median(times)
             base = base or t
-            print(f"| {workers} | {t:.2f} s | {base / t:.2f}x | {load:.1f} |")
+            print(f"| {workers} | {t:.2f} s | {base / t:.2f}x | {statistics.median(cpu):.2f} s | {load:.1f} |")
     failed = sum(isinstance(r, Exception) for r in results)
     print(f"failed runs (exceptions returned in place): {failed}")
 
