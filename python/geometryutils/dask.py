@@ -75,9 +75,9 @@ def fit_many(polylines, w=None, *, strategy="line-or-arc", client=None, by=None,
     - a ``dask.bag.Bag`` (or a plain sequence) whose items are polylines as :func:`fit` takes
       them ((n, 2) or (n, 3) arrays, sequences of pairs); ``w`` is then None, one number, or
       anything :func:`fit` accepts for every item. Returns a list, in the order of the items.
-    - a ``dask.dataframe.DataFrame`` with one row per point: column (or index) ``by`` names the polyline,
-      columns ``x`` and ``y`` hold the coordinates and ``w`` is a tolerance column name or one
-      number. The rows of a polyline must lie in one partition, as after ``set_index(by)``.
+    - a ``dask.dataframe.DataFrame`` with one row per point: column (or index) ``by`` names
+      the polyline, columns ``x`` and ``y`` hold the coordinates and ``w`` is a tolerance column
+      name or one number. The rows of a polyline must lie in one partition, as after ``set_index(by)``.
       Points are taken in row order, and then must be consecutive per polyline, unless ``order``
       names a column of point numbers to sort them by within each polyline: give it whenever
       the frame was sorted or shuffled on ``by`` (sorting does not keep the row order of ties).
@@ -130,6 +130,8 @@ def fit_many(polylines, w=None, *, strategy="line-or-arc", client=None, by=None,
 
     if not isinstance(polylines, db.Bag):
         items = list(polylines)
+        if not items:
+            return []
         if npartitions is None:
             workers = max(1, len(client.scheduler_info().get("workers", {})))
             npartitions = 4 * workers

@@ -59,8 +59,8 @@ def test_bag_and_list_equal_a_loop_in_input_order(client):
     for a, b, c in zip(from_bag, from_list, expected):
         assert isinstance(a, gu.FitResult)
         assert same(a, c) and same(b, c)
-    # Both workers took part.
     assert len(client.scheduler_info()["workers"]) == 2
+    assert fit_many([], 0.05, client=client) == []
 
 
 def test_dataframe_of_points_grouped_by_polyline(client):
