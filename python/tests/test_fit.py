@@ -179,6 +179,10 @@ BAD_INPUTS = [
      "points 2 and 3", (2, 3)),
     ("unknown strategy name", (np.zeros((3, 3)),), {"strategy": "spline"}, gu.InvalidInputError, "unknown strategy", None),
     ("unknown strategy value", (np.zeros((3, 3)),), {"strategy": 7}, gu.InvalidInputError, "unknown strategy", None),
+    ("negative progress interval", ([(0, 0), (1, 0)],), {"w": 0.1, "progress_interval": -1.0},
+     gu.InvalidInputError, "progress_interval", None),
+    ("NaN progress interval", ([(0, 0), (1, 0)],), {"w": 0.1, "progress_interval": math.nan},
+     gu.InvalidInputError, "progress_interval", None),
     ("progress not callable", ([(0, 0), (1, 0)],), {"w": 0.1, "progress": 5}, gu.InvalidInputError, "callable", None),
 ]
 
