@@ -20,6 +20,11 @@ namespace py = pybind11;
 // converted once; a float64 C-contiguous array is used as it is).
 using DoubleArray = py::array_t<double, py::array::c_style | py::array::forcecast>;
 
+// Columns of the element table that fit() returns and the curve operations take back: the
+// fields of an Arc in record order (end x, end y, centre x, centre y, radius, dir, start angle,
+// end angle), one row per Elem.
+constexpr py::ssize_t kElemColumns = 8;
+
 // Raises geometryutils.<className>(message, code, **extra).
 [[noreturn]] void Raise(const char* className, const std::string& message, std::int32_t code, py::dict extra = py::dict());
 

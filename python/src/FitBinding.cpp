@@ -25,8 +25,6 @@ using Elem = GU::Elem;
 
 // The progress value that stands for "done"; the callable sees percentages.
 constexpr std::int32_t kProgressEnd = 100;
-// Columns of the element table: the fields of an arc, in their order in the record.
-constexpr py::ssize_t kElemColumns = 8;
 
 // Reports the largest progress value seen so far, at most once per interval, and always the
 // first one. A callable that raises is not called again; its exception is re-raised when the

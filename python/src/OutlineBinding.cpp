@@ -15,8 +15,6 @@ namespace {
 using GU = ZuvUz::GeometryUtils;
 using Elem = GU::Elem;
 
-constexpr py::ssize_t kElemColumns = 8;
-
 // A packed polyline of point records, one per vertex, with the closing vertex stored after the
 // last record. A ring whose last vertex repeats the first keeps that repeat as the closing vertex.
 struct PackedOutline {
