@@ -1,0 +1,240 @@
+#!/usr/bin/env python3
+"""Python package benchmark: the cost of calling the library through Python, and batch fitting
+on Dask with one and with two workers.
+
+1. One 100-point road-like polyline (straights and arcs, noise of half the tolerance), fitted
+   with line-or-arc: median seconds per call through geometryutils.fit and through the C++ call
+   (the geometryutils_reference program times CreateFittingCurve alone on the same points).
+2. geometryutils.dask.fit_many on every extrusion run of a sliced G-code file (read like
+   RealDataBench.cpp does: runs of extruding XY moves, points thinned to the spacing the fit
+   needs, runs of 3 points or more, 0.025 mm), on a LocalCluster of 1 and of 2 single-threaded
+   worker processes: wall time and the CPU time the workers spent.
+
+Usage (Debian's interpreter, after a release build):
+    /usr/bin/python3 bench/python_bench.py [--build build/release] [--repeats 21] [--rounds 3]
+The G-code comes from $GEOMETRYUTILS_DATA_DIR or ../shared/data; without it part 2 is skipped.
+"""
+
+import argparse
+import gzip
+import math
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+import numpy as np
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+GCODE_TOLERANCE = 0.025  # mm, as RealDataBench
+GCODE_FILE = "gcode/benchy_prusaslicer233.gcode"
+
+
+def road(n, w, seed):
+    """Straight, left arc, straight, right arc, ... legs of 40 points 10 w apart, radius 600 w,
+    every inner point moved by up to w / 2."""
+    spacing = 10.0 * w
+    x, y, heading = 0.0, 0.0, 0.3
+    pts = [(x, y)]
+    leg = 0
+    while len(pts) < n:
+        count = min(40, n - len(pts))
+        kind = leg % 4
+        if kind in (0, 2):
+            for _ in range(count):
+                x += spacing * math.cos(heading)
+                y += spacing * math.sin(heading)
+                pts.append((x, y))
+        else:
+            r = 60.0 * spacing
+            side = 1.0 if kind == 1 else -1.0
+            step = 2.0 * math.asin(spacing / (2.0 * r))
+            cx, cy = x - side * r * math.sin(heading), y + side * r * math.cos(heading)
+            a = math.atan2(y - cy, x - cx)
+            for _ in range(count):
+                a += side * step
+                x, y = cx + r * math.cos(a), cy + r * math.sin(a)
+                pts.append((x, y))
+            heading += side * step * count
+        leg += 1
+    xy = np.array(pts)
+    rng = np.random.default_rng(seed)
+    d = rng.uniform(0, 0.5 * w, n - 2)
+    t = rng.uniform(-math.pi, math.pi, n - 2)
+    xy[1:-1, 0] += d * np.cos(t)
+    xy[1:-1, 1] += d * np.sin(t)
+    return xy
+
+
+def overhead(build, repeats):
+    import geometryutils as gu
+
+    w = 0.1
+    xy = road(100, w, 7)
+    table = np.column_stack([xy, np.full(len(xy), w)])
+    with tempfile.NamedTemporaryFile("w", suffix=".txt", delete=False) as f:
+        f.writelines(f"{x!r} {y!r} {w!r}\n" for x, y in xy)
+        path = f.name
+    try:
+        ref = os.path.join(build, "python", "tests", "geometryutils_reference")
+        rows = []
+        # Interleave the C++ and Python measurements so that both see the same machine load.
+        cpp, py2, py3 = [], [], []
+        for _ in range(3):
+            with open(path) as stdin:
+                out = subprocess.run([ref, "time", str(repeats)], stdin=stdin, capture_output=True, text=True,
+                                     check=True).stdout
+            cpp.append(float(out.split('"median":')[1].split(",")[0].rstrip("}\n")))
+            for target, args in ((py2, (xy, w)), (py3, (table,))):
+                samples = []
+                for _ in range(repeats):
+                    t0 = time.perf_counter()
+                    gu.fit(*args)
+                    samples.append(time.perf_counter() - t0)
+                target.append(statistics.median(samples))
+        c = statistics.median(cpp)
+        rows.append(("C++ CreateFittingCurve", c))
+        rows.append(("geometryutils.fit(xy (100, 2), w)", statistics.median(py2)))
+        rows.append(("geometryutils.fit(table (100, 3))", statistics.median(py3)))
+        # The Python side alone: input conversion, result arrays and FitResult, on a two-point
+        # input whose fit costs next to nothing.
+        two = np.array([[0.0, 0.0], [1.0, 0.0]])
+        samples = []
+        for _ in range(2000):
+            t0 = time.perf_counter()
+            gu.fit(two, w)
+            samples.append(time.perf_counter() - t0)
+        print(f"\n100-point polyline, line-or-arc, medians of {repeats} calls x 3 rounds")
+        print(f"| call | median per call | vs C++ |\n|---|---|---|")
+        for name, s in rows:
+            print(f"| {name} | {s * 1e3:.3f} ms | {s / c:.3f} |")
+        print(f"| fixed Python cost (two-point fit, 2000 calls) | {statistics.median(samples) * 1e6:.1f} us | |")
+    finally:
+        os.unlink(path)
+
+
+def gcode_runs(text, w):
+    """Extrusion runs as RealDataBench.cpp reads them (M82/M83, G92 E, G2/G3 end a run)."""
+    import geometryutils as gu
+
+    def word(fields, letter):
+        for f in fields:
+            if f[:1] == letter:
+                try:
+                    return float(f[1:])
+                except ValueError:
+                    return None
+        return None
+
+    runs, run = [], []
+    x = y = e = 0.0
+    relative = False
+    for line in text.splitlines():
+        code = line.split(";", 1)[0].split()
+        if not code:
+            continue
+        cmd = code[0]
+        if cmd == "M82":
+            relative = False
+        elif cmd == "M83":
+            relative = True
+        elif cmd == "G92":
+            v = word(code[1:], "E")
+            e = v if v is not None else e
+        elif cmd in ("G2", "G3"):
+            if len(run) >= 2:
+                runs.append(run)
+            run = []
+        if cmd not in ("G0", "G1"):
+            continue
+        nx, ny, ne = word(code[1:], "X"), word(code[1:], "Y"), word(code[1:], "E")
+        moves = nx is not None or ny is not None
+        nx = x if nx is None else nx
+        ny = y if ny is None else ny
+        extruded = 0.0 if ne is None else ne if relative else ne - e
+        if ne is not None and not relative:
+            e = ne
+        if moves and extruded > 0.0:
+            if not run:
+                run.append((x, y))
+            run.append((nx, ny))
+        elif moves:
+            if len(run) >= 2:
+                runs.append(run)
+            run = []
+        x, y = nx, ny
+    if len(run) >= 2:
+        runs.append(run)
+    thinned = []
+    for r in runs:
+        kept = [r[0]]
+        for p in r[1:]:
+            if gu.is_point_valid_to_fit((*kept[-1], w), (*p, w)):
+                kept.append(p)
+        if len(kept) >= 3:  # a two-point run is one segment whatever the fit
+            thinned.append(np.array(kept))
+    return thinned
+
+
+def scaling(rounds):
+    from distributed import Client, LocalCluster
+
+    from geometryutils.dask import fit_many
+
+    data = os.environ.get("GEOMETRYUTILS_DATA_DIR", os.path.join(HERE, "..", "..", "shared", "data"))
+    path = os.path.join(data, GCODE_FILE)
+    if not os.path.exists(path):
+        print(f"\nfit_many: {path} is absent, skipped")
+        return
+    opener = gzip.open if path.endswith(".gz") else open
+    with opener(path, "rt") as f:
+        runs = gcode_runs(f.read(), GCODE_TOLERANCE)
+    print(f"\nfit_many on {GCODE_FILE}: {len(runs)} runs, {sum(len(r) for r in runs)} points, "
+          f"{GCODE_TOLERANCE} mm, line-or-arc; {rounds} rounds per cluster, median wall time")
+    print("| workers | wall time | speed-up | worker CPU time | load average at start |\n|---|---|---|---|---|")
+    base = None
+    reference = None
+    for workers in (1, 2):
+        with LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, dashboard_address=None,
+                          silence_logs=40) as cluster, Client(cluster) as client:
+            fit_many(runs[:8], GCODE_TOLERANCE, client=client, errors="return")  # workers import the package
+            load = os.getloadavg()[0]
+            times, cpu = [], []
+            for _ in range(rounds):
+                cpu0 = sum(client.run(time.process_time).values())
+                t0 = time.perf_counter()
+                results = fit_many(runs, GCODE_TOLERANCE, client=client, errors="return",
+                                   npartitions=8 * workers)
+                times.append(time.perf_counter() - t0)
+                cpu.append(sum(client.run(time.process_time).values()) - cpu0)
+            kinds = [None if isinstance(r, Exception) else r.kinds.tolist() for r in results]
+            if reference is None:
+                reference = kinds
+            assert kinds == reference, "results differ between clusters"
+            t = statistics.median(times)
+            base = base or t
+            print(f"| {workers} | {t:.2f} s | {base / t:.2f}x | {statistics.median(cpu):.2f} s | {load:.1f} |")
+    failed = sum(isinstance(r, Exception) for r in results)
+    print(f"failed runs (exceptions returned in place): {failed}")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", default=os.path.join(HERE, "..", "build", "release"))
+    parser.add_argument("--repeats", type=int, default=21)
+    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--skip-dask", action="store_true")
+    args = parser.parse_args()
+    sys.path.insert(0, os.path.join(os.path.abspath(args.build), "python"))
+    os.environ["PYTHONPATH"] = os.path.join(os.path.abspath(args.build), "python") + os.pathsep + \
+        os.environ.get("PYTHONPATH", "")
+    print(f"machine: {os.cpu_count()} cores, load average {os.getloadavg()[0]:.1f}")
+    overhead(args.build, args.repeats)
+    if not args.skip_dask:
+        scaling(args.rounds)
+
+
+if __name__ == "__main__":
+    main()

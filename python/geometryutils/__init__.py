@@ -1,0 +1,33 @@
+"""geometryutils: curve fitting and plane geometry over numpy arrays.
+
+    >>> import numpy as np, geometryutils as gu
+    >>> t = np.linspace(0, np.pi, 60)
+    >>> r = gu.fit(np.column_stack([10 * np.cos(t), 10 * np.sin(t)]), w=0.05)
+    >>> r.arc_count, r.to_wkt()[:27]
+    (1, 'COMPOUNDCURVE (CIRCULARSTRING')
+
+Batches on a Dask cluster: ``geometryutils.dask.fit_many`` (imported on demand, needs dask and
+distributed).
+"""
+
+from ._errors import ERROR_CODES, GeometryUtilsError, InvalidInputError, PointsTooCloseError
+from ._fitting import Element, FitResult, Strategy, as_points, fit
+from ._outline import area, is_point_valid_to_fit, orientation, self_intersects
+
+from ._version import __version__
+
+__all__ = [
+    "ERROR_CODES",
+    "Element",
+    "FitResult",
+    "GeometryUtilsError",
+    "InvalidInputError",
+    "PointsTooCloseError",
+    "Strategy",
+    "area",
+    "as_points",
+    "fit",
+    "is_point_valid_to_fit",
+    "orientation",
+    "self_intersects",
+]

@@ -1,0 +1,233 @@
+"""fit(): points in, a FitResult out.
+
+The compiled core takes an (n, 3) float64 table and returns flat arrays; this module turns what
+callers have (lists of pairs, (n, 2) arrays with a separate tolerance, other dtypes) into that
+table and wraps the arrays in a FitResult with per-element views and conversions.
+"""
+
+import enum
+import math
+from typing import NamedTuple, Optional, Tuple
+
+import numpy as np
+
+from . import _convert, _core
+from ._errors import InvalidInputError
+
+_INVALID = 2  # the library's code for invalid input
+
+
+class Strategy(enum.IntEnum):
+    """How the points are cut into elements (the library's FittingStrategy values)."""
+
+    LINE_OR_ARC = 0  #: longest straight or circular run from each point
+    LINES_JOINED_BY_ARCS = 1  #: straight runs bridged by arcs with fixed ends
+    SINGLE_ARC = 2  #: one arc (or full circle) through all points
+
+
+_STRATEGY_NAMES = {
+    "line-or-arc": Strategy.LINE_OR_ARC,
+    "lines-joined-by-arcs": Strategy.LINES_JOINED_BY_ARCS,
+    "single-arc": Strategy.SINGLE_ARC,
+}
+
+
+def _strategy_value(strategy):
+    if isinstance(strategy, str):
+        key = strategy.strip().lower().replace("_", "-")
+        if key in _STRATEGY_NAMES:
+            return _STRATEGY_NAMES[key]
+    elif isinstance(strategy, (int, np.integer)) and not isinstance(strategy, bool):
+        if int(strategy) in Strategy._value2member_map_:
+            return Strategy(int(strategy))
+    raise InvalidInputError(
+        f"unknown strategy {strategy!r}; use one of {', '.join(map(repr, _STRATEGY_NAMES))}", _INVALID)
+
+
+def as_points(xy, w=None):
+    """The (n, 3) float64 table of x, y, w for ``xy`` ((n, 2) or (n, 3), or pairs) and ``w``."""
+    try:
+        arr = np.asarray(xy)
+        if arr.dtype.kind not in "biuf":
+            raise TypeError(f"dtype {arr.dtype} is not a real number type")
+        arr = arr.astype(np.float64, copy=False)
+    except (TypeError, ValueError) as exc:
+        raise InvalidInputError(
+            f"xy must be an (n, 2) or (n, 3) array of numbers or a sequence of pairs ({exc})", _INVALID) from None
+    if arr.ndim != 2 or arr.shape[1] not in (2, 3):
+        raise InvalidInputError(f"xy must have shape (n, 2) or (n, 3), got {arr.shape}", _INVALID)
+    n = arr.shape[0]
+    if arr.shape[1] == 3:
+        if w is not None:
+            raise InvalidInputError("tolerances given twice: xy has a third column and w is given", _INVALID)
+        return np.ascontiguousarray(arr)
+    if w is None:
+        raise InvalidInputError("xy has no tolerance column: give w (a number or one per point)", _INVALID)
+    try:
+        wa = np.asarray(w)
+        if wa.dtype.kind not in "biuf":
+            raise TypeError(f"dtype {wa.dtype} is not a real number type")
+        wa = wa.astype(np.float64, copy=False)
+    except (TypeError, ValueError) as exc:
+        raise InvalidInputError(f"w must be a number or an array of n numbers ({exc})", _INVALID) from None
+    if wa.ndim > 1 or (wa.ndim == 1 and wa.shape[0] != n):
+        raise InvalidInputError(f"w must be a number or have shape ({n},), got {wa.shape}", _INVALID)
+    points = np.empty((n, 3), dtype=np.float64)
+    points[:, :2] = arr
+    points[:, 2] = wa
+    return points
+
+
+class Element(NamedTuple):
+    """One piece of a fitted curve. For a segment, centre and radius are NaN and direction 0."""
+
+    kind: str  #: "segment" or "arc"
+    start: Tuple[float, float]
+    end: Tuple[float, float]
+    centre: Tuple[float, float]
+    radius: float
+    direction: int  #: +1 counter-clockwise, -1 clockwise, 0 for a segment
+    sweep: float  #: angle swept by an arc in radians (> 0); 0.0 for a segment
+    covered: Tuple[int, int]  #: first and last input index the element stands for
+
+
+class FitResult:
+    """A fitted chain of segments and arcs, as arrays with one row per element.
+
+    ``kinds`` (m,) int32: 0 segment, 1 arc. ``starts``, ``ends``, ``centres`` (m, 2) float64;
+    ``radii``, ``sweeps`` (m,) float64; ``directions`` (m,) int8; ``covered`` (m, 2) int32, the
+    first and last input index each element replaces (consecutive elements share one index).
+    ``max_deviation`` is relative to the tolerances for line-or-arc, in coordinate units for
+    single-arc, and -1.0 for lines-joined-by-arcs (which reports none), with
+    ``max_deviation_index`` the input index of that point or -1. A fit may stop before the last
+    point and still succeed: ``reaches_end`` says whether it got there.
+    """
+
+    def __init__(self, strategy, n_points, kinds, table, covered, max_deviation, max_deviation_index):
+        self.strategy = Strategy(strategy)
+        self.n_points = int(n_points)
+        # The library's records, start element included: the outline operations take them back.
+        self._kinds = kinds
+        self._table = table
+        self.max_deviation = float(max_deviation)
+        self.max_deviation_index = int(max_deviation_index)
+        self.start = table[0, 0:2].copy()
+        self.kinds = kinds[1:].copy()
+        self.ends = table[1:, 0:2].copy()
+        self.starts = table[:-1, 0:2].copy()
+        self.centres = table[1:, 2:4].copy()
+        self.radii = table[1:, 4].copy()
+        arcs = self.kinds == 1
+        self.directions = np.where(arcs, np.sign(np.nan_to_num(table[1:, 5])), 0).astype(np.int8)
+        start_angles = table[1:, 6]
+        end_angles = table[1:, 7]
+        with np.errstate(invalid="ignore"):
+            sweeps = np.where(self.directions > 0, end_angles - start_angles, start_angles - end_angles)
+            sweeps = np.where(sweeps <= 0.0, sweeps + 2.0 * math.pi, sweeps)
+        # Equal start and end angles mark a full circle.
+        sweeps = np.where(start_angles == end_angles, 2.0 * math.pi, sweeps)
+        self.sweeps = np.where(arcs, sweeps, 0.0)
+        self.covered = covered[1:].copy()
+        self.reaches_end = bool(len(self.covered) and self.covered[-1, 1] == self.n_points - 1)
+
+    def __len__(self):
+        return len(self.kinds)
+
+    def __getitem__(self, i):
+        if not -len(self) <= i < len(self):
+            raise IndexError("element index out of range")
+        i = i % len(self)
+        return Element(
+            kind="arc" if self.kinds[i] == 1 else "segment",
+            start=tuple(self.starts[i].tolist()),
+            end=tuple(self.ends[i].tolist()),
+            centre=tuple(self.centres[i].tolist()),
+            radius=float(self.radii[i]),
+            direction=int(self.directions[i]),
+            sweep=float(self.sweeps[i]),
+            covered=tuple(self.covered[i].tolist()),
+        )
+
+    def __iter__(self):
+        return (self[i] for i in range(len(self)))
+
+    @property
+    def elements(self):
+        """The elements as a list of Element records."""
+        return list(self)
+
+    @property
+    def segment_count(self):
+        return int(np.count_nonzero(self.kinds == 0))
+
+    @property
+    def arc_count(self):
+        return int(np.count_nonzero(self.kinds == 1))
+
+    @property
+    def length(self):
+        """Length of the curve: chords of segments plus radius x sweep of arcs."""
+        chords = np.hypot(*(self.ends - self.starts).T)
+        return float(np.sum(np.where(self.kinds == 1, self.radii * self.sweeps, chords)))
+
+    def __repr__(self):
+        return (f"<FitResult {self.strategy.name.lower().replace('_', '-')}: {self.segment_count} segments, "
+                f"{self.arc_count} arcs, max deviation {self.max_deviation:.6g} at {self.max_deviation_index}"
+                f"{'' if self.reaches_end else ', stops before the last point'}>")
+
+    # ------------------------------------------------------------------ conversions
+    def densify(self, step: Optional[float] = None, angle: float = 1.0):
+        """(k, 2) vertices along the curve: segments as they are, arcs cut into chords of at most
+        ``angle`` degrees and, when ``step`` is given, at most ``step`` long."""
+        return _convert.densify(self, step, angle)
+
+    def to_shapely(self, step: Optional[float] = None, angle: float = 1.0):
+        """A shapely LineString of the densified curve (shapely has no arcs)."""
+        from shapely.geometry import LineString
+
+        return LineString(self.densify(step, angle))
+
+    def to_wkt(self, precision: Optional[int] = None):
+        """ISO WKT: a COMPOUNDCURVE of straight parts and CIRCULARSTRING parts (exact arcs).
+        Coordinates are written to round-trip unless ``precision`` (significant digits) is given."""
+        return _convert.to_wkt(self, precision)
+
+    @property
+    def __geo_interface__(self):
+        return {"type": "LineString", "coordinates": self.densify().tolist()}
+
+    def to_geojson(self, step: Optional[float] = None, angle: float = 1.0):
+        """A GeoJSON LineString geometry (text) of the densified curve."""
+        return _convert.to_geojson(self, step, angle)
+
+    # ------------------------------------------------------------------ outline operations
+    def area(self):
+        """Signed area enclosed by a closed curve, positive for clockwise with y up. Raises a
+        GeometryUtilsError (code 19) for a curve that crosses itself."""
+        return _core.curve_area(self._kinds, self._table)
+
+    def self_intersects(self):
+        """True when the closed curve crosses itself."""
+        return _core.curve_self_intersects(self._kinds, self._table)
+
+
+def fit(xy, w=None, *, strategy="line-or-arc", progress=None, progress_interval=0.1):
+    """Fits a chain of straight segments and circular arcs that passes every point within its
+    tolerance.
+
+    ``xy``: an (n, 2) or (n, 3) array (third column the tolerance radius) or any sequence of
+    pairs or triples. ``w``: the tolerance, one number or one per point, when ``xy`` has two
+    columns. ``strategy``: "line-or-arc", "lines-joined-by-arcs" or "single-arc" (or a Strategy).
+    ``progress``: a callable taking the percentage of points covered, called from the fitting
+    thread at most once per ``progress_interval`` seconds and with 100 at the end of a successful
+    fit. The interpreter lock is released while the library works.
+
+    Raises InvalidInputError (a ValueError) for unusable input, PointsTooCloseError with the two
+    indices, and GeometryUtilsError with the library's code when the fitting fails.
+    """
+    value = _strategy_value(strategy)
+    points = as_points(xy, w)
+    if progress is not None and not callable(progress):
+        raise InvalidInputError("progress must be callable or None", _INVALID)
+    kinds, table, covered, dev, index = _core.fit(points, int(value), progress, float(progress_interval))
+    return FitResult(value, points.shape[0], kinds, table, covered, dev, index)

@@ -1,0 +1,288 @@
+"""geometryutils.fit: the same curves as the C++ library on the C++ tests' generated cases, the
+input forms it accepts, the shapes and dtypes it returns, the errors it raises for bad input,
+progress reporting and the interpreter lock."""
+
+import math
+import threading
+
+import numpy as np
+import pytest
+
+import geometryutils as gu
+from conftest import distance_to_element
+
+
+def road(n=60, w=0.1, seed=3):
+    """A smooth road-like polyline: straight, left arc, straight, with a little noise."""
+    rng = np.random.default_rng(seed)
+    pts = [(float(x), 0.0) for x in np.arange(0.0, 20.0, 1.0)]
+    for k in range(1, 21):
+        a = -math.pi / 2 + k * (math.pi / 2) / 20
+        pts.append((20 + 12 * math.cos(a), 12 + 12 * math.sin(a)))
+    pts += [(32.0, 12.0 + y) for y in range(1, n - 39)]
+    xy = np.array(pts)
+    xy[1:-1] += rng.uniform(-0.3 * w, 0.3 * w, size=(len(xy) - 2, 2))
+    return xy
+
+
+# ----------------------------------------------------------------------------- same as C++
+def test_reference_cases_give_the_same_curves_bit_for_bit(reference_cases):
+    assert len(reference_cases) >= 30
+    successes = 0
+    for case in reference_cases:
+        pts = np.array(case["points"], dtype=np.float64)
+        label = f"{case['name']} strategy {case['strategy']}"
+        if case["rc"] != 0:
+            with pytest.raises(gu.GeometryUtilsError) as info:
+                gu.fit(pts, strategy=case["strategy"])
+            assert info.value.code == case["rc"], label
+            continue
+        successes += 1
+        r = gu.fit(pts, strategy=case["strategy"])
+        curve = case["curve"]
+        assert r._kinds.tolist() == [e[0] for e in curve], label
+        for row, e in zip(r._table, curve):
+            assert row[:2].tolist() == e[1:3], label
+            if e[0] == 1:
+                assert row.tolist() == e[1:], label
+        assert r.max_deviation == case["maxDeviation"], label
+        assert r.max_deviation_index == case["maxDeviationIndex"], label
+    assert successes >= 20
+
+
+def test_covered_ranges_tile_the_input_and_hold_their_points(reference_cases):
+    for case in reference_cases:
+        if case["rc"] != 0 or case["strategy"] != 0:
+            continue
+        pts = np.array(case["points"])
+        r = gu.fit(pts)
+        label = case["name"]
+        assert r.covered[0, 0] == 0, label
+        assert np.all(r.covered[1:, 0] == r.covered[:-1, 1]), label
+        assert np.all(r.covered[:, 1] > r.covered[:, 0]), label
+        assert r.reaches_end == (r.covered[-1, 1] == len(pts) - 1), label
+        # Every point strictly inside a range lies within its tolerance of that element.
+        for i, (first, last) in enumerate(r.covered):
+            for k in range(first + 1, last):
+                d = distance_to_element(r, i, pts[k, :2])
+                assert d <= pts[k, 2] * (1 + 1e-9), f"{label}: point {k} is {d} from element {i}"
+
+
+# ----------------------------------------------------------------------------- input forms
+def test_every_input_form_gives_the_same_curve():
+    xy = road()
+    w = 0.1
+    base = gu.fit(xy, w)
+    wide = np.zeros((len(xy), 5))
+    wide[:, 1:3] = xy
+    forms = {
+        "list of tuples": ([tuple(p) for p in xy.tolist()], w),
+        "list of lists": (xy.tolist(), w),
+        "n x 3 array": (np.column_stack([xy, np.full(len(xy), w)]), None),
+        "w per point": (xy, np.full(len(xy), w)),
+        "w as list": (xy, [w] * len(xy)),
+        "w numpy scalar": (xy, np.float64(w)),
+        "fortran n x 3": (np.column_stack([xy, np.full(len(xy), w)]).T.copy().T, None),
+        "fortran order": (np.asfortranarray(xy), w),
+        "strided view": (wide[:, 1:3], w),
+        "nested lists of triples": (np.column_stack([xy, np.full(len(xy), w)]).tolist(), None),
+    }
+    for label, (points, tol) in forms.items():
+        r = gu.fit(points, tol)
+        assert np.array_equal(r._table, base._table, equal_nan=True), label
+        assert r.max_deviation == base.max_deviation, label
+
+
+def test_integer_and_float32_coordinates_are_converted():
+    xy = np.array([[0, 0], [10, 0], [20, 0], [30, 0]])
+    expected = gu.fit(xy.astype(np.float64), 1)._table
+    for dtype in (np.int32, np.int64, np.float32, np.uint16):
+        assert np.array_equal(gu.fit(xy.astype(dtype), 1)._table, expected, equal_nan=True), dtype
+
+
+def test_strategy_spellings():
+    t = np.linspace(0.0, math.pi, 60)
+    xy = np.column_stack([10 * np.cos(t), 10 * np.sin(t)])
+    for a, b in [("line-or-arc", gu.Strategy.LINE_OR_ARC), ("LINE_OR_ARC", 0),
+                 ("lines-joined-by-arcs", 1), ("single_arc", gu.Strategy.SINGLE_ARC)]:
+        ra, rb = gu.fit(xy, 0.05, strategy=a), gu.fit(xy, 0.05, strategy=b)
+        assert np.array_equal(ra._table, rb._table, equal_nan=True)
+        assert ra.strategy == rb.strategy
+
+
+# ----------------------------------------------------------------------------- results
+def test_result_shapes_and_dtypes():
+    xy = road()
+    r = gu.fit(xy, 0.1)
+    m = len(r)
+    assert m >= 3 and r.arc_count >= 1 and r.segment_count >= 1
+    expected = {
+        "kinds": ((m,), np.int32), "starts": ((m, 2), np.float64), "ends": ((m, 2), np.float64),
+        "centres": ((m, 2), np.float64), "radii": ((m,), np.float64), "directions": ((m,), np.int8),
+        "sweeps": ((m,), np.float64), "covered": ((m, 2), np.int32), "start": ((2,), np.float64),
+    }
+    for name, (shape, dtype) in expected.items():
+        value = getattr(r, name)
+        assert value.shape == shape, name
+        assert value.dtype == dtype, name
+    assert isinstance(r.max_deviation, float) and isinstance(r.max_deviation_index, int)
+    segs = r.kinds == 0
+    assert np.all(np.isnan(r.centres[segs])) and np.all(np.isnan(r.radii[segs]))
+    assert np.all(r.directions[segs] == 0) and np.all(r.sweeps[segs] == 0.0)
+    arcs = ~segs
+    assert np.all(np.abs(r.directions[arcs]) == 1)
+    assert np.all((r.sweeps[arcs] > 0) & (r.sweeps[arcs] <= 2 * math.pi))
+    # Arc ends lie on their circles; each piece starts where the previous one ends.
+    for i in np.flatnonzero(arcs):
+        for p in (r.starts[i], r.ends[i]):
+            assert math.isclose(math.dist(p, r.centres[i]), r.radii[i], rel_tol=1e-9)
+    assert np.array_equal(r.starts[1:], r.ends[:-1])
+    assert r.start.tolist() == r.starts[0].tolist()
+    e = r[0]
+    assert isinstance(e, gu.Element) and e.kind in ("segment", "arc")
+    assert repr(r[-1]) == repr(r.elements[-1]) and len(list(r)) == m
+    assert r.reaches_end and "FitResult" in repr(r)
+    with pytest.raises(IndexError):
+        r[m]
+
+
+def test_two_points_give_one_segment():
+    r = gu.fit([(0, 0), (5, 0)], 0.1)
+    assert r.kinds.tolist() == [0] and r.max_deviation == 0.0 and r.max_deviation_index == -1
+    assert r.covered.tolist() == [[0, 1]]
+
+
+# ----------------------------------------------------------------------------- bad input
+BAD_INPUTS = [
+    # (label, args, kwargs, exception, words in the message, indices)
+    ("1-D array", ([1.0, 2.0, 3.0],), {"w": 0.1}, gu.InvalidInputError, "shape (n, 2) or (n, 3)", None),
+    ("four columns", (np.zeros((5, 4)),), {}, gu.InvalidInputError, "got (5, 4)", None),
+    ("3-D array", (np.zeros((2, 2, 2)),), {}, gu.InvalidInputError, "shape", None),
+    ("ragged rows", ([(0, 0), (1, 2, 3, 4)],), {"w": 0.1}, gu.InvalidInputError, "sequence of pairs", None),
+    ("strings", ([("a", "b"), ("c", "d")],), {"w": 0.1}, gu.InvalidInputError, "not a real number", None),
+    ("complex", (np.zeros((3, 2), complex),), {"w": 0.1}, gu.InvalidInputError, "not a real number", None),
+    ("no tolerance", (np.zeros((3, 2)),), {}, gu.InvalidInputError, "give w", None),
+    ("tolerance twice", (np.zeros((3, 3)),), {"w": 0.1}, gu.InvalidInputError, "given twice", None),
+    ("w wrong length", ([(0, 0), (1, 0), (2, 0)],), {"w": [0.1, 0.1]}, gu.InvalidInputError, "shape (3,)", None),
+    ("one point", ([(0, 0)],), {"w": 0.1}, gu.InvalidInputError, "at least 2", None),
+    ("no points", (np.zeros((0, 3)),), {}, gu.InvalidInputError, "at least 2", None),
+    ("single arc, two points", ([(0, 0), (1, 0)],), {"w": 0.1, "strategy": "single-arc"},
+     gu.InvalidInputError, "at least 3", None),
+    ("NaN x", ([(0, 0), (math.nan, 1), (2, 0)],), {"w": 0.1}, gu.InvalidInputError, "point 1 has a non-finite x", (1,)),
+    ("inf y", ([(0, 0), (1, 1), (2, math.inf)],), {"w": 0.1}, gu.InvalidInputError, "point 2 has a non-finite y", (2,)),
+    ("NaN w", ([(0, 0, 0.1), (1, 1, math.nan)],), {}, gu.InvalidInputError, "point 1 has a non-finite w", (1,)),
+    ("negative w", ([(0, 0, 0.1), (1, 1, 0.1), (2, 0, -0.5)],), {}, gu.InvalidInputError,
+     "point 2 has a negative tolerance", (2,)),
+    ("points too close", ([(0, 0), (1, 0), (1.2, 0), (3, 0)],), {"w": 0.1}, gu.PointsTooCloseError,
+     "points 1 and 2 are too close", (1, 2)),
+    ("repeated point", ([(0, 0), (1, 0), (2, 0), (2, 0)],), {"w": 0.0}, gu.PointsTooCloseError,
+     "points 2 and 3", (2, 3)),
+    ("unknown strategy name", (np.zeros((3, 3)),), {"strategy": "spline"}, gu.InvalidInputError, "unknown strategy", None),
+    ("unknown strategy value", (np.zeros((3, 3)),), {"strategy": 7}, gu.InvalidInputError, "unknown strategy", None),
+    ("negative progress interval", ([(0, 0), (1, 0)],), {"w": 0.1, "progress_interval": -1.0},
+     gu.InvalidInputError, "progress_interval", None),
+    ("NaN progress interval", ([(0, 0), (1, 0)],), {"w": 0.1, "progress_interval": math.nan},
+     gu.InvalidInputError, "progress_interval", None),
+    ("progress not callable", ([(0, 0), (1, 0)],), {"w": 0.1, "progress": 5}, gu.InvalidInputError, "callable", None),
+]
+
+
+@pytest.mark.parametrize("label,args,kwargs,exc,words,indices", BAD_INPUTS, ids=[b[0] for b in BAD_INPUTS])
+def test_bad_input_raises_a_clear_error(label, args, kwargs, exc, words, indices):
+    with pytest.raises(exc) as info:
+        gu.fit(*args, **kwargs)
+    assert words in str(info.value)
+    assert isinstance(info.value, ValueError)
+    assert info.value.code in (2, 20)
+    assert info.value.indices == indices
+
+
+def test_library_failures_carry_the_library_code():
+    # Too few distinct directions for one circle: the single-arc fit of a straight line fails.
+    with pytest.raises(gu.GeometryUtilsError) as info:
+        gu.fit([(0, 0), (1, 0), (2, 0), (3, 0)], 0.01, strategy="single-arc")
+    assert info.value.code != 0
+    assert info.value.code_name in gu.ERROR_CODES.values()
+    assert f"error {info.value.code}" in str(info.value)
+
+
+def test_random_garbage_never_crashes():
+    rng = np.random.default_rng(7)
+    specials = np.array([0.0, -0.0, 1e-300, 1e300, -1e300, 5e-324, math.nan, math.inf])
+    for _ in range(400):
+        n = int(rng.integers(0, 9))
+        pts = rng.normal(scale=10.0 ** rng.integers(-3, 4), size=(n, 3))
+        pts[:, 2] = np.abs(pts[:, 2]) * rng.choice([0.0, 0.01, 1.0])
+        if n and rng.random() < 0.4:
+            pts.flat[rng.integers(0, pts.size)] = rng.choice(specials)
+        if n > 1 and rng.random() < 0.2:
+            pts[rng.integers(1, n)] = pts[0]
+        try:
+            r = gu.fit(pts, strategy=int(rng.integers(0, 3)))
+        except gu.GeometryUtilsError:
+            continue
+        assert r.covered.shape == (len(r), 2)
+
+
+# ----------------------------------------------------------------------------- progress and the lock
+def test_progress_rises_to_100_and_is_throttled():
+    xy = road(70)
+    seen = []
+    gu.fit(xy, 0.1, progress=seen.append, progress_interval=0.0)
+    assert seen and seen[-1] == 100
+    assert seen == sorted(set(seen)) and 1 <= seen[0] and all(isinstance(v, int) for v in seen)
+    assert len(seen) > 2
+    few = []
+    gu.fit(xy, 0.1, progress=few.append, progress_interval=1e6)
+    assert len(few) == 2 and few[-1] == 100  # the first value, then the final one
+
+
+def test_an_exception_in_the_progress_callable_reaches_the_caller():
+    calls = []
+
+    def broken(value):
+        calls.append(value)
+        raise ZeroDivisionError("from the callback")
+
+    with pytest.raises(ZeroDivisionError, match="from the callback"):
+        gu.fit(road(), 0.1, progress=broken, progress_interval=0.0)
+    assert len(calls) == 1  # not called again after it raised
+
+
+def test_the_fit_releases_the_interpreter_lock():
+    xy = road(70)
+    counter = [0]
+    done = threading.Event()
+
+    def count():
+        while not done.is_set():
+            counter[0] += 1
+
+    worker = threading.Thread(target=count)
+    worker.start()
+    try:
+        # While the library works, the counting thread runs; progress calls (which take the
+        # lock) report how far it got.
+        snapshots = []
+        gu.fit(xy, 0.1, progress=lambda v: snapshots.append(counter[0]), progress_interval=0.02)
+    finally:
+        done.set()
+        worker.join()
+    assert len(snapshots) >= 2 and snapshots[-1] > snapshots[0]
+
+
+def test_concurrent_fits_in_threads_match_sequential_ones():
+    inputs = [road(60, seed=s) for s in range(6)]
+    expected = [gu.fit(xy, 0.1)._table for xy in inputs]
+    results = [None] * len(inputs)
+
+    def work(i):
+        results[i] = gu.fit(inputs[i], 0.1)._table
+
+    threads = [threading.Thread(target=work, args=(i,)) for i in range(len(inputs))]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    for a, b in zip(results, expected):
+        assert np.array_equal(a, b, equal_nan=True)

@@ -1,0 +1,77 @@
+"""No references or memory kept across 10,000 calls of each kind: successful fits with progress,
+failing fits (exceptions with attributes), outline operations and conversions."""
+
+import gc
+import sys
+import tracemalloc
+
+import numpy as np
+
+import geometryutils as gu
+
+CALLS = 10_000
+
+
+def growth(call, calls=CALLS):
+    """Bytes still allocated (traced) after `calls` calls, over a warmed-up baseline."""
+    for _ in range(200):
+        call()
+    gc.collect()
+    tracemalloc.start()
+    try:
+        before = tracemalloc.get_traced_memory()[0]
+        for _ in range(calls):
+            call()
+        gc.collect()
+        after = tracemalloc.get_traced_memory()[0]
+    finally:
+        tracemalloc.stop()
+    return after - before
+
+
+def test_fits_leak_nothing():
+    xy = np.column_stack([np.arange(6.0), np.array([0.0, 0.01, 0.0, -0.01, 0.0, 0.0])])
+    progress = []
+    refs = sys.getrefcount(xy)
+
+    def call():
+        r = gu.fit(xy, 0.05, progress=progress.append, progress_interval=0.0)
+        r.to_wkt()
+        progress.clear()
+
+    # A leaked result, array or progress call would be hundreds of bytes per call.
+    assert growth(call) < 64 * 1024
+    assert sys.getrefcount(xy) == refs
+
+
+def test_errors_leak_nothing():
+    close = np.array([(0.0, 0.0), (1.0, 0.0), (1.01, 0.0)])
+    nan = np.array([(0.0, 0.0), (np.nan, 0.0), (2.0, 0.0)])
+
+    def call():
+        for bad in (close, nan):
+            try:
+                gu.fit(bad, 0.05)
+            except gu.InvalidInputError:
+                pass
+
+    def failing_progress():
+        try:
+            gu.fit(close[:2], 0.05, progress=lambda v: 1 / 0)
+        except ZeroDivisionError:
+            pass
+
+    assert growth(call) < 64 * 1024
+    assert growth(failing_progress) < 64 * 1024
+
+
+def test_outline_operations_leak_nothing():
+    square = np.array([(0.0, 0.0), (1.0, 0.0), (1.0, 1.0), (0.0, 1.0)])
+    pairs = np.random.default_rng(1).uniform(0, 1, (50, 3))
+
+    def call():
+        gu.area(square)
+        gu.self_intersects(square)
+        gu.is_point_valid_to_fit(pairs, pairs[::-1])
+
+    assert growth(call) < 64 * 1024
