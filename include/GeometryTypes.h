@@ -24,6 +24,7 @@ struct WPoint2 {
     double x, y, dev, w;
 };
 
+/// A point of the plane (or of the line-parameter plane of a line zone); x then y.
 template <class T>
 struct Point2D {
     T x, y;
@@ -70,6 +71,8 @@ enum class PolyOrientation : std::int32_t {
 class ExecutionState {
 public:
     virtual ~ExecutionState() = default;
+    /// Receives progress values rising towards the `progressEnd` passed to the fitting: roughly
+    /// progressEnd - (points still to cover) * 100 / (number of points), never 0 (0 becomes 1).
     virtual void SetProgress(std::int32_t value) = 0;
 };
 
