@@ -111,8 +111,8 @@ public:
     ///
     /// `curve` must not be null; the fit is appended to it (pass an empty vector; on a non-empty
     /// one no start element is added). SingleArc with four or more points instead replaces the
-    /// whole content on success. A fit may end before the last point and still succeed: compare the last
-    /// element's end with the last point when that matters.
+    /// whole content on success. A fit may end before the last point and still succeed:
+    /// compare the last element's end with the last point when that matters.
     ///
     /// On success `*maxDeviation` and `*maxDeviationIndex` are written; what the deviation means
     /// depends on the strategy:
@@ -125,8 +125,9 @@ public:
     ///   coordinate units (not relative to w), and always index -1; 0.0 for three points.
     /// On an error the two outputs are left untouched, except by SingleArc, which may already
     /// have written its provisional deviation (coordinate units) and -1 or the index of the
-    /// point farthest from its last trial circle before a late step failed. Elements appended before an error stay in
-    /// the curve; only a result that overflowed to non-finite numbers puts the curve back as it was.
+    /// point farthest from its last trial circle before a late step failed. Elements appended
+    /// before an error stay in the curve; only a result that overflowed to non-finite numbers
+    /// puts the curve back as it was.
     ///
     /// Progress goes to `executionState` (may be null) as values rising to `progressEnd`.
     /// \return Success;
