@@ -336,6 +336,9 @@ private:
     static bool GetLineParameters(double x1, double y1, double x2, double y2, double* a, double* b, double* c);
     static void GetNormal(double a, double b, double c, const Point& p, double* na, double* nb, double* nc);
     static bool GetNearestPointOnLine(double a, double b, double c, const Point& p, Point* foot);
+    /// The perpendicular bisector of p and q (the centres of the circles through both) as an
+    /// implicit line, written on success only. \return false when p and q coincide.
+    static bool GetPerpendicularBisector(const Point& p, const Point& q, double* a, double* b, double* c);
     static double GetDist2(const Point& p, const Point& q);
     static void GetXyminXymax(double x1, double y1, double x2, double y2, double* box);
     static SegmentsRelPosition GetLinesIntersection(

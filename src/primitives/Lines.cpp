@@ -121,6 +121,16 @@ bool GeometryUtils::GetNearestPointOnLine(double a, double b, double c, const Po
     return true;
 }
 
+bool GeometryUtils::GetPerpendicularBisector(const Point& p, const Point& q, double* a, double* b, double* c) {
+    double la = 0.0;
+    double lb = 0.0;
+    double lc = 0.0;
+    if (!GetLineParameters(p.x, p.y, q.x, q.y, &la, &lb, &lc)) return false;
+    const Point mid{(p.x + q.x) * 0.5, (p.y + q.y) * 0.5};
+    GetNormal(la, lb, lc, mid, a, b, c);
+    return true;
+}
+
 double GeometryUtils::GetDist2(const Point& p, const Point& q) {
     const double dy = p.y - q.y;
     const double dx = p.x - q.x;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "RecordingState.h"
 #include "TestAccess.h"
 
 namespace {
@@ -24,11 +25,7 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 // close to the line: both measurements agree to about sqrt(eps) times the coordinates' scale.
 constexpr double kScaleTol = 1e-7;
 
-class RecordingState : public ExecutionState {
-public:
-    void SetProgress(std::int32_t value) override { values.push_back(value); }
-    std::vector<std::int32_t> values;
-};
+using ZuvUz::testsupport::RecordingState;
 
 // Independent checker: distance from the line through a and b by the cross product, over w.
 double RelativeDistance(const WPoint& p, const Point& a, const Point& b) {

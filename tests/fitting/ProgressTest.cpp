@@ -5,18 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include "RecordingState.h"
 #include "TestAccess.h"
 
 namespace {
 
-using ZuvUz::ExecutionState;
 using Progress = ZuvUz::GeometryUtils::ProgressBase;
 
-class RecordingState : public ExecutionState {
-public:
-    void SetProgress(std::int32_t value) override { values.push_back(value); }
-    std::vector<std::int32_t> values;
-};
+using ZuvUz::testsupport::RecordingState;
 
 struct ProgressCase {
     const char* name;

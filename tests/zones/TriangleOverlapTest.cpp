@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../../src/zones/SmallPolygonDivide.h"
+#include "../../src/zones/EarClipping.h"
 #include "GeometryUtils.h"
 #include "TestAccess.h"
 
@@ -519,8 +519,8 @@ TEST(TriangleOverlap, NonFiniteCoordinatesNeverCrashOrAppendWithoutOverlap) {
 
 // ------------------------------------------------------------------------ polygon division
 
-// The overlap divides its polygon with a fixed-array ear clipper; it must give exactly what the
-// general division gives, degenerate polygons included.
+// The overlap divides its polygon through the fixed-array entry of the ear clipper; it must give
+// exactly what the vector-based division gives, degenerate polygons included.
 TEST(SmallPolygonDivide, MatchesConvexPolygonDivide) {
     std::mt19937_64 rng(77);
     std::uniform_int_distribution<int> size(2, 9);
