@@ -5,8 +5,14 @@
 
 #include <cstdint>
 
+// Windows: the library's own build defines GEOMETRYUTILS_EXPORTS (CMake's DEFINE_SYMBOL of the
+// shared target) and exports; every consumer, which does not define it, imports.
 #if defined(_WIN32)
+#if defined(GEOMETRYUTILS_EXPORTS)
 #define GEOMETRYUTILS_API __declspec(dllexport)
+#else
+#define GEOMETRYUTILS_API __declspec(dllimport)
+#endif
 #else
 #define GEOMETRYUTILS_API __attribute__((visibility("default")))
 #endif

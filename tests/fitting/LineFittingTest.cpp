@@ -1,3 +1,6 @@
+// Straight runs: the line fit over tolerance regions (growth, retries with kept points, fixed
+// ends, progress), its deviation measures and the reduction of a straight run's region.
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>

@@ -1,3 +1,6 @@
+// Progress reporting: the value the host receives for a position, against a table of cases and
+// against the plain 32-bit rule wherever that does not overflow; a null host is never called.
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>

@@ -1,3 +1,6 @@
+// The dense solver: pivoting and singular systems, residuals of many random systems, the output
+// contract under non-finite input; and the slope-intercept line intersection.
+
 #include <algorithm>
 #include <cmath>
 #include <random>

@@ -1,3 +1,7 @@
+// Intersections of segments, lines and arcs with circles and of two arcs: hand-made cases at the
+// open ends of arc ranges and at +-pi, random cases against an independent count, and the counts
+// and outputs under non-finite input.
+
 #include <algorithm>
 #include <cmath>
 #include <limits>

@@ -1,3 +1,6 @@
+// Circles through three points (three forms, the toleranced one included) and the nearest point
+// on a circle: exact cases, what is written on failure, and non-finite input.
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
