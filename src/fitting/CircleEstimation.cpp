@@ -184,7 +184,7 @@ bool GeometryUtils::CalcDeviationCurve(const std::vector<WPoint>& points,
 
     double sum = 0.0;
     for (int i = 0; i < count; ++i) {
-        const WPoint& p = points[static_cast<std::size_t>(first + i)];
+        const WPoint& p = points[static_cast<std::size_t>(first) + static_cast<std::size_t>(i)];
         const double dist = std::sqrt(GetDist2(XYOf(p), center));
         samples->push_back(WPoint2{p.x - center.x, p.y - center.y, dist - radius, p.w});
         sum += p.w;
@@ -245,7 +245,7 @@ double GeometryUtils::GetMaxObtainedDeviation(
     double worst = 0.0;
     int worstAt = 0;
     for (int i = 0; i < count; ++i) {
-        const WPoint& p = points[static_cast<std::size_t>(first + i)];
+        const WPoint& p = points[static_cast<std::size_t>(first) + static_cast<std::size_t>(i)];
         const double e = std::fabs(radius - std::sqrt(GetDist2(XYOf(p), center)));
         if (i == 0 || e > worst) {
             worst = e;
@@ -271,7 +271,7 @@ bool GeometryUtils::GetMaxObtainedDeviation(const std::vector<WPoint>& points,
     double lo = 0.0;
     double hi = 0.0;
     for (int i = 0; i < count; ++i) {
-        const WPoint& p = points[static_cast<std::size_t>(first + i)];
+        const WPoint& p = points[static_cast<std::size_t>(first) + static_cast<std::size_t>(i)];
         const double s = radius - std::sqrt(GetDist2(XYOf(p), center));
         if (i == 0 || s < lo) lo = s;
         if (i == 0 || s > hi) hi = s;

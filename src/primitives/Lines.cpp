@@ -35,9 +35,8 @@ bool DeviationByCosines(double ax, double ay, double bx, double by, double px, d
     const double e = bpx * bpx + bpy * bpy;
     const double s = d + l - e;
     const double q = s * s / (4.0 * l);  // squared length of the projection of AP on AB
-    if (q + d < kTiny) {
-        *deviation = 0.0;
-    } else if (std::fabs((d - q) / (q + d)) < kTiny) {
+    // On the line: both lengths vanish, or the residue d - q is nothing relative to them.
+    if (q + d < kTiny || std::fabs((d - q) / (q + d)) < kTiny) {
         *deviation = 0.0;
     } else {
         // Only a negative residue is clamped: NaN from overflowing squares must reach the
