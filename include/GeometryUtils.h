@@ -307,7 +307,8 @@ public:
     /// meet and where the last piece returns to the start. Zero-length elements are skipped.
     /// \return Success: no self-intersection; SelfIntersection: it does; InvalidInput: empty,
     ///         element 0 not a segment element, an invalid element type, fewer than two pieces
-    ///         to compare, or an arc with equal angles met by a segment.
+    ///         (or only two segments) to compare, an arc with equal angles met by a segment, or
+    ///         an arc of radius <= 0 met by another arc.
     static ErrorCode CheckPolySelfIntersection(const std::vector<Elem>& curve);
     /// Signed area of a closed curve (its last end equal to its start), positive when clockwise
     /// with y up; arcs count the way their `dir` runs. Runs CheckPolySelfIntersection first.
