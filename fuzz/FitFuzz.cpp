@@ -45,6 +45,24 @@ void CheckRanges(const std::vector<GeometryUtils::PointRange>& r, std::size_t el
     if (r.back().last != n - 1) fuzzinput::Fail("the ranges reach the last point");
 }
 
+// Values no fit writes, so that a failure can be seen to leave the outputs alone.
+constexpr double kUnwrittenDeviation = -7.0;
+constexpr std::int32_t kUnwrittenIndex = -7;
+
+// The failures the entry reports before any strategy runs: too few points, a NaN, infinite or
+// negative value, two consecutive points too close (not checked for one arc), or an unknown
+// strategy value with three or more points.
+bool RejectedByValidation(const std::vector<WPoint>& points, std::int32_t strategyValue, ErrorCode code) {
+    if (code == ErrorCode::PointsTooClose) return true;
+    if (code != ErrorCode::InvalidInput) return false;
+    const bool singleArc = strategyValue == static_cast<std::int32_t>(GeometryUtils::FittingStrategy::SingleArc);
+    if (points.size() < (singleArc ? 3u : 2u)) return true;
+    for (const WPoint& p : points) {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.w) || p.w < 0.0) return true;
+    }
+    return strategyValue < 0 || strategyValue > 2;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -61,8 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     std::vector<GeometryUtils::Elem> curve;
     std::vector<GeometryUtils::PointRange> covered;
-    double maxDeviation = 0.0;
-    std::int32_t maxDeviationIndex = 0;
+    double maxDeviation = kUnwrittenDeviation;
+    std::int32_t maxDeviationIndex = kUnwrittenIndex;
     NullState state;
     const ErrorCode code = GeometryUtils::CreateFittingCurve(points,
                                                              static_cast<GeometryUtils::FittingStrategy>(strategyValue),
@@ -79,10 +97,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (maxDeviationIndex < -1 || maxDeviationIndex >= static_cast<std::int32_t>(points.size())) {
             fuzzinput::Fail("deviation index inside the input");
         }
-    } else if (!covered.empty()) {
-        fuzzinput::Fail("a failure appends no ranges");
-    } else if (!curve.empty() && code == ErrorCode::InvalidInput && points.size() >= 2) {
-        // Input rejected by validation leaves the curve untouched; later failures may have appended.
+    } else {
+        if (!covered.empty()) fuzzinput::Fail("a failure appends no ranges");
+        // Input rejected by validation leaves the curve untouched; failures of a strategy may
+        // have appended elements already.
+        if (RejectedByValidation(points, strategyValue, code) && !curve.empty()) {
+            fuzzinput::Fail("input rejected by validation leaves the curve untouched");
+        }
+        // Only the single-arc strategy may leave a provisional deviation behind on failure.
+        const bool singleArc = strategyValue == static_cast<std::int32_t>(GeometryUtils::FittingStrategy::SingleArc);
+        if (!singleArc && (maxDeviation != kUnwrittenDeviation || maxDeviationIndex != kUnwrittenIndex)) {
+            fuzzinput::Fail("a failed fit leaves the deviation outputs untouched");
+        }
     }
     return 0;
 }

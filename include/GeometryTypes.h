@@ -5,8 +5,14 @@
 
 #include <cstdint>
 
+// Windows: the library's own build defines GEOMETRYUTILS_EXPORTS (CMake's DEFINE_SYMBOL of the
+// shared target) and exports; every consumer, which does not define it, imports.
 #if defined(_WIN32)
+#if defined(GEOMETRYUTILS_EXPORTS)
 #define GEOMETRYUTILS_API __declspec(dllexport)
+#else
+#define GEOMETRYUTILS_API __declspec(dllimport)
+#endif
 #else
 #define GEOMETRYUTILS_API __attribute__((visibility("default")))
 #endif
@@ -24,6 +30,7 @@ struct WPoint2 {
     double x, y, dev, w;
 };
 
+/// A point of the plane (or of the line-parameter plane of a line zone); x then y.
 template <class T>
 struct Point2D {
     T x, y;
@@ -70,6 +77,8 @@ enum class PolyOrientation : std::int32_t {
 class ExecutionState {
 public:
     virtual ~ExecutionState() = default;
+    /// Receives progress values rising towards the `progressEnd` passed to the fitting: roughly
+    /// progressEnd - (points still to cover) * 100 / (number of points), never 0 (0 becomes 1).
     virtual void SetProgress(std::int32_t value) = 0;
 };
 

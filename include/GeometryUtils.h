@@ -2,14 +2,19 @@
 // GeometryUtils: plane geometry and curve fitting as static members of one class.
 //
 // Conventions every member follows:
-// - Angles are radians. A natural angle runs counter-clockwise from +x (atan2, in (-pi, pi]);
-//   an azimuth runs clockwise from +y.
+// - Lengths, coordinates, radii and tolerances share the caller's coordinate unit; the library
+//   never scales them. Angles are radians. A natural angle runs counter-clockwise from +x, as
+//   atan2 returns it, in (-pi, pi]; an azimuth runs clockwise from +y.
 // - Signed areas are positive for clockwise outlines with y pointing up; `ccw` flags are true
 //   for counter-clockwise.
 // - A relative deviation is a distance divided by the point's tolerance `w`; 1.0 is the limit.
-// - Out-parameters are written only on success unless stated otherwise; out-pointers are not
+// - Out-parameters are written on success. The exceptions are named at each member: some write
+//   part of their outputs before a later step fails (GetCircle of WPoints, the single-arc
+//   strategy of CreateFittingCurve, the switch of GetLinePolygon's flags). Out-pointers are not
 //   checked for null (only the curve of CreateFittingCurve and the ExecutionState are).
-// - A curve is a vector of Elem whose element 0 is a type-0 element holding the start point.
+// - A curve is a vector of Elem whose element 0 is a segment element holding the start point;
+//   every later element runs from the end of the one before it to its own `end`.
+// - ErrorCode values are listed in GeometryTypes.h; each member says what they mean for it.
 
 #include <cstdint>
 #include <vector>
@@ -22,26 +27,30 @@ struct GeometryUtilsTestAccess;  // defined only by the unit tests
 
 class GEOMETRYUTILS_API GeometryUtils {
 public:
+    /// A point of the plane, in coordinate units.
     struct Point {
         double x, y;
     };
 
     /// An arc of a curve; for a segment only `end` carries meaning.
     struct Arc {
-        Point end;
-        Point center;
-        double radius;
-        double dir;         ///< +1.0 counter-clockwise, -1.0 clockwise
-        double startAngle;  ///< natural angle of the start point seen from the centre
-        double endAngle;    ///< natural angle of `end` seen from the centre
+        Point end;          ///< end point of the element
+        Point center;       ///< centre of the circle
+        double radius;      ///< radius of the circle, coordinate units
+        double dir;         ///< +1.0 counter-clockwise, -1.0 clockwise (any value <= 0 reads as clockwise)
+        double startAngle;  ///< natural angle of the start point seen from the centre, in (-pi, pi]
+        double endAngle;    ///< natural angle of `end` seen from the centre, in (-pi, pi]
     };
 
-    /// One curve element: `type` 0 straight segment, 1 circular arc; other values are invalid.
+    /// One curve element: `type` 0 straight segment, 1 circular arc; other values are invalid
+    /// and every member that inspects the type fails on them. The arc runs from startAngle to
+    /// endAngle in the direction of `dir`, the short or the long way as the angles require.
     struct Elem {
         std::int32_t type;
         Arc arc;
     };
 
+    /// Three vertices. A region is a vector of triangles that all wind the same way.
     struct Triangle {
         Point pt[3];
     };
@@ -52,7 +61,8 @@ public:
         std::int32_t index;
     };
 
-    /// Where edge edge[0] of a first triangle meets edge edge[1] of a second one.
+    /// Where edge edge[0] of a first triangle meets edge edge[1] of a second one (edge i runs
+    /// from vertex i to vertex (i + 1) % 3).
     struct CrossingPoint {
         Point pt;
         std::int32_t edge[2];
@@ -96,11 +106,40 @@ public:
 
     // ---------------------------------------------------------------- fitting entry
 
-    /// Fits a chain of segments and arcs through `points` within each point's tolerance.
-    /// Appends to `*curve` (callers pass an empty vector). On success writes the largest
-    /// relative deviation and the index of its point.
-    /// \return Success; InvalidInput (null curve, fewer than 2 points, unknown strategy,
-    ///         non-finite or negative input); PointsTooClose; or a fitting failure code.
+    /// Fits a chain of segments and arcs through `points` (x, y and tolerance radius w, in
+    /// coordinate units) within each point's tolerance, as far as `strategy` manages.
+    ///
+    /// `curve` must not be null; the fit is appended to it (pass an empty vector; on a non-empty
+    /// one no start element is added). SingleArc with four or more points instead replaces the
+    /// whole content on success. A fit may end before the last point and still succeed:
+    /// compare the last element's end with the last point when that matters.
+    ///
+    /// On success `*maxDeviation` and `*maxDeviationIndex` are written; what the deviation means
+    /// depends on the strategy:
+    /// - two points (any strategy but SingleArc): 0.0 and -1;
+    /// - LineOrArc: the largest relative deviation (distance / w) over the appended runs and the
+    ///   index into `points` of its point; +inf when a point of tolerance 0 is off its element
+    ///   at all; -1.0 and -1 when no run was appended;
+    /// - LinesJoinedByArcs: always -1.0 and -1 (no deviation is measured);
+    /// - SingleArc: the largest radial distance of any input point from the circle, in
+    ///   coordinate units (not relative to w), and always index -1; 0.0 for three points.
+    /// On an error the two outputs are left untouched, except by SingleArc, which may already
+    /// have written its provisional deviation (coordinate units) and -1 or the index of the
+    /// point farthest from its last trial circle before a late step failed. Elements appended
+    /// before an error stay in the curve; only a result that overflowed to non-finite numbers
+    /// puts the curve back as it was.
+    ///
+    /// Progress goes to `executionState` (may be null) as values rising to `progressEnd`.
+    /// \return Success;
+    ///         InvalidInput: null curve, fewer than 2 points (3 for SingleArc), more than
+    ///         2^31 - 1 points, a NaN or infinite coordinate or tolerance, a negative tolerance,
+    ///         an unknown strategy with 3 or more points, a result that overflowed, or
+    ///         degenerate geometry inside a strategy (collinear points for a SingleArc of three);
+    ///         PointsTooClose: two consecutive points fail IsPointValidToFit (not checked by
+    ///         SingleArc);
+    ///         SelfIntersection, InconsistentDirection, NoCircleFits, NoLineZone: a run fitter of
+    ///         LinesJoinedByArcs or SingleArc failed in that way (LineOrArc stops and succeeds
+    ///         with the curve so far instead); NoCircleFits also when SingleArc finds no circle.
     static ErrorCode CreateFittingCurve(const std::vector<WPoint>& points,
                                         FittingStrategy strategy,
                                         std::vector<Elem>* curve,
@@ -130,37 +169,102 @@ public:
                                         std::int32_t* maxDeviationIndex,
                                         ExecutionState* executionState,
                                         std::int32_t progressEnd);
-    /// True unless the two points lie within 1.5 x (a.w + b.w) of each other.
+    /// True unless (1.5 * (a.w + b.w))^2 >= the squared distance of the two points: consecutive
+    /// points must lie more than 1.5 times the sum of their tolerances apart. NaN input gives true.
     static bool IsPointValidToFit(const WPoint& a, const WPoint& b);
 
     // ---------------------------------------------------------------- curve editing
+    // None of these validates coordinates, radii or angles; only the element type is checked.
+
+    /// Appends a segment element ending at `end` (the other fields are zero). \return true.
     static bool AddSegm(std::vector<Elem>* curve, Point end);
+    /// Appends an arc element from `start` (the end of the curve's current last element) to
+    /// `end` about `center`: dir -1.0 when `clockwise`, else +1.0; both angles from atan2 of the
+    /// points about the centre. `radius` is stored unchecked; `start` itself is not stored.
+    /// \return true.
     static bool AddArc(std::vector<Elem>* curve,
                        const Point& start,
                        const Point& end,
                        const Point& center,
                        double radius,
                        bool clockwise);
+    /// Moves the last element into `*removed`. \return false, writing nothing, on an empty curve.
     static bool RemoveElem(std::vector<Elem>* curve, Elem* removed);
+    /// Replaces the last element by `elem`. A segment may replace the only element (moving the
+    /// start point); an arc is re-added with AddArc from the end of the element before it, so
+    /// its angles are recomputed and its dir becomes exactly +1.0 or -1.0 (dir < 0 clockwise).
+    /// \return false, leaving the curve unchanged, for an empty curve, an invalid type, or an arc
+    ///         without a valid element before it.
     static bool ReplaceElem(std::vector<Elem>* curve, const Elem& elem);
+    /// Empties the curve; its storage stays allocated for reuse.
     static void DeleteFittingCurve(std::vector<Elem>* curve);
+    /// Writes the end of the last element: the point the next element starts from.
+    /// \return false, writing nothing, for an empty curve or a last element of invalid type.
     static bool GetElemPoint(std::vector<Elem>* curve, Point* point);
+    /// Writes `source` moved by `shift` (its end, and for an arc its centre; radius, dir and
+    /// angles unchanged). Shift every element, the first included, to move a whole curve.
+    /// \return false, writing nothing, for an invalid type.
     static bool ShiftElem(const Elem& source, const Point2D<double>& shift, Elem* result);
+    /// Divides `elem` into `n` consecutive elements written to parts[0] ... parts[n - 1] (the
+    /// caller provides n elements; `parts` may point at `elem`). `start` is the end of the
+    /// previous element and is read for segments only. Segments get equal steps; arcs equal
+    /// angles, an arc with startAngle == endAngle counting as a full circle. The last part keeps
+    /// the element's own end. \return false, writing nothing, when n < 2 or the type is invalid.
     static bool SplitElem(const Elem& elem, int n, const Point2D<double>& start, Elem* parts);
 
     // ---------------------------------------------------------------- arcs and angles
+
+    /// Length along the arc (radius times the swept angle, taken in the direction of `dir`),
+    /// never negative for angles in (-pi, pi] and a positive radius. 0 when startAngle equals
+    /// endAngle (unlike SplitElem, which reads that as a full circle).
     static double GetArcLength(const Arc& arc);
+    /// Swept angle in radians, [0, 2 pi); 0.0 when the radius is 0 or less.
     static double GetArcAngleRad(const Arc& arc);
+    /// atan2(-a, b): the natural angle of the vector (b, -a), that is of the direction of the
+    /// line a*x + b*y + c = 0.
     static double GetNaturalAngle(double a, double b);
+    /// The azimuth (clockwise from +y) of a natural angle: pi/2 - angle, plus 2 pi once when
+    /// negative; in [0, 2 pi) for input in (-pi, pi].
     static double NaturalAngleToAzimuthRad(double naturalAngle);
+    /// The azimuth of the direction of travel at the point of a circle whose natural angle from
+    /// the centre is `naturalAngle`: pi - angle when `clockwise` (not wrapped), else 2 pi - angle
+    /// for angles > 0 and -angle otherwise.
     static double NaturalAngleToTangentialAzimuthRad(double naturalAngle, bool clockwise);
 
     // ---------------------------------------------------------------- lines and circles
+
+    /// Distance (>= 0) of (x, y) from the line a*x + b*y + c = 0; the coefficients need not be
+    /// normalised. \return false, writing nothing, when (a, b) is zero.
     static bool GetDeviation(double a, double b, double c, double x, double y, double* deviation);
+    /// `coords` holds 6 doubles: two points of a line (x, y each), then the point to measure.
+    /// Writes its distance (>= 0) from the infinite line through the first two.
+    /// \return false, writing nothing, when the two line points coincide.
     static bool GetDeviation(const double* coords, double* deviation);
+    /// Signed distance of (x, y) from the line a*x + b*y + c = 0. The sign does not depend on
+    /// how the line's coefficients are oriented: points on the origin's side of the line (and
+    /// the origin itself) are negative or zero, points on the far side positive; for a line
+    /// through the origin (c == 0) the side where a*x + b*y < 0 is negative.
+    /// \return false, writing nothing, when (a, b) is zero.
     static bool GetSignedDeviation(double a, double b, double c, double x, double y, double* deviation);
+    /// Intersection of segment A (x1, y1)-(x2, y2) with segment B (x3, y3)-(x4, y4). Touching
+    /// end points count as meeting.
+    /// \return Crossing: one common point, written to (x, y); Overlapping: the segments lie on
+    ///         one line and overlap, the centre of the overlap of their boxes written; Parallel:
+    ///         parallel and not on one line, with overlapping boxes; Disjoint: no common point.
+    ///         (x, y) is written for Crossing and Overlapping only.
     static SegmentsRelPosition GetLineSegmentsIntersection(
         double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4, double* x, double* y);
+    /// The circle that passes at each point's own distance w from it (outside the point for
+    /// w >= 0, inside for w < 0), touching the three tolerance circles. Writes `*circle` as
+    /// (centre x, centre y, radius); q1, q2, q3 as the points where the circle touches the
+    /// tolerance circles of p1, p2, p3; `*ccw` as the orientation of q1, q2, q3.
+    /// With equal tolerances the circle is the one through the points grown by w; with
+    /// different ones three fixed correction passes refine it.
+    /// Not all-or-nothing: `*circle`, and q1, q2, q3 once all three are known, are written
+    /// before the last checks, so on false they may hold values of the failed attempt. `*ccw`
+    /// is written on success only.
+    /// \return false for collinear or coincident points, a point at the centre, a tolerance
+    ///         circle the construction cannot meet twice, or collinear contact points.
     static bool GetCircle(const WPoint& p1,
                           const WPoint& p2,
                           const WPoint& p3,
@@ -171,9 +275,33 @@ public:
                           bool* ccw);
 
     // ---------------------------------------------------------------- tolerance zones
+
+    /// The touch points of the two internal common tangents of the tolerance circles of `first`
+    /// and `second`. `rect` receives 8 doubles: P0, P1, P2, P3 (x then y each); P0 and P1 lie on
+    /// the second point's circle (P0 left, P1 right of the direction first -> second, y up), P2
+    /// and P3 on the first's (P2 right, P3 left); P0-P2 and P1-P3 are the tangents. With both
+    /// tolerances 0 it writes first, first, second, second.
+    /// \return false, writing nothing, when the circles overlap (touching circles are accepted).
     static bool GetPermissibleRect(WPoint first, WPoint second, double* rect);
+    /// The lines passing within tolerance of both points, as a quadrilateral of 4 vertices in
+    /// the line-parameter plane written to polygon[0..3]: (u, v) is the line y + v*x + u = 0,
+    /// or x + v*y + u = 0 when `*transposed`. `*axesFixed` false lets this call choose the form
+    /// (and switch it once if the first cannot hold the zone); on return `*axesFixed` is true and
+    /// `*transposed` tells the form used. Pass the pair back unchanged for the later pairs of
+    /// one run so that all their zones lie in one plane. The flags may change even on failure.
+    /// \return Success (polygon written); InvalidInput: the tolerance circles overlap;
+    ///         NoLineZone: no allowed form can hold the zone (polygon not written).
     static ErrorCode GetLinePolygon(
         WPoint first, WPoint second, bool* axesFixed, bool* transposed, Point2D<double>* const polygon);
+    /// The centres of circles passing within tolerance of `first`, `middle` and `last` (or
+    /// exactly through first / last when `hasStart` / `hasEnd`), as a polygon of 3 to 6 vertices
+    /// written to polygon[0..5] (the caller provides 6) with their number in `*vertexCount`.
+    /// `direction` 0 requires all candidate circles to bend one way; -1 or +1 keeps only those
+    /// turning that way (+1: candidates clockwise with y up) and is used only when neither end
+    /// is fixed. With both ends fixed 3 vertices are written, the last two equal.
+    /// \return Success; InvalidInput: the three positions admit no circle, or a candidate circle
+    ///         cannot be built; InconsistentDirection: the candidates bend both ways (or fewer
+    ///         than 3 turn the required way). Nothing is written on failure.
     static ErrorCode GetCirclePolygon(WPoint first,
                                       WPoint middle,
                                       WPoint last,
@@ -184,9 +312,38 @@ public:
                                       Point2D<double>* const polygon);
 
     // ---------------------------------------------------------------- outlines
+    // Packed outline: `coords` holds records one after another; `indices` one value per group
+    // of consecutive records of one kind, |value| being the position (in doubles) just past the
+    // group's last record; a value > 0 marks point records (x, y: 2 doubles), <= 0 arc records
+    // (x, y of the arc's start, centre x, centre y, radius, dir, start angle, end angle: 8
+    // doubles). Each record's edge runs to the next record's vertex; the last one back to the
+    // first vertex, which may be stored as 2 more doubles after the last record or left out.
+
+    /// Signed area of a packed outline, positive when clockwise with y up; an arc record adds
+    /// its segment between chord and arc in the direction of its `dir`.
+    /// \return Success (area written; 0.0 for empty `indices`); InvalidInput: a group without a
+    ///         whole record, end positions that do not grow, coordinates shorter than the
+    ///         records, or a closing vertex of one double.
     static ErrorCode GetArea(const std::vector<double>& coords, const std::vector<std::int32_t>& indices, double* area);
+    /// Whether a closed curve crosses or touches itself anywhere but where neighbouring pieces
+    /// meet and where the last piece returns to the start. Zero-length elements are skipped.
+    /// \return Success: no self-intersection; SelfIntersection: it does; InvalidInput: empty,
+    ///         element 0 not a segment element, an invalid element type, fewer than two pieces
+    ///         (or only two segments) to compare, an arc with equal angles met by a segment, or
+    ///         an arc of radius <= 0 met by another arc.
     static ErrorCode CheckPolySelfIntersection(const std::vector<Elem>& curve);
+    /// Signed area of a closed curve (its last end equal to its start), positive when clockwise
+    /// with y up; arcs count the way their `dir` runs. Runs CheckPolySelfIntersection first.
+    /// \return Success (area written); its error unchanged otherwise (SelfIntersection for a
+    ///         crossing curve, InvalidInput as listed there); nothing written on error.
     static ErrorCode GetArea(const std::vector<Elem>& curve, double* area);
+    /// Self-intersection test of a packed outline; exact touching counts as intersection
+    /// wherever the primitives report it. `coords` is only read, never changed, although it is
+    /// passed by non-const reference.
+    /// \return Success with `*intersects` written; ArcRecordWithoutRadius: an arc record of
+    ///         radius <= 0 meets another arc; InvalidInput: empty input, malformed indices,
+    ///         coordinates shorter than the records, a closing vertex of one double, or an arc
+    ///         with equal angles met by a segment. `*intersects` is written on Success only.
     static ErrorCode CheckPolySelfIntersection(std::vector<double>& coords,
                                                const std::vector<std::int32_t>& indices,
                                                bool* intersects);
@@ -202,6 +359,9 @@ private:
     static bool GetLineParameters(double x1, double y1, double x2, double y2, double* a, double* b, double* c);
     static void GetNormal(double a, double b, double c, const Point& p, double* na, double* nb, double* nc);
     static bool GetNearestPointOnLine(double a, double b, double c, const Point& p, Point* foot);
+    /// The perpendicular bisector of p and q (the centres of the circles through both) as an
+    /// implicit line, written on success only. \return false when p and q coincide.
+    static bool GetPerpendicularBisector(const Point& p, const Point& q, double* a, double* b, double* c);
     static double GetDist2(const Point& p, const Point& q);
     static void GetXyminXymax(double x1, double y1, double x2, double y2, double* box);
     static SegmentsRelPosition GetLinesIntersection(
@@ -356,6 +516,8 @@ private:
     // The three strategies behind CreateFittingCurve, after its validation and two-point case.
     // Each appends to `covered` one range per element it appends to the curve (the single arc,
     // which writes its curve afresh, writes its ranges afresh too); the entry hands them on.
+    // Each writes its deviation and index as CreateFittingCurve documents; CalcSingleArcCurve
+    // writes its provisional deviation before the refinement and leaves it there on failure.
     static ErrorCode CalcLineOrArcCurve(const std::vector<WPoint>& points,
                                         std::vector<Elem>* curve,
                                         std::vector<PointRange>* covered,
@@ -393,6 +555,9 @@ private:
                                     std::vector<std::int32_t>* keepPoints,
                                     ErrorCode* stopReason,
                                     const ProgressBase& progress);
+    /// Largest relative deviation (distance / w) of points[first ... first + count - 1] from the
+    /// line through a and b; `*index` is the ABSOLUTE index into `points` of that point
+    /// (-1, result 0.0, for an empty or out-of-range run or coincident a and b).
     static double GetMaxDeviationFromLine(const std::vector<WPoint>& points,
                                           std::int32_t first,
                                           std::int32_t count,
@@ -580,8 +745,15 @@ private:
                                    double radius,
                                    std::vector<WPoint2>* samples);
     static bool CalcCorrectionShiftForCircle(const std::vector<WPoint2>& samples, Point* shift);
+    /// Largest radial distance |radius - |p - center|| of points[first ... first + count - 1],
+    /// in coordinate units (not relative to w). `*index` is RELATIVE to `first` (0 for
+    /// points[first]), unlike GetMaxDeviationFromLine; -1 and result -1.0 for an empty or
+    /// out-of-range run.
     static double GetMaxObtainedDeviation(
         const std::vector<WPoint>& points, int first, int count, const Point& center, double radius, int* index);
+    /// Smallest and largest signed radial deviation radius - |p - center| (positive inside the
+    /// circle) of the run, in coordinate units; both -1.0 for an empty or out-of-range run.
+    /// \return true.
     static bool GetMaxObtainedDeviation(const std::vector<WPoint>& points,
                                         int first,
                                         int count,

@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libboost-dev
           libcli11-dev nlohmann-json3-dev libfmt-dev librsvg2-bin python3 clang libclang-rt-14-dev
           pybind11-dev python3-dev python3-numpy python3-pytest python3-shapely python3-gdal
-          python3-dask python3-distributed python3-pandas)
+          python3-dask python3-distributed python3-pandas clang-tidy clang-format)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,3 +1,8 @@
+// Arc measures (length, swept angle) and the conversions between the library's angle
+// conventions: natural angles (counter-clockwise from +x, as atan2 gives them) and azimuths
+// (clockwise from +y). Kept apart from the curve editing because the primitives and the
+// fitting measure arcs too, without editing any curve.
+
 #include <cmath>
 
 #include "GeometryUtils.h"

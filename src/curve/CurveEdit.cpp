@@ -1,29 +1,25 @@
+// Building and editing a curve element by element: appending segments and arcs, replacing or
+// removing the last element, and the transforms of one element (shift, split). A curve is a
+// chain: each element starts where the one before it ends, so only the tail can be edited
+// without breaking it.
+
 #include <cmath>
 #include <vector>
 
+#include "CurveElements.h"
 #include "GeometryUtils.h"
 #include "Numeric.h"
 
 namespace ZuvUz {
 
+using detail::IsValidElemType;
+using detail::kArcElem;
 using detail::kPi;
+using detail::kSegmentElem;
 using detail::kTwoPi;
 
-namespace {
-
-bool IsValidType(std::int32_t type) {
-    return type == 0 || type == 1;
-}
-
-}  // namespace
-
 bool GeometryUtils::AddSegm(std::vector<Elem>* curve, Point end) {
-    // Only type and end carry meaning for a segment; the rest is zeroed so that copies of the
-    // element never carry indeterminate values around.
-    Elem elem{};
-    elem.type = 0;
-    elem.arc.end = end;
-    curve->push_back(elem);
+    curve->push_back(detail::MakeSegmentElem(end));
     return true;
 }
 
@@ -35,15 +31,7 @@ bool GeometryUtils::AddArc(std::vector<Elem>* curve,
                            bool clockwise) {
     // The start point is kept only as its angle: it is the end of the element before this one.
     // Nothing is checked against the radius; callers pass points that lie on the circle.
-    Elem elem{};
-    elem.type = 1;
-    elem.arc.end = end;
-    elem.arc.center = center;
-    elem.arc.radius = radius;
-    elem.arc.dir = clockwise ? -1.0 : 1.0;
-    elem.arc.startAngle = std::atan2(start.y - center.y, start.x - center.x);
-    elem.arc.endAngle = std::atan2(end.y - center.y, end.x - center.x);
-    curve->push_back(elem);
+    curve->push_back(detail::MakeArcElem(start, end, center, radius, !clockwise));
     return true;
 }
 
@@ -59,9 +47,9 @@ bool GeometryUtils::ReplaceElem(std::vector<Elem>* curve, const Elem& elem) {
     // A copy, not a reference: `elem` may itself be the last element of the curve.
     const Elem newElem = elem;
     const Elem previous = curve->back();
-    if (!IsValidType(newElem.type)) return false;
+    if (!IsValidElemType(newElem.type)) return false;
     curve->pop_back();
-    if (newElem.type == 0) {
+    if (newElem.type == kSegmentElem) {
         // Replacing the only element moves the start point of the curve; that is allowed.
         return AddSegm(curve, newElem.arc.end);
     }
@@ -85,17 +73,17 @@ void GeometryUtils::DeleteFittingCurve(std::vector<Elem>* curve) {
 bool GeometryUtils::GetElemPoint(std::vector<Elem>* curve, Point* point) {
     if (curve->empty()) return false;
     const Elem& last = curve->back();
-    if (!IsValidType(last.type)) return false;
+    if (!IsValidElemType(last.type)) return false;
     *point = last.arc.end;
     return true;
 }
 
 bool GeometryUtils::ShiftElem(const Elem& source, const Point2D<double>& shift, Elem* result) {
-    if (!IsValidType(source.type)) return false;
+    if (!IsValidElemType(source.type)) return false;
     Elem shifted = source;
     shifted.arc.end.x = source.arc.end.x + shift.x;
     shifted.arc.end.y = source.arc.end.y + shift.y;
-    if (source.type == 1) {
+    if (source.type == kArcElem) {
         // Angles, radius and direction do not change under translation.
         shifted.arc.center.x = source.arc.center.x + shift.x;
         shifted.arc.center.y = source.arc.center.y + shift.y;
@@ -106,11 +94,11 @@ bool GeometryUtils::ShiftElem(const Elem& source, const Point2D<double>& shift, 
 
 bool GeometryUtils::SplitElem(const Elem& elem, int n, const Point2D<double>& start, Elem* parts) {
     if (n < 2) return false;
-    if (!IsValidType(elem.type)) return false;
+    if (!IsValidElemType(elem.type)) return false;
     // `parts` may alias `elem` (a caller splitting in place); work from a copy.
     const Elem source = elem;
 
-    if (source.type == 0) {
+    if (source.type == kSegmentElem) {
         const double stepX = (source.arc.end.x - start.x) / n;
         const double stepY = (source.arc.end.y - start.y) / n;
         for (int k = 1; k < n; ++k) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "CurveElements.h"
 #include "FittingInternal.h"
 #include "GeometryUtils.h"
 #include "MathUtils.h"
@@ -23,11 +24,7 @@ using Point = GeometryUtils::Point;
 // spacing; this factor keeps a margin so that equality is never taken for "fits".
 constexpr double kSpacingMargin = 0.99;
 
-Point XY(const WPoint& p) {
-    return Point{p.x, p.y};
-}
-
-// True when [first, first + count) lies inside a vector of `size` elements (count > 0).
+using detail::XYOf;
 
 }  // namespace
 
@@ -44,12 +41,12 @@ bool GeometryUtils::GetEstimatedCircle(const std::vector<WPoint>& points,
     // Farthest pair, first found wins on ties; the smallest pair distance is collected on the way.
     std::size_t bestI = 0;
     std::size_t bestJ = 1;
-    double best = GetDist2(XY(points[0]), XY(points[1]));
+    double best = GetDist2(XYOf(points[0]), XYOf(points[1]));
     double smallest = best;
     for (std::size_t i = 0; i < n; ++i) {
-        const Point pi = XY(points[i]);
+        const Point pi = XYOf(points[i]);
         for (std::size_t j = i + 1; j < n; ++j) {
-            const double d = GetDist2(pi, XY(points[j]));
+            const double d = GetDist2(pi, XYOf(points[j]));
             if (d > best) {
                 best = d;
                 bestI = i;
@@ -61,14 +58,14 @@ bool GeometryUtils::GetEstimatedCircle(const std::vector<WPoint>& points,
 
     // The third point is the one nearest the perpendicular bisector of the pair, which spreads
     // the three points as evenly as the set allows.
-    const Point pi = XY(points[bestI]);
-    const Point pj = XY(points[bestJ]);
+    const Point pi = XYOf(points[bestI]);
+    const Point pj = XYOf(points[bestJ]);
     bool found = false;
     std::size_t bestK = 0;
     double bestSkew = 0.0;
     for (std::size_t k = 0; k < n; ++k) {
         if (k == bestI || k == bestJ) continue;
-        const Point pk = XY(points[k]);
+        const Point pk = XYOf(points[k]);
         const double skew = std::fabs(std::sqrt(GetDist2(pk, pi)) - std::sqrt(GetDist2(pk, pj)));
         if (!found || skew < bestSkew) {
             found = true;
@@ -76,7 +73,7 @@ bool GeometryUtils::GetEstimatedCircle(const std::vector<WPoint>& points,
             bestK = k;
         }
     }
-    const Point pk = XY(points[bestK]);
+    const Point pk = XYOf(points[bestK]);
 
     Point centre{};
     double r = 0.0;
@@ -127,7 +124,7 @@ bool GeometryUtils::GetEstimatedDeviationForCircle(const std::vector<WPoint>& po
         bool lastTooClose = false;
         for (std::int32_t i = 1; i < n32; ++i) {
             const double gap = std::sqrt(
-                GetDist2(XY(points[static_cast<std::size_t>(i)]), XY(points[static_cast<std::size_t>(lastKept)])));
+                GetDist2(XYOf(points[static_cast<std::size_t>(i)]), XYOf(points[static_cast<std::size_t>(lastKept)])));
             if (bound > gap / 3.0) {
                 if (i == n32 - 1) {
                     lastTooClose = true;
@@ -153,7 +150,7 @@ bool GeometryUtils::GetEstimatedDeviationForCircle(const std::vector<WPoint>& po
                     if (gaps < 2) continue;
                     const std::int32_t kept = list[e] - 1;
                     const double gap =
-                        std::sqrt(GetDist2(XY(points[n - 1]), XY(points[static_cast<std::size_t>(kept)])));
+                        std::sqrt(GetDist2(XYOf(points[n - 1]), XYOf(points[static_cast<std::size_t>(kept)])));
                     if (bound > gap / 3.0) {
                         list.push_back(n32 - 1);
                     } else {
@@ -187,8 +184,8 @@ bool GeometryUtils::CalcDeviationCurve(const std::vector<WPoint>& points,
 
     double sum = 0.0;
     for (int i = 0; i < count; ++i) {
-        const WPoint& p = points[static_cast<std::size_t>(first + i)];
-        const double dist = std::sqrt(GetDist2(XY(p), center));
+        const WPoint& p = points[static_cast<std::size_t>(first) + static_cast<std::size_t>(i)];
+        const double dist = std::sqrt(GetDist2(XYOf(p), center));
         samples->push_back(WPoint2{p.x - center.x, p.y - center.y, dist - radius, p.w});
         sum += p.w;
     }
@@ -248,8 +245,8 @@ double GeometryUtils::GetMaxObtainedDeviation(
     double worst = 0.0;
     int worstAt = 0;
     for (int i = 0; i < count; ++i) {
-        const WPoint& p = points[static_cast<std::size_t>(first + i)];
-        const double e = std::fabs(radius - std::sqrt(GetDist2(XY(p), center)));
+        const WPoint& p = points[static_cast<std::size_t>(first) + static_cast<std::size_t>(i)];
+        const double e = std::fabs(radius - std::sqrt(GetDist2(XYOf(p), center)));
         if (i == 0 || e > worst) {
             worst = e;
             worstAt = i;
@@ -274,8 +271,8 @@ bool GeometryUtils::GetMaxObtainedDeviation(const std::vector<WPoint>& points,
     double lo = 0.0;
     double hi = 0.0;
     for (int i = 0; i < count; ++i) {
-        const WPoint& p = points[static_cast<std::size_t>(first + i)];
-        const double s = radius - std::sqrt(GetDist2(XY(p), center));
+        const WPoint& p = points[static_cast<std::size_t>(first) + static_cast<std::size_t>(i)];
+        const double s = radius - std::sqrt(GetDist2(XYOf(p), center));
         if (i == 0 || s < lo) lo = s;
         if (i == 0 || s > hi) hi = s;
     }

@@ -42,8 +42,8 @@ double Travel(double from, double to, bool ccw) {
 bool IsSegmentSound(const std::vector<WPoint>& points,
                     std::int32_t first,
                     std::int32_t last,
-                    const StrategyPoint& from,
-                    const StrategyPoint& to) {
+                    const GeometryUtils::Point& from,
+                    const GeometryUtils::Point& to) {
     if (!IsRunInside(points, first, last - first + 1) || last <= first) return false;
     const double dx = to.x - from.x;
     const double dy = to.y - from.y;
@@ -68,9 +68,9 @@ bool IsSegmentSound(const std::vector<WPoint>& points,
 bool IsArcSound(const std::vector<WPoint>& points,
                 std::int32_t first,
                 std::int32_t last,
-                const StrategyPoint& from,
-                const StrategyPoint& to,
-                const StrategyPoint& center,
+                const GeometryUtils::Point& from,
+                const GeometryUtils::Point& to,
+                const GeometryUtils::Point& center,
                 double radius,
                 bool ccw,
                 double maxStep) {

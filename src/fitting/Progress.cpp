@@ -1,3 +1,7 @@
+// Progress of a fitting request: turns the point position a run fitter has reached into the
+// host's progress value. One small function, in its own file because every run fitter calls
+// it and it is the only place the library calls out to the host.
+
 #include <cstdint>
 #include <limits>
 

@@ -24,8 +24,6 @@ namespace {
 using detail::Distance;
 using detail::IsRunInside;
 
-// True when first ... first + count - 1 are positions of `points` and the run is not empty.
-
 }  // namespace
 
 bool GeometryUtils::GetRadiusRange(const std::vector<WPoint>& points,

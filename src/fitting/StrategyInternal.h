@@ -1,37 +1,16 @@
 #pragma once
 // How the fitting strategies turn a fitted run into curve elements. Shared by the three
-// strategies so that every one of them writes segments and arcs the same way.
+// strategies so that every one of them writes segments and arcs the same way; the element
+// constructors and the point conversion themselves are the library-wide ones.
 
-#include <cmath>
 #include <cstdint>
 #include <vector>
 
+#include "CurveElements.h"
 #include "GeometryUtils.h"
 #include "Numeric.h"
 
 namespace ZuvUz::detail {
-
-using StrategyPoint = GeometryUtils::Point;
-using StrategyElem = GeometryUtils::Elem;
-
-inline StrategyPoint XYOf(const WPoint& p) {
-    return StrategyPoint{p.x, p.y};
-}
-
-// A straight piece to `end`. Only `end` carries meaning; the other fields are zeroed so that a
-// curve compares and prints deterministically.
-inline StrategyElem MakeSegmentElem(const StrategyPoint& end) {
-    return StrategyElem{0, GeometryUtils::Arc{end, StrategyPoint{0.0, 0.0}, 0.0, 0.0, 0.0, 0.0}};
-}
-
-// An arc from `start` to `end` about `center`. The start is kept only as its angle: the chain
-// convention puts the start point itself in the previous element.
-inline StrategyElem MakeArcElem(
-    const StrategyPoint& start, const StrategyPoint& end, const StrategyPoint& center, double radius, bool ccw) {
-    const double startAngle = std::atan2(start.y - center.y, start.x - center.x);
-    const double endAngle = std::atan2(end.y - center.y, end.x - center.x);
-    return StrategyElem{1, GeometryUtils::Arc{end, center, radius, ccw ? 1.0 : -1.0, startAngle, endAngle}};
-}
 
 // A distance counts as within a point's tolerance up to a relative excess of rounding size.
 bool IsWithin(double distance, const WPoint& p);
@@ -41,8 +20,8 @@ bool IsWithin(double distance, const WPoint& p);
 bool IsSegmentSound(const std::vector<WPoint>& points,
                     std::int32_t first,
                     std::int32_t last,
-                    const StrategyPoint& from,
-                    const StrategyPoint& to);
+                    const GeometryUtils::Point& from,
+                    const GeometryUtils::Point& to);
 
 // Whether the arc about `center` from `from` to `to` in the given direction, as drawn (only
 // its sweep; equal ends mean the full circle), passes within tolerance of every point first ...
@@ -51,9 +30,9 @@ bool IsSegmentSound(const std::vector<WPoint>& points,
 bool IsArcSound(const std::vector<WPoint>& points,
                 std::int32_t first,
                 std::int32_t last,
-                const StrategyPoint& from,
-                const StrategyPoint& to,
-                const StrategyPoint& center,
+                const GeometryUtils::Point& from,
+                const GeometryUtils::Point& to,
+                const GeometryUtils::Point& center,
                 double radius,
                 bool ccw,
                 double maxStep = kHalfPi);

@@ -1,3 +1,7 @@
+// The 3-D edge construction of MathUtils: a point beside each end of an edge, perpendicular to
+// it, in a plane averaged from two neighbouring planes. The only member that needs both the
+// solver and Matrix, so it sits apart from either.
+
 #include <cmath>
 
 #include "MathUtils.h"

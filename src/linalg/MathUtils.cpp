@@ -1,3 +1,7 @@
+// The dense solver for the small linear systems of the circle constructions and fits (Gaussian
+// elimination with row pivoting, in place, no allocation), the slope-intercept line
+// intersection and the outward rounding of coordinates to 32-bit integers.
+
 #include "MathUtils.h"
 
 #include <cmath>

@@ -1,3 +1,7 @@
+// The 3x3 rotation matrix: Euler-angle construction and extraction in two orders, products,
+// determinant and re-orthogonalisation. Every sum is written in one fixed evaluation order,
+// because callers compare matrices and determinants bit for bit.
+
 #include "Matrix.h"
 
 #include <algorithm>

@@ -1,4 +1,6 @@
 // Packed polylines: record layout, group lookup, orientation at the lowest vertex, signed area.
+// The format is the caller's flat buffers, read in place: every reader validates the layout
+// first (PolygonInternal.h) so that malformed indices never lead outside the coordinates.
 
 #include "GeometryUtils.h"
 #include "Numeric.h"
@@ -10,10 +12,10 @@ using detail::GroupEnd;
 
 bool GeometryUtils::GetPolylineParam(std::int32_t indexValue, PolylineParam* param) {
     if (indexValue < 1) {
-        param->type = 1;
+        param->type = detail::kArcRecords;
         param->increment = static_cast<std::int32_t>(detail::kArcRecordSize);
     } else {
-        param->type = 0;
+        param->type = detail::kPointRecords;
         param->increment = static_cast<std::int32_t>(detail::kPointRecordSize);
     }
     return true;
@@ -135,7 +137,7 @@ ErrorCode GeometryUtils::GetArea(const std::vector<double>& coords,
     for (const std::int32_t value : indices) {
         PolylineParam param{};
         GetPolylineParam(value, &param);
-        if (param.type != 0 && param.type != 1) return ErrorCode::InvalidInput;
+        if (param.type != detail::kPointRecords && param.type != detail::kArcRecords) return ErrorCode::InvalidInput;
         const std::size_t end = GroupEnd(value);
         const std::size_t increment = static_cast<std::size_t>(param.increment);
         for (std::size_t p = start; p < end; p += increment) {
@@ -147,7 +149,7 @@ ErrorCode GeometryUtils::GetArea(const std::vector<double>& coords,
             // Twice the area swept from the origin, clockwise positive. Kept in exactly this form
             // so that outlines of point records only give the plain cross-product sum.
             const double chord = x1 * y0 - y1 * x0;
-            if (param.type == 0) {
+            if (param.type == detail::kPointRecords) {
                 sum += chord;
                 continue;
             }

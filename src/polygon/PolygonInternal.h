@@ -12,6 +12,10 @@
 
 namespace ZuvUz::detail {
 
+// Values of PolylineParam::type: a group of point records or of arc records.
+inline constexpr std::int32_t kPointRecords = 0;
+inline constexpr std::int32_t kArcRecords = 1;
+
 inline constexpr std::uint32_t kPointRecordSize = 2;
 inline constexpr std::uint32_t kArcRecordSize = 8;
 

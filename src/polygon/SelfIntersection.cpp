@@ -18,11 +18,18 @@
 #include <cmath>
 #include <cstddef>
 
+#include "CurveElements.h"
 #include "GeometryUtils.h"
 #include "Numeric.h"
 #include "polygon/PolygonInternal.h"
 
 namespace ZuvUz {
+
+using detail::IsValidElemType;
+using detail::kArcElem;
+using detail::kArcRecords;
+using detail::kPointRecords;
+using detail::kSegmentElem;
 
 namespace {
 
@@ -249,7 +256,7 @@ Outcome FindSelfIntersection(const Primitives& prim, const std::vector<Piece>& p
 
 Piece MakePiece(const GeometryUtils::Point& start, const GeometryUtils::Elem& elem) {
     const GeometryUtils::Arc& arc = elem.arc;
-    return Piece{elem.type == 1,
+    return Piece{elem.type == kArcElem,
                  start.x,
                  start.y,
                  arc.end.x,
@@ -265,15 +272,15 @@ Piece MakePiece(const GeometryUtils::Point& start, const GeometryUtils::Elem& el
 }  // namespace
 
 ErrorCode GeometryUtils::GetElemPoint(ElemIter it, Point2D<double>* point) {
-    if (it->type != 0 && it->type != 1) return ErrorCode::InvalidInput;
+    if (!IsValidElemType(it->type)) return ErrorCode::InvalidInput;
     point->x = it->arc.end.x;
     point->y = it->arc.end.y;
     return ErrorCode::Success;
 }
 
 ErrorCode GeometryUtils::CheckLength(ElemIter a, ElemIter b, bool* zeroLength) {
-    if (a->type != 0 && a->type != 1) return ErrorCode::InvalidInput;
-    if (b->type != 0 && b->type != 1) return ErrorCode::InvalidInput;
+    if (!IsValidElemType(a->type)) return ErrorCode::InvalidInput;
+    if (!IsValidElemType(b->type)) return ErrorCode::InvalidInput;
     *zeroLength = std::fabs(a->arc.end.x - b->arc.end.x) <= detail::kTiny &&
                   std::fabs(a->arc.end.y - b->arc.end.y) <= detail::kTiny;
     return ErrorCode::Success;
@@ -296,11 +303,11 @@ ErrorCode GeometryUtils::GetNextIter(const std::vector<Elem>& curve, ElemIter fr
 }
 
 ErrorCode GeometryUtils::CheckPolySelfIntersection(const std::vector<Elem>& curve) {
-    if (curve.empty() || curve.front().type != 0) return ErrorCode::InvalidInput;
+    if (curve.empty() || curve.front().type != kSegmentElem) return ErrorCode::InvalidInput;
     // An element of unknown type anywhere makes the curve invalid, also behind the last piece the
     // walk would reach: a curve is never reported simple on the strength of a partial walk.
     for (const Elem& elem : curve) {
-        if (elem.type != 0 && elem.type != 1) return ErrorCode::InvalidInput;
+        if (!IsValidElemType(elem.type)) return ErrorCode::InvalidInput;
     }
 
     std::vector<Piece> pieces;
@@ -334,7 +341,7 @@ ErrorCode GeometryUtils::GetArea(const std::vector<Elem>& curve, double* area) {
     if (curve.empty()) return ErrorCode::InvalidInput;
     const ErrorCode rc = CheckPolySelfIntersection(curve);
     if (rc != ErrorCode::Success) return rc;
-    if (curve.front().type != 0) return ErrorCode::InvalidInput;
+    if (curve.front().type != kSegmentElem) return ErrorCode::InvalidInput;
 
     // Trapezoid form throughout (twice the area between each piece and the x axis, clockwise
     // positive); an arc is the path start -> centre -> end plus its sector, signed by dir.
@@ -346,9 +353,9 @@ ErrorCode GeometryUtils::GetArea(const std::vector<Elem>& curve, double* area) {
         // Zero-length elements are no pieces of the outline (the self-intersection walk skips
         // them too), whatever their arc fields say.
         if (std::fabs(q.x - p.x) <= detail::kTiny && std::fabs(q.y - p.y) <= detail::kTiny) continue;
-        if (elem.type == 0) {
+        if (elem.type == kSegmentElem) {
             sum += (q.x * p.y - q.y * p.x) + (q.y * q.x - p.y * p.x);
-        } else if (elem.type == 1) {
+        } else if (elem.type == kArcElem) {
             const Point c = elem.arc.center;
             const double r = elem.arc.radius;
             double a0 = elem.arc.startAngle;
@@ -381,13 +388,22 @@ ErrorCode GeometryUtils::CheckPolySelfIntersection(std::vector<double>& coords,
     for (const std::int32_t value : indices) {
         PolylineParam param{};
         GetPolylineParam(value, &param);
-        if (param.type != 0 && param.type != 1) return ErrorCode::InvalidInput;
+        if (param.type != kPointRecords && param.type != kArcRecords) return ErrorCode::InvalidInput;
         const std::size_t end = detail::GroupEnd(value);
         const std::size_t increment = static_cast<std::size_t>(param.increment);
         for (std::size_t p = start; p < end; p += increment) {
             const std::size_t q = p + increment < lastEnd ? p + increment : closing;
-            Piece piece{
-                param.type == 1, coords[p], coords[p + 1], coords[q], coords[q + 1], 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+            Piece piece{param.type == kArcRecords,
+                        coords[p],
+                        coords[p + 1],
+                        coords[q],
+                        coords[q + 1],
+                        0.0,
+                        0.0,
+                        0.0,
+                        0.0,
+                        0.0,
+                        0.0};
             // A repeated vertex (including a last record that repeats the first vertex) is no
             // piece, exactly as a zero-length element of a curve; otherwise its neighbours would
             // stop being neighbours and their shared vertex would count as a contact.

@@ -39,6 +39,38 @@ bool OnArc(const AngleRange& range, double cx, double cy, double x, double y) {
     return InRange(range, std::atan2(y - cy, x - cx));
 }
 
+// Writes the candidate points that `accept` keeps, in their order: the first to (xa, ya), the
+// second to (xb, yb). Nothing else is written. Returns how many were kept.
+template <class Accept>
+int WriteKeptPoints(const double* px,
+                    const double* py,
+                    int candidates,
+                    Accept&& accept,
+                    double* xa,
+                    double* ya,
+                    double* xb,
+                    double* yb) {
+    double ox[2];
+    double oy[2];
+    int n = 0;
+    for (int i = 0; i < candidates; ++i) {
+        if (accept(px[i], py[i])) {
+            ox[n] = px[i];
+            oy[n] = py[i];
+            ++n;
+        }
+    }
+    if (n >= 1) {
+        *xa = ox[0];
+        *ya = oy[0];
+    }
+    if (n == 2) {
+        *xb = ox[1];
+        *yb = oy[1];
+    }
+    return n;
+}
+
 }  // namespace
 
 int GeometryUtils::GetLineSegmentAndCircleIntersection(double x1,
@@ -82,15 +114,8 @@ int GeometryUtils::GetLineSegmentAndCircleIntersection(double x1,
             ++n;
         }
     }
-    if (n >= 1) {
-        *xa = px[0];
-        *ya = py[0];
-    }
-    if (n == 2) {
-        *xb = px[1];
-        *yb = py[1];
-    }
-    return n;
+    const auto onSegment = [](double, double) { return true; };  // the parameter tests decided
+    return WriteKeptPoints(px, py, n, onSegment, xa, ya, xb, yb);
 }
 
 int GeometryUtils::GetLineAndCircleIntersection(
@@ -143,25 +168,8 @@ int GeometryUtils::GetLineSegmentAndCircleArcIntersection(double x1,
     if (found <= 0) return 0;
 
     const AngleRange range = MakeRange(dir, startAngle, endAngle);
-    double ox[2];
-    double oy[2];
-    int n = 0;
-    for (int i = 0; i < found; ++i) {
-        if (OnArc(range, cx, cy, px[i], py[i])) {
-            ox[n] = px[i];
-            oy[n] = py[i];
-            ++n;
-        }
-    }
-    if (n >= 1) {
-        *xa = ox[0];
-        *ya = oy[0];
-    }
-    if (n == 2) {
-        *xb = ox[1];
-        *yb = oy[1];
-    }
-    return n;
+    const auto onArc = [&range, cx, cy](double x, double y) { return OnArc(range, cx, cy, x, y); };
+    return WriteKeptPoints(px, py, found, onArc, xa, ya, xb, yb);
 }
 
 int GeometryUtils::GetCircleArcAndCircleArcIntersection(double cx1,
@@ -228,25 +236,10 @@ int GeometryUtils::GetCircleArcAndCircleArcIntersection(double cx1,
         candidates = 2;
     }
 
-    double ox[2];
-    double oy[2];
-    int n = 0;
-    for (int i = 0; i < candidates; ++i) {
-        if (OnArc(bigRange, bx, by, px[i], py[i]) && OnArc(smallRange, sx, sy, px[i], py[i])) {
-            ox[n] = px[i];
-            oy[n] = py[i];
-            ++n;
-        }
-    }
-    if (n >= 1) {
-        *xa = ox[0];
-        *ya = oy[0];
-    }
-    if (n == 2) {
-        *xb = ox[1];
-        *yb = oy[1];
-    }
-    return n;
+    const auto onBoth = [&](double x, double y) {
+        return OnArc(bigRange, bx, by, x, y) && OnArc(smallRange, sx, sy, x, y);
+    };
+    return WriteKeptPoints(px, py, candidates, onBoth, xa, ya, xb, yb);
 }
 
 }  // namespace ZuvUz

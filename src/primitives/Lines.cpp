@@ -35,9 +35,8 @@ bool DeviationByCosines(double ax, double ay, double bx, double by, double px, d
     const double e = bpx * bpx + bpy * bpy;
     const double s = d + l - e;
     const double q = s * s / (4.0 * l);  // squared length of the projection of AP on AB
-    if (q + d < kTiny) {
-        *deviation = 0.0;
-    } else if (std::fabs((d - q) / (q + d)) < kTiny) {
+    // On the line: both lengths vanish, or the residue d - q is nothing relative to them.
+    if (q + d < kTiny || std::fabs((d - q) / (q + d)) < kTiny) {
         *deviation = 0.0;
     } else {
         // Only a negative residue is clamped: NaN from overflowing squares must reach the
@@ -118,6 +117,16 @@ bool GeometryUtils::GetNearestPointOnLine(double a, double b, double c, const Po
     double y = 0.0;
     if (GetLinesIntersection(a, b, c, na, nb, nc, &x, &y) != SegmentsRelPosition::Crossing) return false;
     *foot = Point{x, y};
+    return true;
+}
+
+bool GeometryUtils::GetPerpendicularBisector(const Point& p, const Point& q, double* a, double* b, double* c) {
+    double la = 0.0;
+    double lb = 0.0;
+    double lc = 0.0;
+    if (!GetLineParameters(p.x, p.y, q.x, q.y, &la, &lb, &lc)) return false;
+    const Point mid{(p.x + q.x) * 0.5, (p.y + q.y) * 0.5};
+    GetNormal(la, lb, lc, mid, a, b, c);
     return true;
 }
 

@@ -1,3 +1,8 @@
+// Permissible zones: the lines that pass within tolerance of two points (a quadrilateral in the
+// line-parameter plane, from the touch points of the internal common tangents of the two
+// tolerance circles) and the circle centres that pass within tolerance of three points (a
+// polygon of candidate centres). Both are convex so that the fitting can intersect them.
+
 #include <cmath>
 
 #include "GeometryUtils.h"
@@ -51,6 +56,15 @@ struct ImplicitLine {
 // bunch test rejects as a zero denominator.
 ImplicitLine LineThrough(double x1, double y1, double x2, double y2) {
     return {y1 - y2, x2 - x1, x1 * y2 - y1 * x2};
+}
+
+// Without tolerance every permissible line is the line through the two points: the touch
+// points collapse onto the points themselves, the first point first (the reverse of the order
+// of the general case, which starts on the second point's circle). Always true.
+bool WriteToleranceFreeRect(double x1, double y1, double x2, double y2, double* rect) {
+    rect[0] = x1, rect[1] = y1, rect[2] = x1, rect[3] = y1;
+    rect[4] = x2, rect[5] = y2, rect[6] = x2, rect[7] = y2;
+    return true;
 }
 
 int SignOf(double value) {
@@ -115,12 +129,7 @@ bool GeometryUtils::GetPermissibleRect(WPoint first, WPoint second, double* rect
     const double x1 = first.x, y1 = first.y, w1 = first.w;
     const double x2 = second.x, y2 = second.y, w2 = second.w;
     const double s = w2 + w1;
-    if (s <= kTiny) {
-        // Without tolerance every permissible line is the line through the two points.
-        rect[0] = x1, rect[1] = y1, rect[2] = x1, rect[3] = y1;
-        rect[4] = x2, rect[5] = y2, rect[6] = x2, rect[7] = y2;
-        return true;
-    }
+    if (s <= kTiny) return WriteToleranceFreeRect(x1, y1, x2, y2, rect);
     const double dx = x2 - x1;
     const double dy = y2 - y1;
     const double d2 = dy * dy + dx * dx;
@@ -144,11 +153,7 @@ bool GeometryUtils::GetPermissibleRect(WPoint first, WPoint second, double* rect
 
 bool GeometryUtils::GetPermissibleRect(double x1, double y1, double x2, double y2, double w, double* rect) {
     const double w2 = w * w;
-    if (w2 <= kTiny) {
-        rect[0] = x1, rect[1] = y1, rect[2] = x1, rect[3] = y1;
-        rect[4] = x2, rect[5] = y2, rect[6] = x2, rect[7] = y2;
-        return true;
-    }
+    if (w2 <= kTiny) return WriteToleranceFreeRect(x1, y1, x2, y2, rect);
     const double dx = x2 - x1;
     const double dy = y2 - y1;
     const double d2 = dy * dy + dx * dx;

@@ -190,15 +190,10 @@ bool GeometryUtils::GetCenterForCircle(const Point& p,
                                        const Point& q,
                                        const std::vector<Triangle>* region,
                                        Point* center) {
-    double a = 0.0;
-    double b = 0.0;
-    double c = 0.0;
-    if (!GetLineParameters(p.x, p.y, q.x, q.y, &a, &b, &c)) return false;
-    const Point mid{(p.x + q.x) * 0.5, (p.y + q.y) * 0.5};
     double na = 0.0;
     double nb = 0.0;
     double nc = 0.0;
-    GetNormal(a, b, c, mid, &na, &nb, &nc);  // centres of circles through p and q
+    if (!GetPerpendicularBisector(p, q, &na, &nb, &nc)) return false;  // centres of circles through p and q
     Triangle chord{};
     if (!GetBoundingCircleAndLineIntersectionTriangle(region, na, nb, nc, &chord)) return false;
     std::vector<Triangle> pieces;

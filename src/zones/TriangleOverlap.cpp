@@ -13,7 +13,7 @@
 #include <cmath>
 
 #include "GeometryUtils.h"
-#include "zones/SmallPolygonDivide.h"
+#include "zones/EarClipping.h"
 
 namespace ZuvUz {
 

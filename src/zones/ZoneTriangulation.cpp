@@ -1,7 +1,12 @@
-#include <cmath>
+// Division of the tolerance zones into triangles: the line zone of two points and the centre
+// zone of three become regions (vectors of triangles) that the overlap can intersect. The ear
+// clipping itself lives in EarClipping.h, shared with the triangle overlap, so that every
+// division in the library takes the same ears; this file adds the vector-based members around it.
+
 #include <cstddef>
 #include <vector>
 
+#include "EarClipping.h"
 #include "GeometryUtils.h"
 #include "PermissibleZonesInternal.h"
 
@@ -9,68 +14,15 @@ namespace ZuvUz {
 
 namespace {
 
+using detail::ClipEars;
+using detail::IsInsideRing;
+using detail::RunIsFreeOfOthers;
 using Point = GeometryUtils::Point;
 using Triangle = GeometryUtils::Triangle;
 
 // Zones have at most six vertices; polygons up to this size are clipped without touching the
 // heap, which matters because zones are built for every point of every run.
 constexpr int kInlineVertices = 8;
-
-// Crossing-number test against `count` vertices taken cyclically from `first` in a ring of
-// `ringSize` points. The comparisons are the exact ones of the point-in-polygon test: a point on
-// an edge or vertex falls on whichever side the >= tests put it, with no tolerance.
-bool IsInsideRing(const Point& p, const Point* ring, int ringSize, int first, int count) {
-    // A NaN coordinate fails every comparison below, which would toggle on every crossing
-    // test it takes part in; such a point is inside nothing.
-    if (count < 1 || std::isnan(p.x) || std::isnan(p.y)) return false;
-    bool inside = false;
-    Point prev = ring[(first + count - 1) % ringSize];
-    bool above0 = prev.y >= p.y;
-    for (int i = 0; i < count; ++i) {
-        const Point& cur = ring[(first + i) % ringSize];
-        const bool above1 = cur.y >= p.y;
-        if (above0 != above1 && ((cur.y - p.y) * (prev.x - cur.x) >= (prev.y - cur.y) * (cur.x - p.x)) == above1) {
-            inside = !inside;
-        }
-        above0 = above1;
-        prev = cur;
-    }
-    return inside;
-}
-
-// Is the run of m consecutive vertices from `first` (cyclic in a ring of n) free of the other
-// vertices? Callers guarantee 0 <= first < n and that the ring holds n points.
-bool RunIsFreeOfOthers(const Point* ring, int n, int first, int m) {
-    if (m > n || m < 3) return false;
-    if (m == n) return true;
-    for (int k = m; k < n; ++k) {
-        if (IsInsideRing(ring[(first + k) % n], ring, n, first, m)) return false;
-    }
-    return true;
-}
-
-// Ear clipping on a working copy of `count` vertices (modified). Each accepted ear goes to
-// `emit`; the search restarts at vertex 0 after every ear, so a convex polygon yields the fan
-// from its first vertex. At most count - 2 ears are emitted. False when no ear passes the test;
-// the ears emitted before stay emitted.
-template <class Emit>
-bool ClipEars(Point* work, int count, Emit&& emit) {
-    if (count < 3) return false;
-    int c = count;
-    int s = 0;
-    while (c >= 3) {
-        if (!RunIsFreeOfOthers(work, c, s, 3)) {
-            if (++s >= c) return false;
-            continue;
-        }
-        const int middle = (s + 1) % c;
-        emit(Triangle{{work[s], work[middle], work[(s + 2) % c]}});
-        for (int i = middle; i + 1 < c; ++i) work[i] = work[i + 1];
-        --c;
-        s = 0;
-    }
-    return true;
-}
 
 // Replaces `triangles` by the triangulation of a four-vertex line zone. The two triangles are
 // collected locally first so that a failure leaves the caller's region untouched.

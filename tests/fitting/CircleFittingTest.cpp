@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "GeometryUtils.h"
+#include "RecordingState.h"
 #include "TestAccess.h"
 
 namespace {
@@ -34,10 +35,7 @@ std::vector<WPoint> Arc(const Point& c, double r, double w, double a0, double st
     return pts;
 }
 
-struct Recorder : ZuvUz::ExecutionState {
-    std::vector<std::int32_t> values;
-    void SetProgress(std::int32_t value) override { values.push_back(value); }
-};
+using ZuvUz::testsupport::RecordingState;
 
 // All outputs of one fit, preset to values no fit produces.
 struct Fit {
@@ -127,7 +125,7 @@ Fit RunGrowing(const std::vector<WPoint>& pts,
                int maxCount,
                int startCount,
                std::vector<Triangle>* region,
-               Recorder* recorder = nullptr,
+               RecordingState* recorder = nullptr,
                bool hasStart = false,
                Point start = {}) {
     Fit f;
@@ -435,7 +433,7 @@ Emulated EmulateGrowth(const std::vector<WPoint>& pts, int first, int maxCount) 
 TEST(GetFittingCircle2, CleanArcGrowsToTheMaximumAsTheLoopOfSingleFits) {
     const std::vector<WPoint> pts = Arc(Point{12, -7}, 45, 0.2, -1.0, 0.08, 25);
     std::vector<Triangle> region{Triangle{}};  // cleared on entry
-    Recorder recorder;
+    RecordingState recorder;
     const Fit f = RunGrowing(pts, 0, 25, 3, &region, &recorder);
     ASSERT_EQ(f.code, ErrorCode::Success);
     EXPECT_EQ(f.count, 25);
@@ -473,7 +471,7 @@ TEST(GetFittingCircle2, PointTurningBackReturnsTheEarlierFitWithItsRegion) {
     ASSERT_EQ(EmulateGrowth(pts, 0, 7).fit.count, 7);
 
     std::vector<Triangle> region;
-    Recorder recorder;
+    RecordingState recorder;
     const Fit f = RunGrowing(pts, 0, 8, 3, &region, &recorder);
     ASSERT_EQ(f.code, ErrorCode::Success);
     EXPECT_EQ(f.count, 6);

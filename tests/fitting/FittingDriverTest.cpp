@@ -13,6 +13,7 @@
 #include "CurveChecker.h"
 #include "FittingScenarios.h"
 #include "GeometryUtils.h"
+#include "RecordingState.h"
 #include "TestAccess.h"
 
 namespace {
@@ -36,11 +37,7 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 // measures against the bounded piece, so allow rounding only.
 constexpr double kDevSlack = 1e-9;
 
-class RecordingState : public ExecutionState {
-public:
-    void SetProgress(std::int32_t value) override { values.push_back(value); }
-    std::vector<std::int32_t> values;
-};
+using ZuvUz::testsupport::RecordingState;
 
 struct FitResult {
     ErrorCode rc = ErrorCode::Success;

@@ -1,3 +1,6 @@
+// Straight runs: the line fit over tolerance regions (growth, retries with kept points, fixed
+// ends, progress), its deviation measures and the reduction of a straight run's region.
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -8,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "RecordingState.h"
 #include "TestAccess.h"
 
 namespace {
@@ -24,11 +28,7 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 // close to the line: both measurements agree to about sqrt(eps) times the coordinates' scale.
 constexpr double kScaleTol = 1e-7;
 
-class RecordingState : public ExecutionState {
-public:
-    void SetProgress(std::int32_t value) override { values.push_back(value); }
-    std::vector<std::int32_t> values;
-};
+using ZuvUz::testsupport::RecordingState;
 
 // Independent checker: distance from the line through a and b by the cross product, over w.
 double RelativeDistance(const WPoint& p, const Point& a, const Point& b) {

@@ -1,22 +1,23 @@
+// Progress reporting: the value the host receives for a position, against a table of cases and
+// against the plain 32-bit rule wherever that does not overflow; a null host is never called.
+
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "RecordingState.h"
 #include "TestAccess.h"
 
 namespace {
 
-using ZuvUz::ExecutionState;
 using Progress = ZuvUz::GeometryUtils::ProgressBase;
 
-class RecordingState : public ExecutionState {
-public:
-    void SetProgress(std::int32_t value) override { values.push_back(value); }
-    std::vector<std::int32_t> values;
-};
+using ZuvUz::testsupport::RecordingState;
 
 struct ProgressCase {
     const char* name;
@@ -56,9 +57,34 @@ TEST(SetProgressState, ReportsTheScaledPosition) {
     }
 }
 
+// A null host means no reporting. Observed through a fit: the same run with a recording host
+// reports, and without one it must give the very same result, the host pointer never followed.
 TEST(SetProgressState, WithoutStateDoesNothing) {
-    // Nothing to observe but the absence of a crash: the null host must not be called.
-    Private::SetProgressState(Progress{nullptr, 100, 200}, 50);
+    Private::SetProgressState(Progress{nullptr, 100, 200}, 50);  // must not follow the null host
+
+    std::vector<ZuvUz::WPoint> points;
+    for (int i = 0; i < 12; ++i) points.push_back({i * 1.0, 0.001 * (i % 2), 0.05});
+    const auto fit = [&points](ZuvUz::ExecutionState* state, std::vector<ZuvUz::GeometryUtils::Elem>* curve) {
+        double deviation = -7.0;
+        std::int32_t index = -7;
+        const auto rc = ZuvUz::GeometryUtils::CreateFittingCurve(
+            points, ZuvUz::GeometryUtils::FittingStrategy::LineOrArc, curve, &deviation, &index, state, 100);
+        EXPECT_EQ(rc, ZuvUz::ErrorCode::Success);
+        return std::make_pair(deviation, index);
+    };
+    RecordingState state;
+    std::vector<ZuvUz::GeometryUtils::Elem> withHost;
+    std::vector<ZuvUz::GeometryUtils::Elem> withoutHost;
+    const auto reported = fit(&state, &withHost);
+    const auto silent = fit(nullptr, &withoutHost);
+    EXPECT_FALSE(state.values.empty());  // the run does report when it has a host
+    EXPECT_EQ(reported, silent);
+    ASSERT_EQ(withHost.size(), withoutHost.size());
+    for (std::size_t i = 0; i < withHost.size(); ++i) {
+        EXPECT_EQ(withHost[i].type, withoutHost[i].type);
+        EXPECT_EQ(withHost[i].arc.end.x, withoutHost[i].arc.end.x);
+        EXPECT_EQ(withHost[i].arc.end.y, withoutHost[i].arc.end.y);
+    }
 }
 
 // Wherever the 32-bit product of the plain rule does not overflow, the 64-bit computation gives

@@ -1,3 +1,7 @@
+// The dense solver: pivoting and singular systems, residuals of many random systems, the output
+// contract under non-finite input; and the slope-intercept line intersection.
+
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -131,15 +135,38 @@ TEST(LinearSolver, RandomSystemsSatisfyTheirEquations) {
     EXPECT_GT(solved, 2000);
 }
 
-TEST(LinearSolver, NonFiniteInputDoesNotCrash) {
+// Non-finite input is not tested by the solver, but it must still not trap, and its answer must
+// be honest: a failure leaves the solution untouched, a success writes every element of it, and
+// a system that holds no finite number cannot come back as a finite solution.
+TEST(LinearSolver, NonFiniteInputKeepsTheOutputContract) {
     const double nan = std::nan(""), inf = INFINITY;
-    double a[4] = {nan, 1, 1, inf};
-    double b[2] = {1, nan};
-    double x[2];
-    MathUtils::LinearEquationSystemSolve(2, a, b, x);  // any answer, but no trap
-    double c[4] = {inf, inf, inf, inf};
-    double d[2] = {1, 1};
-    MathUtils::LinearEquationSystemSolve(2, c, d, x);
+    struct Case {
+        const char* name;
+        double a[4];
+        double b[2];
+    };
+    const Case cases[] = {
+        {"NaN and infinity in the matrix, NaN on the right", {nan, 1, 1, inf}, {1, nan}},
+        {"all infinite", {inf, inf, inf, inf}, {1, 1}},
+        {"all NaN", {nan, nan, nan, nan}, {nan, nan}},
+        {"NaN right-hand side only", {2, 1, 1, 3}, {nan, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        double a[4];
+        double b[2];
+        std::copy(c.a, c.a + 4, a);
+        std::copy(c.b, c.b + 2, b);
+        double x[2] = {kUntouched, kUntouched};
+        if (!MathUtils::LinearEquationSystemSolve(2, a, b, x)) {
+            EXPECT_EQ(x[0], kUntouched);
+            EXPECT_EQ(x[1], kUntouched);
+            continue;
+        }
+        EXPECT_NE(x[0], kUntouched);
+        EXPECT_NE(x[1], kUntouched);
+        EXPECT_FALSE(std::isfinite(x[0]) && std::isfinite(x[1]));
+    }
 }
 
 TEST(SlopeLinesIntersection, CrossingLinesMeetAndParallelOnesDoNot) {

@@ -5,6 +5,9 @@
 // - outlines with arcs against dense polygonal approximations.
 
 #include <algorithm>
+#include <boost/geometry.hpp>
+#include <boost/geometry/geometries/point_xy.hpp>
+#include <boost/geometry/geometries/ring.hpp>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -14,12 +17,6 @@
 
 #include "GeometryUtils.h"
 #include "TestAccess.h"
-
-#ifdef GEOMETRYUTILS_HAVE_BOOST
-#include <boost/geometry.hpp>
-#include <boost/geometry/geometries/point_xy.hpp>
-#include <boost/geometry/geometries/ring.hpp>
-#endif
 
 namespace ZuvUz {
 namespace {
@@ -178,8 +175,6 @@ TEST(PolygonDifferential, GridPolygonsAgainstExactChecker) {
     EXPECT_GT(simple, 300);
 }
 
-#ifdef GEOMETRYUTILS_HAVE_BOOST
-
 namespace bg = boost::geometry;
 using BPoint = bg::model::d2::point_xy<double>;
 using BRing = bg::model::ring<BPoint>;  // clockwise, closed: its area has this library's sign
@@ -254,8 +249,6 @@ TEST(PolygonDifferential, RandomPolygonsAgainstBoostGeometry) {
     EXPECT_GT(crossing, 1000);
     EXPECT_GT(simple, 1000);
 }
-
-#endif  // GEOMETRYUTILS_HAVE_BOOST
 
 // ------------------------------------------------------------------ outlines with arcs
 
@@ -374,14 +367,12 @@ TEST(PolygonDifferential, ArcOutlinesAgainstDensePolygons) {
         ASSERT_EQ(packedCode, ErrorCode::Success) << "case " << iteration;
         const ErrorCode curveCode = GeometryUtils::CheckPolySelfIntersection(curve);
         ASSERT_EQ(curveCode, intersects ? ErrorCode::SelfIntersection : ErrorCode::Success) << "case " << iteration;
-#ifdef GEOMETRYUTILS_HAVE_BOOST
         // Boost's self-intersection search is slow on the densest polygon, so it runs on a coarse
         // one first; only where the coarse polygon's chord error (about r * (sweep / samples)^2 / 8)
         // could hide a shallow crossing does the dense polygon decide.
         bool crossesDense = bg::intersects(ToRing(Densify(vertices, edges, kCrossingSamples)));
         if (crossesDense != intersects) crossesDense = bg::intersects(ToRing(dense));
         ASSERT_EQ(intersects, crossesDense) << "against the dense polygon, case " << iteration;
-#endif
         if (!intersects) {
             double curveArea = 0.0;
             ASSERT_EQ(GeometryUtils::GetArea(curve, &curveArea), ErrorCode::Success);

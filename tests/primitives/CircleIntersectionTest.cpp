@@ -1,3 +1,7 @@
+// Intersections of segments, lines and arcs with circles and of two arcs: hand-made cases at the
+// open ends of arc ranges and at +-pi, random cases against an independent count, and the counts
+// and outputs under non-finite input.
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -397,25 +401,60 @@ TEST(ArcAndArc, PointsLieOnBothArcs) {
     EXPECT_GT(withPoints, 2000);
 }
 
-TEST(CircleIntersections, NonFiniteInputDoesNotFault) {
+// Non-finite or huge input must not fault, and every result must stay in its range and write
+// exactly as many points as it counts: (xa, ya) for one, both pairs for two, nothing otherwise.
+TEST(CircleIntersections, NonFiniteInputKeepsCountsAndOutputs) {
     const double bad[] = {kNan, kInf, -kInf, 1e308, -1e308, 0.0};
+    constexpr double kUnwritten = -4242.0;
+    const auto expectWrittenAsCounted = [&](int n, const double* o, const char* what) {
+        SCOPED_TRACE(what);
+        for (int k = 0; k < 4; ++k) {
+            const bool written = k < 2 * n;
+            // A written value may be anything, NaN included, but never the caller's own.
+            if (written) {
+                EXPECT_NE(o[k], kUnwritten) << k;
+            } else {
+                EXPECT_EQ(o[k], kUnwritten) << k;
+            }
+        }
+    };
     std::mt19937 rng(25);
     for (int i = 0; i < 3000; ++i) {
+        SCOPED_TRACE(i);
         double v[12] = {0, 0, 1, 1, -3, 3, 0.5, 0, 1, -1, 2, -2};
         for (double& x : v) {
             if (rng() % 4 == 0) x = bad[rng() % 6];
         }
-        double o[4];
-        Private::GetLineSegmentAndCircleIntersection(
+        double o[4] = {kUnwritten, kUnwritten, kUnwritten, kUnwritten};
+        int n = Private::GetLineSegmentAndCircleIntersection(
             v[0], v[1], v[2], v[3], v[4], v[5], v[6], &o[0], &o[1], &o[2], &o[3]);
-        Private::GetLineAndCircleIntersection(v[0], v[1], v[2], v[3], v[4], v[5], &o[0], &o[1], &o[2], &o[3]);
-        Private::GetLineSegmentAndCircleArcIntersection(
+        EXPECT_TRUE(n >= 0 && n <= 2) << n;
+        expectWrittenAsCounted(n, o, "segment and circle");
+
+        std::fill(o, o + 4, kUnwritten);
+        n = Private::GetLineAndCircleIntersection(v[0], v[1], v[2], v[3], v[4], v[5], &o[0], &o[1], &o[2], &o[3]);
+        EXPECT_TRUE(n >= 0 && n <= 2) << n;
+        expectWrittenAsCounted(n, o, "line and circle");
+
+        std::fill(o, o + 4, kUnwritten);
+        n = Private::GetLineSegmentAndCircleArcIntersection(
             v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], &o[0], &o[1], &o[2], &o[3]);
-        Private::GetCircleArcAndCircleArcIntersection(
+        EXPECT_TRUE(n >= -1 && n <= 2) << n;
+        expectWrittenAsCounted(std::max(n, 0), o, "segment and arc");
+
+        std::fill(o, o + 4, kUnwritten);
+        n = Private::GetCircleArcAndCircleArcIntersection(
             v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11], &o[0], &o[1], &o[2], &o[3]);
-        ZuvUz::GeometryUtils::Point p{};
-        Private::GetNearestPointOnCircle(
+        EXPECT_TRUE(n >= -1 && n <= 2) << n;
+        expectWrittenAsCounted(std::max(n, 0), o, "arc and arc");
+
+        ZuvUz::GeometryUtils::Point p{kUnwritten, kUnwritten};
+        const bool found = Private::GetNearestPointOnCircle(
             ZuvUz::GeometryUtils::Point{v[0], v[1]}, v[2], ZuvUz::GeometryUtils::Point{v[3], v[4]}, &p);
+        if (!found) {
+            EXPECT_EQ(p.x, kUnwritten);
+            EXPECT_EQ(p.y, kUnwritten);
+        }
     }
 }
 

@@ -1,3 +1,6 @@
+// Circles through three points (three forms, the toleranced one included) and the nearest point
+// on a circle: exact cases, what is written on failure, and non-finite input.
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -183,15 +186,35 @@ TEST(CircleAboutToleratedPoints, FailuresLeaveTheFlag) {
     EXPECT_TRUE(collinearDifferent.ccw);
 }
 
-TEST(CircleAboutToleratedPoints, NonFiniteInputDoesNotFault) {
+// Non-finite or huge input must not fault, and the result must still keep the contract: the
+// orientation flag is written on success only, and a success writes the circle and all three
+// contact points (no caller value survives in them).
+TEST(CircleAboutToleratedPoints, NonFiniteInputKeepsTheOutputContract) {
     const double bad[] = {kNan, kInf, -kInf, 1e308};
+    const auto check = [](const WPoint& a, const WPoint& b, const WPoint& c) {
+        for (bool before : {false, true}) {
+            const TolerancedCircle t = Fit(a, b, c, before);
+            if (!t.ok) {
+                EXPECT_EQ(t.ccw, before);
+                continue;
+            }
+            EXPECT_NE(t.circle.x, kSentinel);
+            EXPECT_NE(t.circle.y, kSentinel);
+            EXPECT_NE(t.circle.w, kSentinel);
+            for (const Point& q : t.q) {
+                EXPECT_NE(q.x, kSentinel);
+                EXPECT_NE(q.y, kSentinel);
+            }
+        }
+    };
     for (double b : bad) {
         for (int k = 0; k < 9; ++k) {
+            SCOPED_TRACE(testing::Message() << "value " << b << " at " << k);
             double v[9] = {0, 0, 0.1, 2, 0, 0.2, 0, 2, 0.3};
             v[k] = b;
-            Fit({v[0], v[1], v[2]}, {v[3], v[4], v[5]}, {v[6], v[7], v[8]});
+            check({v[0], v[1], v[2]}, {v[3], v[4], v[5]}, {v[6], v[7], v[8]});
             v[2] = v[5] = v[8] = (k % 3 == 2) ? b : 0.1;
-            Fit({v[0], v[1], v[2]}, {v[3], v[4], v[5]}, {v[6], v[7], v[8]});
+            check({v[0], v[1], v[2]}, {v[3], v[4], v[5]}, {v[6], v[7], v[8]});
         }
     }
 }

@@ -1,4 +1,9 @@
+// Point status, crossing points and the overlap of triangles and regions, checked against an
+// independent clipping oracle (itself checked against Boost.Geometry); and the fixed-array entry
+// of the ear clipper against the vector-based division.
+
 #include <algorithm>
+#include <boost/geometry.hpp>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -6,13 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include "../../src/zones/SmallPolygonDivide.h"
+#include "../../src/zones/EarClipping.h"
 #include "GeometryUtils.h"
 #include "TestAccess.h"
-
-#ifdef GEOMETRYUTILS_HAVE_BOOST
-#include <boost/geometry.hpp>
-#endif
 
 namespace {
 
@@ -86,7 +87,6 @@ double ReferenceOverlapArea(const Triangle& t0, const Triangle& t1) {
     return clipped.size() < 3 ? 0.0 : std::fabs(CcwArea(clipped));
 }
 
-#ifdef GEOMETRYUTILS_HAVE_BOOST
 double BoostOverlapArea(const Triangle& t0, const Triangle& t1) {
     namespace bg = boost::geometry;
     using BPoint = bg::model::d2::point_xy<double>;
@@ -102,7 +102,6 @@ double BoostOverlapArea(const Triangle& t0, const Triangle& t1) {
     bg::intersection(make(t0), make(t1), result);
     return bg::area(result);
 }
-#endif
 
 // ------------------------------------------------------------------------ point status
 
@@ -379,15 +378,11 @@ Triangle RandomTriangle(std::mt19937_64& rng, bool grid) {
 // Checks one pair of one winding against the clipping oracle (itself checked against Boost on request).
 void CheckPair(const Triangle& t0, const Triangle& t1, double scale, bool askBoost) {
     const double reference = ReferenceOverlapArea(t0, t1);
-#ifdef GEOMETRYUTILS_HAVE_BOOST
     // Boost's overlay rescales coordinates internally and loses a few digits; a coarse agreement
     // suffices to show the clipping oracle is sound.
     if (askBoost) {
         ASSERT_NEAR(BoostOverlapArea(t0, t1), reference, 1e-6 * (reference + scale * scale));
     }
-#else
-    (void)askBoost;
-#endif
     std::vector<Triangle> out;
     const OverlappingStatus status = Private::GetOverlapping(t0, t1, &out);
     if (status != OverlappingStatus::Overlap) {
@@ -519,8 +514,8 @@ TEST(TriangleOverlap, NonFiniteCoordinatesNeverCrashOrAppendWithoutOverlap) {
 
 // ------------------------------------------------------------------------ polygon division
 
-// The overlap divides its polygon with a fixed-array ear clipper; it must give exactly what the
-// general division gives, degenerate polygons included.
+// The overlap divides its polygon through the fixed-array entry of the ear clipper; it must give
+// exactly what the vector-based division gives, degenerate polygons included.
 TEST(SmallPolygonDivide, MatchesConvexPolygonDivide) {
     std::mt19937_64 rng(77);
     std::uniform_int_distribution<int> size(2, 9);

@@ -1,4 +1,8 @@
+// Division of polygons and tolerance zones into triangles: the ear test, point in polygon (with
+// Boost.Geometry's `within` as the oracle), and the line and circle zones as regions.
+
 #include <algorithm>
+#include <boost/geometry.hpp>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -8,10 +12,6 @@
 
 #include "GeometryUtils.h"
 #include "TestAccess.h"
-
-#ifdef GEOMETRYUTILS_HAVE_BOOST
-#include <boost/geometry.hpp>
-#endif
 
 namespace {
 
@@ -91,7 +91,6 @@ TEST(PointInPolygon, CrossingTestOnASquareAndItsRanges) {
     }
 }
 
-#ifdef GEOMETRYUTILS_HAVE_BOOST
 // Random star-shaped (generally non-convex) polygons in both orientations against Boost's
 // `within`, with query points kept clear of the boundary where the answer is a convention.
 TEST(PointInPolygon, AgreesWithBoostOnStarShapedPolygons) {
@@ -133,7 +132,6 @@ TEST(PointInPolygon, AgreesWithBoostOnStarShapedPolygons) {
     EXPECT_GT(insideCount, 800);
     EXPECT_GT(outsideCount, 800);
 }
-#endif
 
 // ------------------------------------------------------------------ ear test
 
