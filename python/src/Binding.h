@@ -4,11 +4,10 @@
 // arrays into the library's records, and the registration functions of each binding file.
 
 #include <cstdint>
-#include <string>
-#include <vector>
-
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
+#include <string>
+#include <vector>
 
 #include "GeometryTypes.h"
 
@@ -26,7 +25,10 @@ using DoubleArray = py::array_t<double, py::array::c_style | py::array::forcecas
 constexpr py::ssize_t kElemColumns = 8;
 
 // Raises geometryutils.<className>(message, code, **extra).
-[[noreturn]] void Raise(const char* className, const std::string& message, std::int32_t code, py::dict extra = py::dict());
+[[noreturn]] void Raise(const char* className,
+                        const std::string& message,
+                        std::int32_t code,
+                        py::dict extra = py::dict());
 
 // Raises the exception for a library error code returned by `operation`.
 [[noreturn]] void RaiseForCode(ZuvUz::ErrorCode code, const std::string& operation);

@@ -77,7 +77,9 @@ private:
     std::unique_ptr<py::error_already_set> error_;
 };
 
-std::string FormatDouble(double v) { return py::str(py::float_(v)).cast<std::string>(); }
+std::string FormatDouble(double v) {
+    return py::str(py::float_(v)).cast<std::string>();
+}
 
 // The library answers a too-close pair with one code and no position; finding the pair here
 // lets the exception name it.
@@ -101,7 +103,8 @@ py::tuple Fit(const DoubleArray& table, std::int32_t strategyValue, const py::ob
     const auto strategy = static_cast<GU::FittingStrategy>(strategyValue);
     if (strategy != GU::FittingStrategy::LineOrArc && strategy != GU::FittingStrategy::LinesJoinedByArcs &&
         strategy != GU::FittingStrategy::SingleArc) {
-        Raise("InvalidInputError", "unknown fitting strategy " + std::to_string(strategyValue),
+        Raise("InvalidInputError",
+              "unknown fitting strategy " + std::to_string(strategyValue),
               static_cast<std::int32_t>(ZuvUz::ErrorCode::InvalidInput));
     }
     const bool singleArc = strategy == GU::FittingStrategy::SingleArc;
@@ -115,13 +118,16 @@ py::tuple Fit(const DoubleArray& table, std::int32_t strategyValue, const py::ob
             py::dict extra;
             extra["indices"] = py::make_tuple(i);
             Raise("InvalidInputError",
-                  "points: point " + std::to_string(i) + " has a negative tolerance w (" + FormatDouble(points[i].w) + ")",
-                  static_cast<std::int32_t>(ZuvUz::ErrorCode::InvalidInput), extra);
+                  "points: point " + std::to_string(i) + " has a negative tolerance w (" + FormatDouble(points[i].w) +
+                      ")",
+                  static_cast<std::int32_t>(ZuvUz::ErrorCode::InvalidInput),
+                  extra);
         }
     }
     if (!singleArc) CheckSpacing(points);
     if (!(interval >= 0.0) || !std::isfinite(interval)) {
-        Raise("InvalidInputError", "progress_interval must be a finite number of seconds >= 0",
+        Raise("InvalidInputError",
+              "progress_interval must be a finite number of seconds >= 0",
               static_cast<std::int32_t>(ZuvUz::ErrorCode::InvalidInput));
     }
 
@@ -134,8 +140,8 @@ py::tuple Fit(const DoubleArray& table, std::int32_t strategyValue, const py::ob
     ZuvUz::ErrorCode rc;
     {
         py::gil_scoped_release release;
-        rc = GU::CreateFittingCurve(points, strategy, &curve, &covered, &maxDeviation, &maxDeviationIndex, state.get(),
-                                    kProgressEnd);
+        rc = GU::CreateFittingCurve(
+            points, strategy, &curve, &covered, &maxDeviation, &maxDeviationIndex, state.get(), kProgressEnd);
     }
     if (state) state->RethrowError();
     if (rc != ZuvUz::ErrorCode::Success) RaiseForCode(rc, "fit");
@@ -176,7 +182,12 @@ py::tuple Fit(const DoubleArray& table, std::int32_t strategyValue, const py::ob
 }  // namespace
 
 void RegisterFit(py::module_& m) {
-    m.def("fit", &Fit, py::arg("points"), py::arg("strategy"), py::arg("progress"), py::arg("progress_interval"),
+    m.def("fit",
+          &Fit,
+          py::arg("points"),
+          py::arg("strategy"),
+          py::arg("progress"),
+          py::arg("progress_interval"),
           "Fits an (n, 3) float64 table of x, y, w. Returns (kinds, elements, covered, max_deviation, "
           "max_deviation_index): kinds (m,) int32 with 0 for the start element, 0 segment, 1 arc; elements (m, 8) "
           "end x, end y, centre x, centre y, radius, dir, start angle, end angle (NaN for segments); covered (m, 2) "

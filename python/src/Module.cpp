@@ -83,9 +83,10 @@ void CheckTable(const DoubleArray& array, py::ssize_t columns, py::ssize_t minRo
                 py::dict extra;
                 extra["indices"] = py::make_tuple(r);
                 Raise("InvalidInputError",
-                      std::string(what) + ": point " + std::to_string(r) + " has a non-finite " + ColumnName(c) +
-                          " (" + py::str(py::float_(v)).cast<std::string>() + ")",
-                      invalid, extra);
+                      std::string(what) + ": point " + std::to_string(r) + " has a non-finite " + ColumnName(c) + " (" +
+                          py::str(py::float_(v)).cast<std::string>() + ")",
+                      invalid,
+                      extra);
             }
         }
     }

@@ -29,7 +29,8 @@ PackedOutline Pack(const DoubleArray& xy) {
     const bool closed = data[0] == data[2 * (rows - 1)] && data[1] == data[2 * (rows - 1) + 1];
     const std::size_t vertices = closed ? rows - 1 : rows;
     if (vertices < 3) {
-        Raise("InvalidInputError", "outline needs at least 3 distinct vertices",
+        Raise("InvalidInputError",
+              "outline needs at least 3 distinct vertices",
               static_cast<std::int32_t>(ZuvUz::ErrorCode::InvalidInput));
     }
     PackedOutline packed;
@@ -81,7 +82,8 @@ double CurveArea(const py::array_t<std::int32_t, py::array::c_style | py::array:
     double area = 0.0;
     const ZuvUz::ErrorCode rc = GU::GetArea(curve, &area);
     if (rc == ZuvUz::ErrorCode::SelfIntersection) {
-        Raise("GeometryUtilsError", "the curve crosses itself, so it encloses no single area",
+        Raise("GeometryUtilsError",
+              "the curve crosses itself, so it encloses no single area",
               static_cast<std::int32_t>(rc));
     }
     if (rc != ZuvUz::ErrorCode::Success) RaiseForCode(rc, "area");
@@ -119,15 +121,28 @@ py::array_t<bool> PointsValidToFit(const DoubleArray& a, const DoubleArray& b) {
 }  // namespace
 
 void RegisterOutline(py::module_& m) {
-    m.def("outline_area", &OutlineArea, py::arg("xy"),
+    m.def("outline_area",
+          &OutlineArea,
+          py::arg("xy"),
           "Signed area of a closed polyline (n, 2); positive for clockwise with y up.");
-    m.def("outline_self_intersects", &OutlineSelfIntersects, py::arg("xy"),
+    m.def("outline_self_intersects",
+          &OutlineSelfIntersects,
+          py::arg("xy"),
           "True when the closed polyline (n, 2) crosses or touches itself.");
-    m.def("curve_area", &CurveArea, py::arg("kinds"), py::arg("elements"),
+    m.def("curve_area",
+          &CurveArea,
+          py::arg("kinds"),
+          py::arg("elements"),
           "Signed area of a closed curve of segments and arcs; positive for clockwise with y up.");
-    m.def("curve_self_intersects", &CurveSelfIntersects, py::arg("kinds"), py::arg("elements"),
+    m.def("curve_self_intersects",
+          &CurveSelfIntersects,
+          py::arg("kinds"),
+          py::arg("elements"),
           "True when the closed curve of segments and arcs crosses itself.");
-    m.def("points_valid_to_fit", &PointsValidToFit, py::arg("a"), py::arg("b"),
+    m.def("points_valid_to_fit",
+          &PointsValidToFit,
+          py::arg("a"),
+          py::arg("b"),
           "For rows of x, y, w: false where the two points lie within 1.5 x (wa + wb).");
 }
 

@@ -9,10 +9,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "FittingScenarios.h"
 #include "GeometryUtils.h"
@@ -35,7 +34,8 @@ std::vector<Case> Cases() {
         {"OneCircle", PathBuilder(0, 0, 0.4, 1.0, 0.1).Arc(20, 20).Points()},
         {"ClockwiseCircle", PathBuilder(5, -3, 2.0, 1.0, 0.1).Arc(-12, 20).Points()},
         {"LineArcLine", PathBuilder(0, 0, 0.4, 1.0, 0.1).Straight(10).Arc(8, 10).Straight(10).Points()},
-        {"NoisyLineArcLine", PathBuilder(0, 0, -1.0, 1.0, 0.1).Straight(10).Arc(-8, 10).Straight(10).Noise(0.03, 5).Points()},
+        {"NoisyLineArcLine",
+         PathBuilder(0, 0, -1.0, 1.0, 0.1).Straight(10).Arc(-8, 10).Straight(10).Noise(0.03, 5).Points()},
         {"BridgedCorner", PathBuilder(0, 0, 0, 1, 0.1).Straight(12).Arc(3, 4).Straight(12).Points()},
         {"TightStart", PathBuilder(0, 0, 0, 1, 0.1).Arc(2.5, 4).Straight(12).Points()},
         {"NoisyArc", PathBuilder(0, 0, 0.3, 1, 0.1).Arc(15, 20).Noise(0.05, 4).Points()},
@@ -53,8 +53,8 @@ nlohmann::json Fit(const Case& c, GU::FittingStrategy strategy) {
     double dev = 0.0;
     std::int32_t index = -1;
     const ZuvUz::ErrorCode rc = GU::CreateFittingCurve(c.points, strategy, &curve, &dev, &index, nullptr, 100);
-    nlohmann::json out = {{"name", c.name}, {"strategy", static_cast<std::int32_t>(strategy)},
-                          {"rc", static_cast<std::int32_t>(rc)}};
+    nlohmann::json out = {
+        {"name", c.name}, {"strategy", static_cast<std::int32_t>(strategy)}, {"rc", static_cast<std::int32_t>(rc)}};
     nlohmann::json pts = nlohmann::json::array();
     for (const WPoint& p : c.points) pts.push_back({p.x, p.y, p.w});
     out["points"] = pts;
@@ -62,8 +62,15 @@ nlohmann::json Fit(const Case& c, GU::FittingStrategy strategy) {
     nlohmann::json elems = nlohmann::json::array();
     for (const GU::Elem& e : curve) {
         if (e.type == 1) {
-            elems.push_back({e.type, e.arc.end.x, e.arc.end.y, e.arc.center.x, e.arc.center.y, e.arc.radius, e.arc.dir,
-                             e.arc.startAngle, e.arc.endAngle});
+            elems.push_back({e.type,
+                             e.arc.end.x,
+                             e.arc.end.y,
+                             e.arc.center.x,
+                             e.arc.center.y,
+                             e.arc.radius,
+                             e.arc.dir,
+                             e.arc.startAngle,
+                             e.arc.endAngle});
         } else {
             elems.push_back({e.type, e.arc.end.x, e.arc.end.y});
         }
@@ -77,7 +84,8 @@ nlohmann::json Fit(const Case& c, GU::FittingStrategy strategy) {
 int PrintCases() {
     nlohmann::json all = nlohmann::json::array();
     for (const Case& c : Cases()) {
-        for (auto s : {GU::FittingStrategy::LineOrArc, GU::FittingStrategy::LinesJoinedByArcs, GU::FittingStrategy::SingleArc}) {
+        for (auto s :
+             {GU::FittingStrategy::LineOrArc, GU::FittingStrategy::LinesJoinedByArcs, GU::FittingStrategy::SingleArc}) {
             all.push_back(Fit(c, s));
         }
     }
@@ -100,7 +108,8 @@ int Time(int repeats) {
         seconds.push_back(std::chrono::duration<double>(t1 - t0).count());
     }
     std::sort(seconds.begin(), seconds.end());
-    nlohmann::json out = {{"points", points.size()}, {"repeats", repeats},
+    nlohmann::json out = {{"points", points.size()},
+                          {"repeats", repeats},
                           {"median", seconds.empty() ? 0.0 : seconds[seconds.size() / 2]}};
     std::cout << out.dump() << "\n";
     return 0;
