@@ -138,7 +138,93 @@ struct GeometryUtils::RunGrowth {
         double cacheMin_ = 0.0, cacheMax_ = 0.0;
     };
 
-    class StraightRun;
+    // A straight run from one first point: the longest run of points that one segment passes
+    // within tolerance, grown pair zone by pair zone in the line-parameter plane, with the
+    // restarts that shorten it or switch the plane. A restart regrows the run from its first
+    // point: with polygon regions a step costs a few dozen operations, so regrowing is cheaper
+    // than keeping the regions of earlier steps.
+    class StraightRun {
+    public:
+        struct Segment {
+            Point start{0.0, 0.0}, end{0.0, 0.0};
+        };
+        // What the run settled on; written to the caller only when `error` is Success.
+        struct Result {
+            ErrorCode error = ErrorCode::Success;
+            std::int32_t count = 0;
+            Segment segment;
+            double deviation = 0.0;
+            std::int32_t index = -1;
+            bool writesSegment = true;
+            bool orderStop = false;
+        };
+
+        StraightRun(const std::vector<WPoint>& points,
+                    std::int32_t first,
+                    std::int32_t count,
+                    bool hasStart,
+                    const Point& start,
+                    bool hasEnd,
+                    const Point& end,
+                    bool shrinkOnExcess,
+                    std::vector<std::int32_t>* keepPoints,
+                    const ProgressBase& progress)
+            : p_(points),
+              first_(first),
+              hasStart_(hasStart),
+              start_(start),
+              end_(end),
+              shrinkOnExcess_(shrinkOnExcess),
+              keepPoints_(keepPoints),
+              progress_(progress),
+              count_(count),
+              hasEnd_(hasEnd) {}
+
+        const Result& Fit();
+
+    private:
+        enum class Next { Grow, Restart, Finished };
+        // The best segment found in the other parameter plane, kept while the plane is switched.
+        struct Attempt {
+            std::int32_t count = -1;  // -1: none
+            Segment segment;
+            double deviation = 0.0;
+        };
+
+        const WPoint& At(std::int32_t offset) const { return p_[static_cast<std::size_t>(first_ + offset)]; }
+        static Point Pos(const WPoint& q) { return Point{q.x, q.y}; }
+        bool OptimalSegment(const WPoint& last, bool fixedEnd, Segment* segment) const;
+        double Deviation(std::int32_t covered, const Segment& s, std::int32_t* index) const;
+        Next Restart(std::int32_t newCount);
+        Next TwoPointRun();
+        Next Settle(std::int32_t covered, const Segment& s, bool mayShrink, std::int32_t shrinkCount, bool orderStop);
+        Next CloseStopped(std::int32_t k);
+        Next CloseComplete();
+        Next ParameterisationFailure(std::int32_t k);
+        Next ZoneFailure(std::int32_t k, const WPoint& cur);
+        Next Grow(std::int32_t k);
+        Next GrowAll();
+
+        const std::vector<WPoint>& p_;
+        const std::int32_t first_;
+        const bool hasStart_;
+        const Point start_;
+        const Point end_;  // the caller's end, as given
+        const bool shrinkOnExcess_;
+        std::vector<std::int32_t>* const keepPoints_;
+        const ProgressBase& progress_;
+
+        std::int32_t count_;
+        bool hasEnd_;  // only the first growth may use the caller's end: every restart moves it
+        bool axesFixed_ = false;
+        bool transposed_ = false;  // chosen by the first zone of the run, then carried along
+        bool orderFailed_ = false;
+        Attempt firstAttempt_;
+        WPoint prev_{};
+        Region region_, next_;
+        Zone zone_;
+        Result result_;
+    };
 };
 
 }  // namespace ZuvUz
