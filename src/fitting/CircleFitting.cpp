@@ -50,9 +50,17 @@ ErrorCode GeometryUtils::RunGrowth::CircleRun::BuildTriple(int a, int b, int c, 
     bool endUsed = false;
     double coords[6];
     const Point unused{0.0, 0.0};
-    TriPointsCoordsToArray(
-        &set_, a, b, c, hasStart_, hasStart_ ? start_ : unused, hasEnd, hasEnd ? end : unused, &startUsed, &endUsed,
-        coords);
+    TriPointsCoordsToArray(&set_,
+                           a,
+                           b,
+                           c,
+                           hasStart_,
+                           hasStart_ ? start_ : unused,
+                           hasEnd,
+                           hasEnd ? end : unused,
+                           &startUsed,
+                           &endUsed,
+                           coords);
     Point2D<double> raw[kMaxZoneVertices];
     int n = 0;
     const ErrorCode code = GetCirclePolygon(WPoint{coords[0], coords[1], set_[static_cast<std::size_t>(a)].w},
@@ -123,7 +131,8 @@ bool GeometryUtils::RunGrowth::CircleRun::IntervalAdmits(int count, const Point&
 
 // The fit about a region centre as measured over every point: with both ends fixed the centre
 // moves onto their bisector so both lie on the circle and the interval is checked again there.
-ErrorCode GeometryUtils::RunGrowth::CircleRun::Exact(int count, Point* center, bool hasEnd, const Point& end, Measured* out) const {
+ErrorCode GeometryUtils::RunGrowth::CircleRun::Exact(
+    int count, Point* center, bool hasEnd, const Point& end, Measured* out) const {
     Point c = *center;
     double rmin = 0.0;
     double rmax = 0.0;
@@ -165,7 +174,8 @@ ErrorCode GeometryUtils::RunGrowth::CircleRun::Attempt(int count, bool fresh, bo
     if (count < 3 || !IsRunInside(points_, first_, count)) return ErrorCode::InvalidInput;
     const WPoint& firstIn = points_[static_cast<std::size_t>(first_)];
     const WPoint& lastIn = points_[static_cast<std::size_t>(first_ + count - 1)];
-    const Triangle spread{{PointOf(firstIn), PointOf(points_[static_cast<std::size_t>(first_ + count / 2)]), PointOf(lastIn)}};
+    const Triangle spread{
+        {PointOf(firstIn), PointOf(points_[static_cast<std::size_t>(first_ + count / 2)]), PointOf(lastIn)}};
     const double area = GetArea(spread);
     if (area == 0.0) return ErrorCode::InvalidInput;  // no turning direction along a line
 
@@ -233,7 +243,6 @@ ErrorCode GeometryUtils::RunGrowth::CircleRun::Measure(const Fit& fit, Measured*
     return ErrorCode::Success;
 }
 
-
 void GeometryUtils::RunGrowth::CircleRun::WriteFit(const Fit& fit,
                                                    const Measured& m,
                                                    Point* start,
@@ -282,7 +291,8 @@ ErrorCode GeometryUtils::GetFittingCircleO(const std::vector<WPoint>& points,
         run.CurrentRegion().AppendTriangles(region);
     }
     if (code != ErrorCode::Success) return code;
-    RunGrowth::CircleRun::WriteFit(run.LastFit(), m, start, end, pointCount, center, radius, ccw, maxDeviation, maxDeviationIndex);
+    RunGrowth::CircleRun::WriteFit(
+        run.LastFit(), m, start, end, pointCount, center, radius, ccw, maxDeviation, maxDeviationIndex);
     workingSet->swap(run.WorkingSet());
     return ErrorCode::Success;
 }
@@ -329,8 +339,12 @@ ErrorCode GeometryUtils::GetFittingCircle2(const std::vector<WPoint>& points,
             const bool skipFirstStep = length != startCount;
             bool ordered = true;
             for (int i = tested; i < fit.count && ordered; ++i) {
-                ordered = IsValidArcOrder(
-                    fit.center, fit.ccw, origin, PointOf(points[first + i - 1]), PointOf(points[first + i]), skipFirstStep);
+                ordered = IsValidArcOrder(fit.center,
+                                          fit.ccw,
+                                          origin,
+                                          PointOf(points[first + i - 1]),
+                                          PointOf(points[first + i]),
+                                          skipFirstStep);
             }
             if (!ordered || (accepted && fit.ccw != saved.ccw)) {
                 error = ErrorCode::SelfIntersection;
@@ -344,7 +358,7 @@ ErrorCode GeometryUtils::GetFittingCircle2(const std::vector<WPoint>& points,
             if (length <= maxCount) {
                 accepted = true;
                 saved = fit;
-                savedRegion = run.CurrentRegion();
+                savedRegion.AssignShape(run.CurrentRegion());
                 if (first + length == size && hasEnd) {
                     localEnd = *end;
                 } else if (first + length - 1 < size) {
@@ -382,7 +396,8 @@ ErrorCode GeometryUtils::GetFittingCircle2(const std::vector<WPoint>& points,
     RunGrowth::CircleRun::Measured m;
     const ErrorCode measured = run.Measure(fit, &m);
     if (measured != ErrorCode::Success) return measured;
-    RunGrowth::CircleRun::WriteFit(fit, m, start, end, pointCount, center, radius, ccw, maxDeviation, maxDeviationIndex);
+    RunGrowth::CircleRun::WriteFit(
+        fit, m, start, end, pointCount, center, radius, ccw, maxDeviation, maxDeviationIndex);
     // After attempts that started from scratch and failed, no region stands for the fit.
     if (useLast) {
         run.CurrentRegion().AppendTriangles(region);
@@ -433,7 +448,8 @@ ErrorCode GeometryUtils::GetFittingCircle1(const std::vector<WPoint>& points,
         RunGrowth::CircleRun::Measured m;
         if (code == ErrorCode::Success) code = run.Measure(run.LastFit(), &m);
         if (code == ErrorCode::Success) {
-            RunGrowth::CircleRun::WriteFit(run.LastFit(), m, start, end, pointCount, center, radius, ccw, maxDeviation, maxDeviationIndex);
+            RunGrowth::CircleRun::WriteFit(
+                run.LastFit(), m, start, end, pointCount, center, radius, ccw, maxDeviation, maxDeviationIndex);
             return ErrorCode::Success;
         }
         --length;

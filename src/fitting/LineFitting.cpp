@@ -46,7 +46,9 @@ bool GeometryUtils::RunGrowth::StraightRun::OptimalSegment(const WPoint& last, b
     return true;
 }
 
-double GeometryUtils::RunGrowth::StraightRun::Deviation(std::int32_t covered, const Segment& s, std::int32_t* index) const {
+double GeometryUtils::RunGrowth::StraightRun::Deviation(std::int32_t covered,
+                                                        const Segment& s,
+                                                        std::int32_t* index) const {
     return GetMaxDeviationFromLine(p_, first_, covered, s.start, s.end, index);
 }
 
@@ -202,7 +204,7 @@ auto GeometryUtils::RunGrowth::StraightRun::Grow(std::int32_t k) -> Next {
         // The preceding input point differs from prev only after a passed-over point.
         orderFailed_ = !IsValidLineOrder(Pos(At(0)), Pos(At(k - 1)), Pos(cur));
         if (orderFailed_) return CloseStopped(k);
-        next_ = region_;  // the run may stop here and still needs the region before this zone
+        next_.AssignShape(region_);  // the run may stop here and still needs the region before this zone
         next_.Intersect(zone_);
         if (next_.Empty()) return CloseStopped(k);
         std::swap(region_, next_);
@@ -350,7 +352,8 @@ ErrorCode GeometryUtils::GetFittingLine(const std::vector<WPoint>& points,
     }
     *stopReason = ErrorCode::Success;
 
-    RunGrowth::StraightRun run(points, first, count, hasStart, *start, hasEnd, *end, shrinkOnExcess, keepPoints, progress);
+    RunGrowth::StraightRun run(
+        points, first, count, hasStart, *start, hasEnd, *end, shrinkOnExcess, keepPoints, progress);
     const RunGrowth::StraightRun::Result& result = run.Fit();
     if (result.error != ErrorCode::Success) return result.error;
     *pointCount = result.count;

@@ -42,6 +42,9 @@ struct GeometryUtils::RunGrowth {
     class Region {
     public:
         void Clear();
+        // Copies the region itself, not the working storage: reuses this region's capacity, so a
+        // run that keeps the region of its last accepted step allocates nothing per step.
+        void AssignShape(const Region& other);
         bool Empty() const { return triangleMode_ ? triangles_.empty() : polygon_.empty(); }
         void Set(const Zone& zone);
         // Narrows the region to its overlap with the zone; Empty() tells whether anything is left.
@@ -51,8 +54,8 @@ struct GeometryUtils::RunGrowth {
         void AppendTriangles(std::vector<Triangle>* out) const;
         bool Center(Point* center) const;
         // The centre restricted to the lines through the fixed ends of a straight run.
-        bool CenterForLine(bool hasStart, const Point& start, bool hasEnd, const Point& end, bool transposed,
-                           Point* center) const;
+        bool CenterForLine(
+            bool hasStart, const Point& start, bool hasEnd, const Point& end, bool transposed, Point* center) const;
         double Area() const;
 
     private:

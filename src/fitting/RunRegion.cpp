@@ -60,6 +60,13 @@ void GeometryUtils::RunGrowth::Region::Clear() {
     triangleMode_ = false;
 }
 
+void GeometryUtils::RunGrowth::Region::AssignShape(const Region& other) {
+    polygon_.assign(other.polygon_.begin(), other.polygon_.end());
+    triangles_.assign(other.triangles_.begin(), other.triangles_.end());
+    triangleMode_ = other.triangleMode_;
+    clockwise_ = other.clockwise_;
+}
+
 void GeometryUtils::RunGrowth::Region::Set(const Zone& zone) {
     clockwise_ = zone.clockwise;
     if (zone.convex) {
@@ -165,9 +172,8 @@ void GeometryUtils::RunGrowth::Region::BackToPolygon() {
         scratch_.insert(scratch_.end(), t.pt, t.pt + 3);
     }
     detail::ConvexHull(scratch_, &polygon_);
-    const double hullArea = polygon_.size() >= 3
-                                ? detail::DoubleSignedArea(polygon_.data(), static_cast<int>(polygon_.size())) * 0.5
-                                : 0.0;
+    const double hullArea =
+        polygon_.size() >= 3 ? detail::DoubleSignedArea(polygon_.data(), static_cast<int>(polygon_.size())) * 0.5 : 0.0;
     if (area > 0.0 && std::fabs(hullArea - area) <= kTilingMargin * area) {
         triangleMode_ = false;
         triangles_.clear();

@@ -5,7 +5,6 @@
 #include "zones/ConvexPolygon.h"
 
 #include <algorithm>
-#include <cmath>
 #include <utility>
 
 namespace ZuvUz::detail {
@@ -70,7 +69,18 @@ double DoubleSignedArea(const PolyPoint* v, int n) {
 int StrictConvexOrientation(const PolyPoint* v, int n) {
     if (n < 3) return 0;
     int sign = 0;
-    double turning = 0.0;  // total of the exterior angles: one full turn for a simple polygon
+    // Same-signed turns that wind round more than once make a star, not a convex polygon. The
+    // edges of a polygon that winds once change the sign of their x (and of their y) component
+    // exactly twice on the way round.
+    int xFlips = 0, yFlips = 0;
+    int firstX = 0, firstY = 0, lastX = 0, lastY = 0;
+    auto count = [](double d, int* first, int* last, int* flips) {
+        const int s = d > 0.0 ? 1 : (d < 0.0 ? -1 : 0);
+        if (s == 0) return;
+        if (*first == 0) *first = s;
+        if (*last != 0 && s != *last) ++*flips;
+        *last = s;
+    };
     for (int i = 0; i < n; ++i) {
         const PolyPoint& a = v[i];
         const PolyPoint& b = v[(i + 1) % n];
@@ -79,12 +89,12 @@ int StrictConvexOrientation(const PolyPoint* v, int n) {
         const int s = cross > 0.0 ? 1 : (cross < 0.0 ? -1 : 0);  // NaN gives 0
         if (s == 0 || (sign != 0 && s != sign)) return 0;
         sign = s;
-        const double dot = (b.x - a.x) * (c.x - b.x) + (b.y - a.y) * (c.y - b.y);
-        turning += std::atan2(std::fabs(cross), dot);
+        count(b.x - a.x, &firstX, &lastX, &xFlips);
+        count(b.y - a.y, &firstY, &lastY, &yFlips);
     }
-    // Same-signed turns that wind round more than once make a star, not a convex polygon.
-    constexpr double kOneTurn = 6.283185307179586;
-    return turning < kOneTurn * 1.5 ? sign : 0;
+    if (firstX != lastX) ++xFlips;
+    if (firstY != lastY) ++yFlips;
+    return xFlips <= 2 && yFlips <= 2 ? sign : 0;
 }
 
 bool ClipToConvex(std::vector<PolyPoint>* poly, const PolyPoint* zone, int n, std::vector<PolyPoint>* scratch) {

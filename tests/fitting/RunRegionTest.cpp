@@ -65,7 +65,8 @@ std::vector<Triangle> Overlap(const std::vector<Triangle>& region, const std::ve
 
 // Line regions of far-away runs are needles along one pencil of lines, and their centroids slide
 // along the needle with rounding; compared are the lines they stand for, at the run's two ends
-// (x, or y when transposed), which must agree to 1e-4 of the tolerance (measured: up to 5e-6 for zig-zags 3e4 from the origin).
+// (x, or y when transposed), which must agree to 1e-4 of the tolerance (measured: up to 5e-6 for zig-zags 3e4 from the
+// origin).
 struct LineCheck {
     bool active = false;
     bool transposed = false;
@@ -195,9 +196,12 @@ std::vector<Scenario> Scenarios() {
     const double w = 0.1;
     for (std::uint32_t seed = 1; seed <= 3; ++seed) {
         const std::string s = std::to_string(seed);
-        out.push_back({"noisy straight " + s, PathBuilder(0, 0, 0.2 * seed, 1.0, w).Straight(30).Noise(0.9 * w, seed).Points()});
-        out.push_back({"noisy arc " + s, PathBuilder(0, 0, 0.5 * seed, 1.0, w).Arc(25.0, 30).Noise(0.5 * w, seed).Points()});
-        out.push_back({"far arc " + s, PathBuilder(1e5, -2e5, 1.0 * seed, 1.0, w).Arc(-40.0, 30).Noise(0.5 * w, seed).Points()});
+        out.push_back(
+            {"noisy straight " + s, PathBuilder(0, 0, 0.2 * seed, 1.0, w).Straight(30).Noise(0.9 * w, seed).Points()});
+        out.push_back(
+            {"noisy arc " + s, PathBuilder(0, 0, 0.5 * seed, 1.0, w).Arc(25.0, 30).Noise(0.5 * w, seed).Points()});
+        out.push_back(
+            {"far arc " + s, PathBuilder(1e5, -2e5, 1.0 * seed, 1.0, w).Arc(-40.0, 30).Noise(0.5 * w, seed).Points()});
         out.push_back({"road " + s, ZuvUz::testsupport::RoadAlignment(30, w, seed)});
         std::vector<WPoint> zigzag;
         for (int i = 0; i < 30; ++i) {
