@@ -36,6 +36,13 @@ bool IsFiniteElem(const GeometryUtils::Elem& e) {
            std::isfinite(e.arc.startAngle) && std::isfinite(e.arc.endAngle);
 }
 
+// The number of points the chosen run covers, by the rule that picks it.
+std::int32_t ChosenCount(bool lineOk, bool arcOk, std::int32_t lineCount, std::int32_t arcCount) {
+    if (!lineOk) return arcCount;
+    if (!arcOk) return lineCount;
+    return arcCount >= lineCount ? arcCount : lineCount;
+}
+
 }  // namespace
 
 bool GeometryUtils::IsPointValidToFit(const WPoint& a, const WPoint& b) {
@@ -49,6 +56,18 @@ bool GeometryUtils::IsPointValidToFit(const WPoint& a, const WPoint& b) {
 ErrorCode GeometryUtils::CreateFittingCurve(const std::vector<WPoint>& points,
                                             FittingStrategy strategy,
                                             std::vector<Elem>* curve,
+                                            double* maxDeviation,
+                                            std::int32_t* maxDeviationIndex,
+                                            ExecutionState* executionState,
+                                            std::int32_t progressEnd) {
+    return CreateFittingCurve(
+        points, strategy, curve, nullptr, maxDeviation, maxDeviationIndex, executionState, progressEnd);
+}
+
+ErrorCode GeometryUtils::CreateFittingCurve(const std::vector<WPoint>& points,
+                                            FittingStrategy strategy,
+                                            std::vector<Elem>* curve,
+                                            std::vector<PointRange>* covered,
                                             double* maxDeviation,
                                             std::int32_t* maxDeviationIndex,
                                             ExecutionState* executionState,
@@ -75,6 +94,10 @@ ErrorCode GeometryUtils::CreateFittingCurve(const std::vector<WPoint>& points,
             // Two points are answered directly, whatever the strategy value.
             curve->push_back(detail::MakeSegmentElem(detail::XYOf(points[0])));
             curve->push_back(detail::MakeSegmentElem(detail::XYOf(points[1])));
+            if (covered != nullptr) {
+                covered->push_back(PointRange{0, 0});
+                covered->push_back(PointRange{0, 1});
+            }
             *maxDeviation = 0.0;
             *maxDeviationIndex = -1;
             return ErrorCode::Success;
@@ -86,20 +109,23 @@ ErrorCode GeometryUtils::CreateFittingCurve(const std::vector<WPoint>& points,
     // circle arithmetic. Such a fit is a failure, never a curve of NaNs reported as success, so
     // the result is checked once here and the caller's curve put back as it was.
     const std::vector<Elem> callersCurve = *curve;
+    // The strategies record the points of every element they append, in step with the curve;
+    // the caller sees them only on success.
+    std::vector<PointRange> ranges;
     double deviation = 0.0;
     std::int32_t deviationIndex = -1;
     ErrorCode code = ErrorCode::InvalidInput;
     switch (strategy) {
         case FittingStrategy::LineOrArc:
-            code = CalcLineOrArcCurve(points, curve, &deviation, &deviationIndex, progress);
+            code = CalcLineOrArcCurve(points, curve, &ranges, &deviation, &deviationIndex, progress);
             break;
         case FittingStrategy::LinesJoinedByArcs:
-            code = CalcLinesJoinedByArcsCurve(points, curve, &deviation, &deviationIndex, progress);
+            code = CalcLinesJoinedByArcsCurve(points, curve, &ranges, &deviation, &deviationIndex, progress);
             break;
         case FittingStrategy::SingleArc:
             // This strategy leaves its provisional deviation in the outputs when a late step
             // fails, so it writes them itself.
-            code = CalcSingleArcCurve(points, curve, maxDeviation, maxDeviationIndex, progress);
+            code = CalcSingleArcCurve(points, curve, &ranges, maxDeviation, maxDeviationIndex, progress);
             if (code == ErrorCode::Success) deviation = *maxDeviation;
             break;
     }
@@ -112,11 +138,13 @@ ErrorCode GeometryUtils::CreateFittingCurve(const std::vector<WPoint>& points,
         *maxDeviation = deviation;
         *maxDeviationIndex = deviationIndex;
     }
+    if (covered != nullptr) covered->insert(covered->end(), ranges.begin(), ranges.end());
     return code;
 }
 
 ErrorCode GeometryUtils::CalcLineOrArcCurve(const std::vector<WPoint>& points,
                                             std::vector<Elem>* curve,
+                                            std::vector<PointRange>* covered,
                                             double* maxDeviation,
                                             std::int32_t* maxDeviationIndex,
                                             const ProgressBase& progress) {
@@ -171,6 +199,33 @@ ErrorCode GeometryUtils::CalcLineOrArcCurve(const std::vector<WPoint>& points,
             if (keepPoints.empty()) break;
         }
 
+        // A straight run over its tolerance is shortened until its segment, as drawn, holds
+        // every point it stands for. The line fit can settle on a segment it has not measured
+        // against the tolerances (when the zone of a pair cannot be written in either parameter
+        // plane, it falls back on an earlier attempt or the chord of the run so far), and its
+        // own measure is the carrier line, not the drawn segment.
+        while (lineOk && lineCount > 2 &&
+               !(lineDev <= 1.0 && detail::IsSegmentSound(points, cur, cur + lineCount - 1, lineStart, lineEnd))) {
+            keepPoints.clear();
+            lineStart = current;
+            lineEnd = last;
+            const ErrorCode rc = GetFittingLine(points,
+                                                cur,
+                                                lineCount - 1,
+                                                hasStart,
+                                                &lineStart,
+                                                false,
+                                                &lineEnd,
+                                                true,
+                                                &lineCount,
+                                                &lineDev,
+                                                &lineIdx,
+                                                &keepPoints,
+                                                &stopReason,
+                                                progress);
+            if (rc != ErrorCode::Success) lineOk = false;
+        }
+
         int minArcCount = kMinArcPoints;
         // Two points followed by a point that turns back: no arc can do better than the line.
         bool lineOnly = false;
@@ -212,7 +267,32 @@ ErrorCode GeometryUtils::CalcLineOrArcCurve(const std::vector<WPoint>& points,
             arcOk = rc == ErrorCode::Success;
         }
 
-        if (!lineOk && !arcOk) break;
+        // The arc fit measures radially and tests order from the run's first point; the arc as
+        // drawn starts on the previous element's end. One that does not hold its points there
+        // leaves the choice to the line.
+        if (arcOk && !detail::IsArcSound(points, cur, cur + arcCount - 1, arcStart, arcEnd, center, radius, ccw)) {
+            arcOk = false;
+        }
+
+        if ((!lineOk && !arcOk) || (ChosenCount(lineOk, arcOk, lineCount, arcCount) < 2)) {
+            // Neither fit gives a run: the segment to the next point, which holds both of its
+            // points, so that the curve still reaches the last point.
+            if (curve->empty()) {
+                curve->push_back(detail::MakeSegmentElem(current));
+                covered->push_back(PointRange{cur, cur});
+            }
+            const Point next = detail::XYOf(points[static_cast<std::size_t>(cur + 1)]);
+            curve->push_back(detail::MakeSegmentElem(next));
+            covered->push_back(PointRange{cur, cur + 1});
+            if (worst < 0.0) {
+                worst = 0.0;  // both points are on it, up to the previous end's own deviation
+                worstIndex = -1;
+            }
+            hasStart = true;
+            current = next;
+            cur = cur + 1;
+            continue;
+        }
         bool takeArc = false;
         if (!lineOk) {
             takeArc = true;
@@ -226,11 +306,14 @@ ErrorCode GeometryUtils::CalcLineOrArcCurve(const std::vector<WPoint>& points,
         }
 
         const std::int32_t count = takeArc ? arcCount : lineCount;
-        if (count < 2) break;
 
         const Point runStart = takeArc ? arcStart : lineStart;
         const Point runEnd = takeArc ? arcEnd : lineEnd;
-        if (curve->empty()) curve->push_back(detail::MakeSegmentElem(runStart));
+        if (curve->empty()) {
+            curve->push_back(detail::MakeSegmentElem(runStart));
+            covered->push_back(PointRange{cur, cur});
+        }
+        covered->push_back(PointRange{cur, cur + count - 1});
         if (takeArc) {
             curve->push_back(detail::MakeArcElem(runStart, runEnd, center, radius, ccw));
         } else {
