@@ -455,7 +455,7 @@ TEST(GetFittingLine, SegmentIsChosenAtTheCentroidOfThePlainIntersectionOfAllPair
                 region.swap(next);
             }
         }
-        BPoint c;
+        BPoint c(0.0L, 0.0L);
         bg::centroid(region, c);
         const double u = static_cast<double>(c.x()), v = static_cast<double>(c.y());
         // The line u + v * x + y = 0 (x and y exchanged when transposed); the ends are the feet of
