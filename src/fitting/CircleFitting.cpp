@@ -182,6 +182,7 @@ ErrorCode GeometryUtils::RunGrowth::CircleRun::Attempt(int count, bool fresh, bo
     // The run's last point joins the working set; on failure the set goes back to its size.
     const std::size_t before = set_.size();
     if (set_.empty()) {
+        set_.reserve(static_cast<std::size_t>(count));
         for (int i = 0; i < count; ++i) {
             const WPoint& p = points_[static_cast<std::size_t>(first_ + i)];
             set_.push_back(IndexedPoint{p.x, p.y, p.w, first_ + i});
