@@ -35,6 +35,16 @@ void CheckCurve(const std::vector<GeometryUtils::Elem>& curve) {
     }
 }
 
+// The ranges of input points the elements stand for tile the input, in step with the curve.
+void CheckRanges(const std::vector<GeometryUtils::PointRange>& r, std::size_t elements, std::int32_t n) {
+    if (r.size() != elements) fuzzinput::Fail("one range per element");
+    if (r[0].first != 0 || r[0].last != 0) fuzzinput::Fail("the start element stands for point 0");
+    for (std::size_t k = 1; k < r.size(); ++k) {
+        if (r[k].first != r[k - 1].last || r[k].last <= r[k].first) fuzzinput::Fail("ranges follow each other");
+    }
+    if (r.back().last != n - 1) fuzzinput::Fail("the ranges reach the last point");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -50,22 +60,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     std::vector<GeometryUtils::Elem> curve;
+    std::vector<GeometryUtils::PointRange> covered;
     double maxDeviation = 0.0;
     std::int32_t maxDeviationIndex = 0;
     NullState state;
     const ErrorCode code = GeometryUtils::CreateFittingCurve(points,
                                                              static_cast<GeometryUtils::FittingStrategy>(strategyValue),
                                                              &curve,
+                                                             &covered,
                                                              &maxDeviation,
                                                              &maxDeviationIndex,
                                                              withProgress ? &state : nullptr,
                                                              100);
     if (code == ErrorCode::Success) {
         CheckCurve(curve);
+        CheckRanges(covered, curve.size(), static_cast<std::int32_t>(points.size()));
         if (std::isnan(maxDeviation)) fuzzinput::Fail("no NaN deviation on success");
         if (maxDeviationIndex < -1 || maxDeviationIndex >= static_cast<std::int32_t>(points.size())) {
             fuzzinput::Fail("deviation index inside the input");
         }
+    } else if (!covered.empty()) {
+        fuzzinput::Fail("a failure appends no ranges");
     } else if (!curve.empty() && code == ErrorCode::InvalidInput && points.size() >= 2) {
         // Input rejected by validation leaves the curve untouched; later failures may have appended.
     }

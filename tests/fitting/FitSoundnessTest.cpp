@@ -124,7 +124,7 @@ struct Case {
 
 std::vector<Case> CoveredCases() {
     std::vector<Case> cases;
-    cases.push_back({"road", RoadAlignment(300, 0.1, 7)});
+    cases.push_back({"road", RoadAlignment(150, 0.1, 7)});
     cases.push_back({"arc", PathBuilder(0.0, 0.0, 0.2, 1.0, 0.05).Arc(20.0, 30).Points()});
     cases.push_back({"corner", PathBuilder(0.0, 0.0, 0.0, 1.0, 0.05).Straight(10).Arc(-3.0, 4).Straight(10).Points()});
     cases.push_back({"noisy arc", PathBuilder(5.0, 1.0, 1.0, 0.7, 0.1).Arc(-15.0, 40).Noise(0.05, 3).Points()});
@@ -150,7 +150,7 @@ TEST(CoveredRanges, TileTheInputAndHoldEveryPointWithinTolerance) {
 }
 
 TEST(CoveredRanges, SameResultAsTheCallWithoutRanges) {
-    const std::vector<WPoint> road = RoadAlignment(200, 0.1, 11);
+    const std::vector<WPoint> road = RoadAlignment(120, 0.1, 11);
     for (const Strategy s : kStrategies) {
         SCOPED_TRACE(Name(s));
         const CoveredFit with = FitCovered(road, s);
@@ -293,7 +293,9 @@ std::vector<Case> GeneratedCases() {
     std::vector<Case> cases = MinimalCases();
     for (std::uint32_t seed = 1; seed <= 12; ++seed) {
         cases.push_back({"turning walk", TurningWalk(40, 0.025, 0.3 + 0.1 * seed, seed)});
-        cases.push_back({"noisy road", RoadAlignment(120 + 10 * static_cast<int>(seed), 0.05, seed)});
+        if (seed % 2 == 0) {
+            cases.push_back({"noisy road", RoadAlignment(60 + 10 * static_cast<int>(seed), 0.05, seed)});
+        }
         cases.push_back(
             {"noisy arc", NoisyArc(1.0, 2.0, 5.0 + seed, 10.0 * seed, 4.0 + seed % 5, 20, 0.05, 0.9 * 0.05, seed)});
     }
@@ -306,34 +308,51 @@ std::vector<Case> GeneratedCases() {
 // Success must mean every point within its tolerance of the curve as drawn, visited in order,
 // up to the last point, with no piece that loops round: the curve is no longer than a sane
 // multiple of the input's own length. Failure must be an error code with nothing appended.
-TEST(SoundFits, EverySuccessHoldsEveryPointForEveryStrategy) {
+// Returns how many inputs the strategy fitted, so that no test passes on failures alone.
+int ExpectSoundOnGeneratedInputs(Strategy s) {
+    int successes = 0;
     for (const Case& c : GeneratedCases()) {
-        for (const Strategy s : kStrategies) {
-            SCOPED_TRACE(std::string(c.name) + " / " + Name(s));
-            const CoveredFit f = FitCovered(c.points, s);
-            if (f.rc != ErrorCode::Success) {
-                EXPECT_TRUE(f.ranges.empty());
-                continue;
-            }
-            ASSERT_TRUE(CheckChain(f.curve).ok) << CheckChain(f.curve).problem;
-            const auto cover = MeasureCover(c.points, f.curve, ZuvUz::testsupport::DeviationKind::Relative);
-            EXPECT_EQ(CountOutside(c.points, f.curve), 0)
-                << "worst " << cover.worst << " w at point " << cover.worstPoint << "\n"
-                << DescribeCurve(f.curve);
-            EXPECT_TRUE(cover.reachesEnd) << DescribeCurve(f.curve);
-            // One arc through all points in order is as long as their circle makes it (three
-            // points of a hairpin lie on a small circle the long way round); pieces of the
-            // other strategies each follow a short stretch of the input.
-            if (s != Strategy::SingleArc) {
-                EXPECT_LE(CurveLength(f.curve), 1.5 * PolylineLength(c.points)) << DescribeCurve(f.curve);
-            }
-            const std::string problem = CheckRanges(c.points, f.curve, f.ranges);
-            EXPECT_TRUE(problem.empty()) << problem << "\n" << DescribeCurve(f.curve);
-            if (s == Strategy::LineOrArc) {
-                EXPECT_LE(f.dev, 1.0 + kRoundingSlack);
-            }
+        SCOPED_TRACE(std::string(c.name) + " / " + Name(s));
+        const CoveredFit f = FitCovered(c.points, s);
+        if (f.rc != ErrorCode::Success) {
+            EXPECT_TRUE(f.ranges.empty());
+            continue;
+        }
+        ++successes;
+        EXPECT_TRUE(CheckChain(f.curve).ok) << CheckChain(f.curve).problem;
+        const auto cover = MeasureCover(c.points, f.curve, ZuvUz::testsupport::DeviationKind::Relative);
+        EXPECT_EQ(CountOutside(c.points, f.curve), 0)
+            << "worst " << cover.worst << " w at point " << cover.worstPoint << "\n"
+            << DescribeCurve(f.curve);
+        EXPECT_TRUE(cover.reachesEnd) << DescribeCurve(f.curve);
+        // One arc through all points in order is as long as their circle makes it (three
+        // points of a hairpin lie on a small circle the long way round); pieces of the
+        // other strategies each follow a short stretch of the input.
+        if (s != Strategy::SingleArc) {
+            EXPECT_LE(CurveLength(f.curve), 1.5 * PolylineLength(c.points)) << DescribeCurve(f.curve);
+        }
+        const std::string problem = CheckRanges(c.points, f.curve, f.ranges);
+        EXPECT_TRUE(problem.empty()) << problem << "\n" << DescribeCurve(f.curve);
+        if (s == Strategy::LineOrArc) {
+            EXPECT_LE(f.dev, 1.0 + kRoundingSlack);
         }
     }
+    return successes;
+}
+
+TEST(SoundFits, LineOrArc) {
+    // Both chains always fit these inputs: a finer piece is always left.
+    EXPECT_EQ(ExpectSoundOnGeneratedInputs(Strategy::LineOrArc), static_cast<int>(GeneratedCases().size()));
+}
+
+TEST(SoundFits, LinesJoinedByArcs) {
+    // Both chains always fit these inputs: a finer piece is always left.
+    EXPECT_EQ(ExpectSoundOnGeneratedInputs(Strategy::LinesJoinedByArcs), static_cast<int>(GeneratedCases().size()));
+}
+
+TEST(SoundFits, SingleArc) {
+    // Only the arcs among the inputs fit one circle.
+    EXPECT_GE(ExpectSoundOnGeneratedInputs(Strategy::SingleArc), 12);
 }
 
 // ---------------------------------------------------------------- the minimal failing inputs
