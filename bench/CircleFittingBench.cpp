@@ -1,9 +1,10 @@
 // GetFittingCircle2 growing one circular run over noisy points of one circle, and over a long
-// arc whose centre region outgrows its limit again and again.
+// arc whose centre region once outgrew the limit of triangle regions again and again.
 //
 // Counters: "fitted" points of the returned run, "largestRegion" the most triangles a region
-// held while the run grew, "reductions" how often the working set was thinned out. The last two
-// come from the same growth written out with GetFittingCircleO, run once before timing.
+// held while the run grew (the fan of its polygon), "reductions" how often the working set was
+// thinned out (none since regions stay exact). The last two come from the same growth written
+// out with GetFittingCircleO, run once before timing.
 
 #include <algorithm>
 #include <cmath>
@@ -135,8 +136,8 @@ BENCHMARK(BM_GetFittingCircle2_OneCircle)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
-// Points 10 units apart on a circle of radius 1000: the region passes its limit about every 20
-// points, so this run goes through many reductions.
+// Points 10 units apart on a circle of radius 1000: a triangle region passed its limit about
+// every 20 points here, so this run went through many reductions; the name is kept.
 void BM_GetFittingCircle2_LongArcWithReductions(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     RunGrowing(state, NoisyArc(count, 0.01 * count));

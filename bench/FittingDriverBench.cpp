@@ -56,8 +56,7 @@ std::vector<WPoint> LongNoisyArc(int n) {
         .Points();
 }
 
-// The circle fit's centre region keeps growing and is reduced again and again, while each
-// straight attempt stops after a few points.
+// One circular run over the whole input, while each straight attempt stops after a few points.
 void BM_CreateFittingCurve_LongNoisyArc(benchmark::State& state) {
     const auto pts = LongNoisyArc(static_cast<int>(state.range(0)));
     RunFit(state, pts, static_cast<GU::FittingStrategy>(state.range(1)));
@@ -94,9 +93,8 @@ void BM_CreateFittingCurve_Worst_ZigZag_LineOrArc(benchmark::State& state) {
     RunFit(state, pts, GU::FittingStrategy::LineOrArc);
 }
 
-// Points on a straight line up to rounding: overlaps along nearly parallel edges split the
-// region's triangles, so the region reaches its size limit and is rebuilt again and again
-// along the run (the same effect as the collinear case of the straight-run fit alone).
+// Points on a straight line up to rounding: one straight run over the whole input, whose
+// region is a needle (it once split triangle regions until they were rebuilt again and again).
 void BM_CreateFittingCurve_Worst_Collinear_LineOrArc(benchmark::State& state) {
     const auto pts = ZigZag(static_cast<int>(state.range(0)), 0.0);
     RunFit(state, pts, GU::FittingStrategy::LineOrArc);
@@ -116,12 +114,20 @@ BENCHMARK(BM_CreateFittingCurve_LongNoisyArc)
     ->ArgsProduct({{100, 200, 400, 800}, {0, 2}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+// How the cost per point of one long circular run grows with its length.
+BENCHMARK(BM_CreateFittingCurve_LongNoisyArc)
+    ->ArgsProduct({{1000, 10000, 40000, 100000}, {0}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK(BM_CreateFittingCurve_Worst_LongArc_LinesJoinedByArcs)
     ->Arg(100)
     ->Arg(200)
     ->Arg(400)
     ->Arg(800)
+    ->Arg(1000)
     ->Arg(1600)
+    ->Arg(10000)
+    ->Arg(100000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK(BM_CreateFittingCurve_Worst_ZigZag_LineOrArc)
@@ -130,7 +136,10 @@ BENCHMARK(BM_CreateFittingCurve_Worst_ZigZag_LineOrArc)
     ->Arg(200)
     ->Arg(400)
     ->Arg(800)
+    ->Arg(1000)
     ->Arg(1600)
+    ->Arg(10000)
+    ->Arg(100000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK(BM_CreateFittingCurve_Worst_Collinear_LineOrArc)

@@ -1,4 +1,5 @@
-#include <algorithm>
+// GetFittingLine from the first point of a noisy straight and of a collinear run.
+
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -14,7 +15,6 @@ using ZuvUz::WPoint;
 using GU = ZuvUz::GeometryUtils;
 
 constexpr double kTolerance = 1.0;
-constexpr std::size_t kRegionLimit = 78125;  // the size past which a run's region is rebuilt
 
 // Points on y = 0.3 x + 5, `spacing` apart, each moved up or down by uniform noise of at most
 // `noise` (fixed seed, so every run measures the same input).
@@ -28,32 +28,6 @@ std::vector<WPoint> StraightRun(std::int32_t n, double spacing, double noise) {
         points.push_back({x, 0.3 * x + 5 + (noise > 0 ? offset(rng) : 0.0), kTolerance});
     }
     return points;
-}
-
-// Replays the plain growth of the run's region (consecutive pair zones intersected) up to the
-// first rebuild, outside the timed loop: the largest region the fit meets before it is reduced.
-std::size_t LargestRegionBeforeFirstRebuild(const std::vector<WPoint>& points) {
-    bool axesFixed = false, transposed = false;
-    std::vector<GU::Triangle> region, pair, next;
-    std::size_t largest = 0;
-    for (std::size_t k = 1; k < points.size(); ++k) {
-        if (Private::GetLineTriangles(points[k - 1], points[k], &axesFixed, &transposed, &pair) != ErrorCode::Success) {
-            break;
-        }
-        if (region.empty()) {
-            region = pair;
-        } else {
-            next.clear();
-            for (const GU::Triangle& r : region) {
-                for (const GU::Triangle& t : pair) Private::GetOverlapping(r, t, &next);
-            }
-            if (next.empty()) break;
-            region.swap(next);
-        }
-        largest = std::max(largest, region.size());
-        if (region.size() > kRegionLimit) break;
-    }
-    return largest;
 }
 
 void FitFromFirstPoint(benchmark::State& state, const std::vector<WPoint>& points) {
@@ -88,7 +62,6 @@ void FitFromFirstPoint(benchmark::State& state, const std::vector<WPoint>& point
     }
     state.SetItemsProcessed(state.iterations() * covered);
     state.counters["covered"] = covered;
-    state.counters["regionMax"] = static_cast<double>(LargestRegionBeforeFirstRebuild(points));
 }
 
 // Noise of half the tolerance, 10 units apart: a typical measured straight.
@@ -97,8 +70,8 @@ void BM_GetFittingLine_NoisyStraight(benchmark::State& state) {
 }
 BENCHMARK(BM_GetFittingLine_NoisyStraight)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-// Points collinear up to rounding make every overlap split the region's triangles, so the
-// region passes the rebuild limit about every 26 points: 100 points go through four rebuilds.
+// Points collinear up to rounding: the region is a needle. Triangle regions once split on every
+// overlap here and were rebuilt about every 26 points; the name is kept for comparison.
 void BM_GetFittingLine_CollinearRebuilds(benchmark::State& state) {
     FitFromFirstPoint(state, StraightRun(static_cast<std::int32_t>(state.range(0)), 3.0, 0.0));
 }

@@ -629,28 +629,9 @@ private:
                                        bool* ccw,
                                        double* maxDeviation,
                                        int* maxDeviationIndex);
-    // One fit of GetFittingCircleO that reads the centre region without changing it and
-    // leaves its result in `regionOut` (valid when `*regionChanged`), reusing `scratch`, so
-    // that a growing run neither copies its region nor allocates per added point.
-    struct CircleFitScratch;
-    static ErrorCode CalcCircleRun(const std::vector<WPoint>& points,
-                                   int first,
-                                   int count,
-                                   bool hasStart,
-                                   Point* start,
-                                   bool hasEnd,
-                                   Point* end,
-                                   std::vector<IndexedPoint>* workingSet,
-                                   const std::vector<Triangle>& regionIn,
-                                   std::vector<Triangle>* regionOut,
-                                   bool* regionChanged,
-                                   int* pointCount,
-                                   Point* center,
-                                   double* radius,
-                                   bool* ccw,
-                                   double* maxDeviation,
-                                   int* maxDeviationIndex,
-                                   CircleFitScratch* scratch);
+    // The run-growth engine of the fitting (straight and circular runs over convex regions),
+    // nested so that it may use the private zone and region operations.
+    struct RunGrowth;
 
     // ---------------------------------------------------------------- fitting: arc point reduction
     static void TriPointsCoordsToArray(const std::vector<IndexedPoint>* workingSet,

@@ -1,5 +1,7 @@
 // Triples of a circular run's working set, arc order of points about a centre, and the
-// reduction that keeps the centre region of a long run small.
+// reduction that thins out a working set to the points that bind its circle. The circle runs of
+// the fitting keep their centre regions as exact convex polygons, which stay small however long
+// the run, so they no longer reduce; the member stays for its callers.
 //
 // Notation: the working set is a vector of IndexedPoint that stands for a run; it starts with
 // the run's first input point and ends with its last one, in increasing `index`. Angles are

@@ -1,12 +1,13 @@
-// Circular runs fitted over centre regions.
+// Circular runs over convex centre regions: the circle run of the run-growth engine and the three
+// circle-fitting members, which are thin loops around it.
 //
 // Notation: a run is points[first] ... points[first + count - 1]. Its working set (IndexedPoint)
-// stands for the run during one fit: first point, a subset of the interior points, last point.
-// The centre region is a vector of Triangle whose union holds every centre of a circle passing
-// within tolerance of the triples taken from the working set; it is narrowed by intersecting
-// the regions of more triples, and its centroid becomes the circle's centre.
+// stands for the run in the triples whose centre zones are intersected; the region's centroid is
+// the circle's centre and the radius comes from the interval every point of the run admits.
+// A run grows one point at a time, so an attempt costs a fixed amount of work: one clip of a small
+// polygon, and the radius interval decided from a cached reference centre; only the accepted fit
+// is measured over every point.
 
-#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +17,7 @@
 #include "GeometryUtils.h"
 #include "Numeric.h"
 #include "fitting/FittingInternal.h"
-#include "fitting/RegionPlacement.h"
+#include "fitting/RunGrowth.h"
 
 namespace ZuvUz {
 
@@ -24,18 +25,12 @@ namespace {
 
 using detail::Distance;
 using detail::IsRunInside;
-using detail::Magnitude;
-using detail::Place;
-using detail::Placement;
-using detail::PrepareZoneTriangle;
-using detail::ZoneTriangle;
-
-// Past this many triangles a region is not intersected further: each intersection can multiply
-// the triangle count, so the working set is thinned out and the region rebuilt instead.
-constexpr std::size_t kMaxCircleRegionTriangles = 19531;
-
 using Point = GeometryUtils::Point;
 using IndexedPoint = GeometryUtils::IndexedPoint;
+
+// Rounding allowance of the cached radius interval, relative to the values compared: far above
+// the few ulps by which a computed distance can miss the exact one, far below any tolerance.
+constexpr double kIntervalRounding = 1e-12;
 
 Point PointOf(const WPoint& p) {
     return Point{p.x, p.y};
@@ -48,294 +43,225 @@ double RelativeDeviation(double distance, double w) {
     return distance / w;
 }
 
-struct Box {
-    double xmin, ymin, xmax, ymax;
-};
-
-// -1, 0 or +1 with the sign of an area; NaN counts as 0, as the triangle overlap counts it.
-int SignOf(double v) {
-    return (v > 0.0) - (v < 0.0);
-}
-
-Box BoxOf(const GeometryUtils::Triangle& t) {
-    Box b{t.pt[0].x, t.pt[0].y, t.pt[0].x, t.pt[0].y};
-    for (int i = 1; i < 3; ++i) {
-        b.xmin = std::min(b.xmin, t.pt[i].x);
-        b.ymin = std::min(b.ymin, t.pt[i].y);
-        b.xmax = std::max(b.xmax, t.pt[i].x);
-        b.ymax = std::max(b.ymax, t.pt[i].y);
-    }
-    return b;
-}
-
-// Triangles whose boxes are strictly apart have no vertex inside the other and no crossing
-// edges, so their overlap appends nothing; skipping them changes no result. Touching boxes
-// and NaN coordinates go through the full overlap.
-bool AreApart(const Box& a, const Box& b) {
-    return a.xmax < b.xmin || b.xmax < a.xmin || a.ymax < b.ymin || b.ymax < a.ymin;
-}
-
 }  // namespace
 
-struct GeometryUtils::CircleFitScratch {
-    std::vector<IndexedPoint> workingSet;
-    std::vector<Triangle> triple;        // centre region of one triple
-    std::vector<Triangle> intersection;  // region being built from the current one
-    std::vector<char> used;              // working-set positions taken by a triple of this pass
-    std::vector<Box> boxes;              // boxes of the region's triangles, for quick rejection
-    std::vector<double> magnitudes;      // Magnitude of each region triangle
-    std::vector<ZoneTriangle> zone;      // the triple's triangles prepared for quick placement
-};
-
-ErrorCode GeometryUtils::CalcCircleRun(const std::vector<WPoint>& points,
-                                       int first,
-                                       int count,
-                                       bool hasStart,
-                                       Point* start,
-                                       bool hasEnd,
-                                       Point* end,
-                                       std::vector<IndexedPoint>* workingSet,
-                                       const std::vector<Triangle>& regionIn,
-                                       std::vector<Triangle>* regionOut,
-                                       bool* regionChanged,
-                                       int* pointCount,
-                                       Point* center,
-                                       double* radius,
-                                       bool* ccw,
-                                       double* maxDeviation,
-                                       int* maxDeviationIndex,
-                                       CircleFitScratch* scratch) {
-    *maxDeviationIndex = -1;
-    *regionChanged = false;
-    if (count < 3 || !IsRunInside(points, first, count)) return ErrorCode::InvalidInput;
-
-    const WPoint& firstIn = points[first];
-    const WPoint& lastIn = points[first + count - 1];
-    const Triangle spread{{PointOf(firstIn), PointOf(points[first + count / 2]), PointOf(lastIn)}};
-    const double area = GetArea(spread);
-    if (area == 0.0) return ErrorCode::InvalidInput;  // no turning direction along a line
-    const bool turnsCcw = area < 0.0;
-
-    // The working set of this fit; the caller's stays untouched until the fit succeeds. When
-    // extending, the previous set keeps its thinned-out interior and gains the new last point.
-    std::vector<IndexedPoint>& set = scratch->workingSet;
-    set.clear();
-    if (workingSet->empty()) {
-        set.reserve(static_cast<std::size_t>(count));
-        for (int i = 0; i < count; ++i) {
-            const WPoint& p = points[first + i];
-            set.push_back(IndexedPoint{p.x, p.y, p.w, first + i});
-        }
-    } else {
-        set.push_back(IndexedPoint{firstIn.x, firstIn.y, firstIn.w, first});
-        set.insert(set.end(), workingSet->begin() + 1, workingSet->end());
-        set.push_back(IndexedPoint{lastIn.x, lastIn.y, lastIn.w, first + count - 1});
-    }
-
+ErrorCode GeometryUtils::RunGrowth::CircleRun::BuildTriple(int a, int b, int c, bool hasEnd, const Point& end) {
+    bool startUsed = false;
+    bool endUsed = false;
+    double coords[6];
     const Point unused{0.0, 0.0};
-    const Point& startRef = hasStart ? *start : unused;
-    const Point& endRef = hasEnd ? *end : unused;
-    std::vector<Triangle>& triple = scratch->triple;
-    // Centre region of the triple (a, b, c) of the working set into `triple`.
-    auto buildTriple = [&](int a, int b, int c) {
-        bool startUsed = false;
-        bool endUsed = false;
-        double coords[6];
-        TriPointsCoordsToArray(&set, a, b, c, hasStart, startRef, hasEnd, endRef, &startUsed, &endUsed, coords);
-        triple.clear();
-        return GetCircleTriangles(WPoint{coords[0], coords[1], set[a].w},
-                                  WPoint{coords[2], coords[3], set[b].w},
-                                  WPoint{coords[4], coords[5], set[c].w},
-                                  startUsed,
-                                  endUsed,
-                                  0,
-                                  &triple);
-    };
-    // Every reduction must shrink the working set: a set of the same size could be rebuilt
-    // into the same oversized region again and again.
-    auto reduce = [&](int k) {
-        const std::size_t before = set.size();
-        const ErrorCode result =
-            ReduceCircleArcPoints(&set, regionOut, k, hasStart, start, hasEnd, end, points, first, count, turnsCcw);
-        if (result != ErrorCode::Success) return result;
-        return set.size() < before ? ErrorCode::Success : ErrorCode::InvalidInput;
-    };
+    TriPointsCoordsToArray(&set_,
+                           a,
+                           b,
+                           c,
+                           hasStart_,
+                           hasStart_ ? start_ : unused,
+                           hasEnd,
+                           hasEnd ? end : unused,
+                           &startUsed,
+                           &endUsed,
+                           coords);
+    Point2D<double> raw[kMaxZoneVertices];
+    int n = 0;
+    const ErrorCode code = GetCirclePolygon(WPoint{coords[0], coords[1], set_[static_cast<std::size_t>(a)].w},
+                                            WPoint{coords[2], coords[3], set_[static_cast<std::size_t>(b)].w},
+                                            WPoint{coords[4], coords[5], set_[static_cast<std::size_t>(c)].w},
+                                            startUsed,
+                                            endUsed,
+                                            0,
+                                            &n,
+                                            raw);
+    if (code != ErrorCode::Success) return code;
+    return zone_.Prepare(raw, n) ? ErrorCode::Success : ErrorCode::InvalidInput;
+}
 
-    bool extend = !regionIn.empty();
-    for (;;) {
-        const int n = static_cast<int>(set.size());
-        if (extend) {
-            if (regionIn.size() > kMaxCircleRegionTriangles) {
-                *regionOut = regionIn;  // the reduction needs the region's centre; rare
-                const std::size_t before = set.size();
-                const ErrorCode result = ReduceCircleArcPoints(
-                    &set, regionOut, (n - 1) / 2, hasStart, start, hasEnd, end, points, first, count, turnsCcw);
-                if (result != ErrorCode::Success) return result;  // region left as it was
-                *regionChanged = true;                            // emptied by the reduction
-                if (set.size() >= before) return ErrorCode::InvalidInput;
-                extend = false;
-                continue;
-            }
-            // One more point needs only the triple spanning the whole run.
-            const ErrorCode built = buildTriple(0, (n - 1) / 2, n - 1);
+// The region of the triples k = 1 ... (n - 1) / 2, each unmirrored and mirrored, of the working set.
+ErrorCode GeometryUtils::RunGrowth::CircleRun::BuildFresh(bool hasEnd, const Point& end) {
+    const int n = static_cast<int>(set_.size());
+    region_.Clear();
+    used_.assign(static_cast<std::size_t>(n), 0);
+    for (int k = 1; k <= (n - 1) / 2; ++k) {
+        for (int mirrored = 0; mirrored < 2; ++mirrored) {
+            int a = 0, b = 0, c = 0;
+            detail::GetTriPointsIndices(k, n, mirrored, &a, &b, &c);
+            // A triple of positions all taken already adds little.
+            char* used = used_.data();
+            if (used[a] && used[b] && used[c]) continue;
+            used[a] = used[b] = used[c] = 1;
+            const ErrorCode built = BuildTriple(a, b, c, hasEnd, end);
             if (built != ErrorCode::Success) return built;
-            regionOut->clear();
-            // The overlap of each triple triangle with the whole region, region order kept. A
-            // region triangle clearly inside the triple triangle is its own overlap, in the
-            // triple triangle's winding (its last two vertices swapped when the two differ).
-            std::vector<Box>& boxes = scratch->boxes;
-            std::vector<double>& magnitudes = scratch->magnitudes;
-            boxes.clear();
-            magnitudes.clear();
-            for (const Triangle& r : regionIn) {
-                boxes.push_back(BoxOf(r));
-                magnitudes.push_back(Magnitude(r));
-            }
-            for (const Triangle& t : triple) {
-                const Box tb = BoxOf(t);
-                const ZoneTriangle z = PrepareZoneTriangle(t);
-                const int tSign = SignOf(GetArea(t));
-                for (std::size_t i = 0; i < regionIn.size(); ++i) {
-                    if (AreApart(tb, boxes[i])) continue;
-                    const Triangle& r = regionIn[i];
-                    switch (Place(r, magnitudes[i], z)) {
-                        case Placement::Inside: {
-                            const int rSign = SignOf(GetArea(r));
-                            const bool opposite = tSign != 0 && rSign != 0 && tSign != rSign;
-                            regionOut->push_back(opposite ? Triangle{{r.pt[0], r.pt[2], r.pt[1]}} : r);
-                            break;
-                        }
-                        case Placement::Outside:
-                            break;
-                        case Placement::Unclear:
-                            GetOverlapping(t, r, regionOut);
-                            break;
-                    }
-                }
-            }
-            if (regionOut->empty()) return ErrorCode::NoCircleFits;
-            *regionChanged = true;
-            break;
-        }
-
-        *regionChanged = true;
-        regionOut->clear();
-        std::vector<char>& used = scratch->used;
-        used.assign(static_cast<std::size_t>(n), 0);
-        bool restart = false;
-        for (int k = 1; k <= (n - 1) / 2 && !restart; ++k) {
-            for (int mirrored = 0; mirrored < 2; ++mirrored) {
-                int a = 0;
-                int b = 0;
-                int c = 0;
-                detail::GetTriPointsIndices(k, n, mirrored, &a, &b, &c);
-                // A triple of positions all taken already adds little and costs a full
-                // intersection.
-                if (used[a] && used[b] && used[c]) continue;
-                used[a] = 1;
-                used[b] = 1;
-                used[c] = 1;
-                const ErrorCode built = buildTriple(a, b, c);
-                if (built != ErrorCode::Success) return built;
-                if ((k == 1 && mirrored == 0) || regionOut->empty()) {
-                    regionOut->swap(triple);
-                } else if (regionOut->size() > kMaxCircleRegionTriangles) {
-                    const ErrorCode result = reduce(k);
-                    if (result != ErrorCode::Success) return result;
-                    restart = true;  // from k = 1 over the smaller working set
-                    break;
-                } else {
-                    std::vector<Triangle>& next = scratch->intersection;
-                    next.clear();
-                    std::vector<Box>& boxes = scratch->boxes;
-                    std::vector<ZoneTriangle>& zone = scratch->zone;
-                    boxes.clear();
-                    zone.clear();
-                    for (const Triangle& t : triple) {
-                        boxes.push_back(BoxOf(t));
-                        zone.push_back(PrepareZoneTriangle(t));
-                    }
-                    for (const Triangle& r : *regionOut) {
-                        const Box rb = BoxOf(r);
-                        const double rMagnitude = Magnitude(r);
-                        for (std::size_t i = 0; i < triple.size(); ++i) {
-                            if (AreApart(rb, boxes[i])) continue;
-                            switch (Place(r, rMagnitude, zone[i])) {
-                                case Placement::Inside:
-                                    next.push_back(r);
-                                    break;
-                                case Placement::Outside:
-                                    break;
-                                case Placement::Unclear:
-                                    GetOverlapping(r, triple[i], &next);
-                                    break;
-                            }
-                        }
-                    }
-                    if (next.empty()) return ErrorCode::NoCircleFits;
-                    regionOut->swap(next);
-                }
+            if ((k == 1 && mirrored == 0) || region_.Empty()) {
+                region_.Set(zone_);
+            } else {
+                region_.Intersect(zone_);
+                if (region_.Empty()) return ErrorCode::NoCircleFits;
             }
         }
-        if (!restart) break;
     }
+    return ErrorCode::Success;
+}
 
-    // Centre and radius. With both ends fixed the centre is moved onto their bisector so both
-    // lie on the circle; the interval is checked again for the moved centre.
-    const std::vector<Triangle>& region = *regionOut;
-    Point c{0.0, 0.0};
+bool GeometryUtils::RunGrowth::CircleRun::IntervalAdmits(int count, const Point& c, bool hasFixed, double fixedRadius) {
+    if (cacheValid_) {
+        for (; cached_ < count; ++cached_) {
+            const WPoint& p = points_[static_cast<std::size_t>(first_ + cached_)];
+            const double d = Distance(p.x, p.y, cacheCenter_.x, cacheCenter_.y);
+            if (d - p.w > cacheMin_) cacheMin_ = d - p.w;
+            if (d + p.w < cacheMax_) cacheMax_ = d + p.w;
+        }
+        const double shift = Distance(c, cacheCenter_);
+        const double slack =
+            shift * (1.0 + kIntervalRounding) + kIntervalRounding * (std::fabs(cacheMin_) + std::fabs(cacheMax_));
+        const double lowest = cacheMin_ + slack;
+        const double highest = cacheMax_ - slack;
+        if (hasFixed ? (lowest <= fixedRadius && fixedRadius <= highest) : lowest <= highest) return true;
+    }
+    // Undecided: the interval over every point about this centre, which becomes the reference.
+    double rmin = 0.0;
+    double rmax = 0.0;
+    if (!GetRadiusRange(points_, first_, count, c.x, c.y, -1.0, &rmin, &rmax)) return false;
+    cacheValid_ = true;
+    cacheCenter_ = c;
+    cached_ = count;
+    cacheMin_ = rmin;
+    cacheMax_ = rmax;
+    const double r = hasFixed ? fixedRadius : (rmin + rmax) * 0.5;
+    return !(rmin > r || r > rmax);
+}
+
+// The fit about a region centre as measured over every point: with both ends fixed the centre
+// moves onto their bisector so both lie on the circle and the interval is checked again there.
+ErrorCode GeometryUtils::RunGrowth::CircleRun::Exact(
+    int count, Point* center, bool hasEnd, const Point& end, Measured* out) const {
+    Point c = *center;
     double rmin = 0.0;
     double rmax = 0.0;
     double r = 0.0;
-    if (!GetCenter(&region, &c)) return ErrorCode::InvalidInput;
-    if (!GetRadiusRange(points, first, count, c.x, c.y, -1.0, &rmin, &rmax)) return ErrorCode::NoCircleFits;
-    if (hasStart && hasEnd) {
+    if (!GetRadiusRange(points_, first_, count, c.x, c.y, -1.0, &rmin, &rmax)) return ErrorCode::NoCircleFits;
+    if (hasStart_ && hasEnd) {
         Point moved{0.0, 0.0};
-        if (!AdjustCenter(*start, *end, c, &moved)) return ErrorCode::NoCircleFits;
+        if (!AdjustCenter(start_, end, c, &moved)) return ErrorCode::NoCircleFits;
         c = moved;
-        if (!GetRadiusRange(points, first, count, c.x, c.y, -1.0, &rmin, &rmax)) return ErrorCode::NoCircleFits;
-        r = Distance(c, *start);
-    } else if (hasStart) {
-        r = Distance(c, *start);
+        if (!GetRadiusRange(points_, first_, count, c.x, c.y, -1.0, &rmin, &rmax)) return ErrorCode::NoCircleFits;
+        r = Distance(c, start_);
+    } else if (hasStart_) {
+        r = Distance(c, start_);
     } else if (hasEnd) {
-        r = Distance(c, *end);
+        r = Distance(c, end);
     } else {
         r = (rmin + rmax) * 0.5;
     }
     if (rmin > r || r > rmax) return ErrorCode::NoCircleFits;
-
-    if (!hasStart) {
-        Point projected{0.0, 0.0};
-        if (!GetNearestPointOnCircle(c, r, PointOf(firstIn), &projected)) return ErrorCode::InvalidInput;
-        *start = projected;
+    Point s = start_;
+    Point e = end;
+    if (!hasStart_ && !GetNearestPointOnCircle(c, r, PointOf(points_[static_cast<std::size_t>(first_)]), &s)) {
+        return ErrorCode::InvalidInput;
     }
-    if (!hasEnd) {
-        Point projected{0.0, 0.0};
-        if (!GetNearestPointOnCircle(c, r, PointOf(lastIn), &projected)) return ErrorCode::InvalidInput;
-        *end = projected;
+    if (!hasEnd && !GetNearestPointOnCircle(c, r, PointOf(points_[static_cast<std::size_t>(first_ + count - 1)]), &e)) {
+        return ErrorCode::InvalidInput;
     }
-    *radius = r;
     *center = c;
-    *pointCount = count;
-    *ccw = turnsCcw;
+    if (out != nullptr) {
+        out->start = s;
+        out->end = e;
+        out->center = c;
+        out->radius = r;
+    }
+    return ErrorCode::Success;
+}
 
-    // Over every input point of the run, not only the working set: thinned-out points must
-    // stay within tolerance too. Ties keep the first point.
-    double worst = 0.0;
-    int worstIndex = first;
-    for (int i = 0; i < count; ++i) {
-        const WPoint& p = points[first + i];
-        const double dev = RelativeDeviation(std::fabs(r - Distance(PointOf(p), c)), p.w);
-        if (i == 0 || dev > worst) {
-            worst = dev;
-            worstIndex = first + i;
+ErrorCode GeometryUtils::RunGrowth::CircleRun::Attempt(int count, bool fresh, bool hasEnd, const Point& end) {
+    if (count < 3 || !IsRunInside(points_, first_, count)) return ErrorCode::InvalidInput;
+    const WPoint& firstIn = points_[static_cast<std::size_t>(first_)];
+    const WPoint& lastIn = points_[static_cast<std::size_t>(first_ + count - 1)];
+    const Triangle spread{
+        {PointOf(firstIn), PointOf(points_[static_cast<std::size_t>(first_ + count / 2)]), PointOf(lastIn)}};
+    const double area = GetArea(spread);
+    if (area == 0.0) return ErrorCode::InvalidInput;  // no turning direction along a line
+
+    // The run's last point joins the working set; on failure the set goes back to its size.
+    const std::size_t before = set_.size();
+    if (set_.empty()) {
+        set_.reserve(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            const WPoint& p = points_[static_cast<std::size_t>(first_ + i)];
+            set_.push_back(IndexedPoint{p.x, p.y, p.w, first_ + i});
+        }
+    } else {
+        set_.front() = IndexedPoint{firstIn.x, firstIn.y, firstIn.w, first_};
+        set_.push_back(IndexedPoint{lastIn.x, lastIn.y, lastIn.w, first_ + count - 1});
+    }
+    const ErrorCode code = [&] {
+        if (fresh) return BuildFresh(hasEnd, end);
+        const int n = static_cast<int>(set_.size());
+        const ErrorCode built = BuildTriple(0, (n - 1) / 2, n - 1, hasEnd, end);
+        if (built != ErrorCode::Success) return built;
+        region_.Intersect(zone_);
+        return region_.Empty() ? ErrorCode::NoCircleFits : ErrorCode::Success;
+    }();
+    Point c{0.0, 0.0};
+    ErrorCode result = code;
+    if (result == ErrorCode::Success && !region_.Center(&c)) result = ErrorCode::InvalidInput;
+    if (result == ErrorCode::Success) {
+        // The ends are projected onto the circle; that fails only for an end closer to the centre
+        // than half the radius, possible only with tolerances of that size, which are measured
+        // in full as are both fixed ends.
+        const bool measureInFull = (hasStart_ && hasEnd) || Distance(PointOf(firstIn), c) < 2.0 * firstIn.w ||
+                                   Distance(PointOf(lastIn), c) < 2.0 * lastIn.w;
+        if (measureInFull) {
+            result = Exact(count, &c, hasEnd, end, nullptr);
+        } else {
+            const bool hasFixed = hasStart_ || hasEnd;
+            const double fixedRadius = hasStart_ ? Distance(c, start_) : (hasEnd ? Distance(c, end) : 0.0);
+            if (!IntervalAdmits(count, c, hasFixed, fixedRadius)) result = ErrorCode::NoCircleFits;
         }
     }
-    *maxDeviation = worst;
-    *maxDeviationIndex = worstIndex;
-
-    workingSet->swap(set);
+    if (result != ErrorCode::Success) {
+        set_.resize(before);
+        return result;
+    }
+    fit_ = Fit{count, c, area < 0.0, hasEnd, hasEnd ? end : Point{0.0, 0.0}};
     return ErrorCode::Success;
+}
+
+ErrorCode GeometryUtils::RunGrowth::CircleRun::Measure(const Fit& fit, Measured* out) const {
+    Point c = fit.center;
+    const ErrorCode code = Exact(fit.count, &c, fit.hasEnd, fit.end, out);
+    if (code != ErrorCode::Success) return code;
+    // Over every input point of the run, not only the working set. Ties keep the first point.
+    double worst = 0.0;
+    int worstIndex = first_;
+    for (int i = 0; i < fit.count; ++i) {
+        const WPoint& p = points_[static_cast<std::size_t>(first_ + i)];
+        const double dev = RelativeDeviation(std::fabs(out->radius - Distance(PointOf(p), c)), p.w);
+        if (i == 0 || dev > worst) {
+            worst = dev;
+            worstIndex = first_ + i;
+        }
+    }
+    out->maxDeviation = worst;
+    out->maxDeviationIndex = worstIndex;
+    return ErrorCode::Success;
+}
+
+void GeometryUtils::RunGrowth::CircleRun::WriteFit(const Fit& fit,
+                                                   const Measured& m,
+                                                   Point* start,
+                                                   Point* end,
+                                                   int* pointCount,
+                                                   Point* center,
+                                                   double* radius,
+                                                   bool* ccw,
+                                                   double* maxDeviation,
+                                                   int* maxDeviationIndex) {
+    *start = m.start;
+    *end = m.end;
+    *pointCount = fit.count;
+    *center = m.center;
+    *radius = m.radius;
+    *ccw = fit.ccw;
+    *maxDeviation = m.maxDeviation;
+    *maxDeviationIndex = m.maxDeviationIndex;
 }
 
 ErrorCode GeometryUtils::GetFittingCircleO(const std::vector<WPoint>& points,
@@ -353,29 +279,23 @@ ErrorCode GeometryUtils::GetFittingCircleO(const std::vector<WPoint>& points,
                                            bool* ccw,
                                            double* maxDeviation,
                                            int* maxDeviationIndex) {
-    CircleFitScratch scratch;
-    std::vector<Triangle> result;
-    bool changed = false;
-    const ErrorCode code = CalcCircleRun(points,
-                                         first,
-                                         count,
-                                         hasStart,
-                                         start,
-                                         hasEnd,
-                                         end,
-                                         workingSet,
-                                         *region,
-                                         &result,
-                                         &changed,
-                                         pointCount,
-                                         center,
-                                         radius,
-                                         ccw,
-                                         maxDeviation,
-                                         maxDeviationIndex,
-                                         &scratch);
-    if (changed) region->swap(result);
-    return code;
+    *maxDeviationIndex = -1;
+    RunGrowth::CircleRun run(points, first, hasStart, *start);
+    run.WorkingSet() = *workingSet;
+    const bool fresh = region->empty();
+    if (!fresh) run.CurrentRegion().Assign(*region);
+    ErrorCode code = run.Attempt(count, fresh, hasEnd, *end);
+    RunGrowth::CircleRun::Measured m;
+    if (code == ErrorCode::Success) code = run.Measure(run.LastFit(), &m);
+    if (fresh || !run.CurrentRegion().Empty()) {
+        region->clear();
+        run.CurrentRegion().AppendTriangles(region);
+    }
+    if (code != ErrorCode::Success) return code;
+    RunGrowth::CircleRun::WriteFit(
+        run.LastFit(), m, start, end, pointCount, center, radius, ccw, maxDeviation, maxDeviationIndex);
+    workingSet->swap(run.WorkingSet());
+    return ErrorCode::Success;
 }
 
 ErrorCode GeometryUtils::GetFittingCircle2(const std::vector<WPoint>& points,
@@ -397,90 +317,49 @@ ErrorCode GeometryUtils::GetFittingCircle2(const std::vector<WPoint>& points,
     region->clear();
     if (startCount > maxCount) return ErrorCode::InvalidInput;
 
-    struct Fit {
-        Point start, end;
-        int count;
-        Point center;
-        double radius;
-        bool ccw;
-        double maxDeviation;
-        int maxDeviationIndex;
-    };
-    Fit saved{};
+    RunGrowth::CircleRun run(points, first, hasStart, *start);
+    RunGrowth::CircleRun::Fit saved;  // the fit handed back when a later attempt fails
+    RunGrowth::Region savedRegion;
     bool accepted = false;
-    // The saved region is not copied at each acceptance: while `savedIsLive` it is the content
-    // of *region itself, which the next attempt only reads; it moves to `savedRegion` before
-    // *region is cleared.
-    std::vector<Triangle> savedRegion;
-    bool savedIsLive = false;
-    std::vector<Triangle> attemptRegion;
-    std::vector<IndexedPoint> localWorkingSet;
-    CircleFitScratch scratch;
     Point localEnd = hasEnd ? *end : Point{0.0, 0.0};
     const std::int64_t size = static_cast<std::int64_t>(points.size());
     std::int64_t length = startCount;
     int tested = 2;
-    int fitted = 0;
+    bool fresh = true;
     bool lastSucceeded = false;
-    bool attemptChanged = false;
     bool endedOnError = false;
     ErrorCode error = ErrorCode::Success;
 
-    auto restore = [&] {
-        *start = saved.start;
-        *end = saved.end;
-        *pointCount = saved.count;
-        *center = saved.center;
-        *radius = saved.radius;
-        *ccw = saved.ccw;
-        *maxDeviation = saved.maxDeviation;
-        *maxDeviationIndex = saved.maxDeviationIndex;
-        SetProgressState(progress, static_cast<std::int32_t>(first + static_cast<std::int64_t>(saved.count)));
-    };
-
     while (length <= maxCount) {
-        error = CalcCircleRun(points,
-                              first,
-                              static_cast<int>(length),
-                              hasStart,
-                              start,
-                              hasEnd,
-                              &localEnd,
-                              &localWorkingSet,
-                              *region,
-                              &attemptRegion,
-                              &attemptChanged,
-                              &fitted,
-                              center,
-                              radius,
-                              ccw,
-                              maxDeviation,
-                              maxDeviationIndex,
-                              &scratch);
+        error = run.Attempt(static_cast<int>(length), fresh, hasEnd, localEnd);
         if (error == ErrorCode::Success) {
+            const RunGrowth::CircleRun::Fit& fit = run.LastFit();
             // The new points must follow each other along the arc, in steps below a quarter
             // turn; the first attempt also checks the step from the run's first point.
             const Point origin = PointOf(points[first]);
             const bool skipFirstStep = length != startCount;
             bool ordered = true;
-            for (int i = tested; i < fitted && ordered; ++i) {
-                ordered = IsValidArcOrder(
-                    *center, *ccw, origin, PointOf(points[first + i - 1]), PointOf(points[first + i]), skipFirstStep);
+            for (int i = tested; i < fit.count && ordered; ++i) {
+                ordered = IsValidArcOrder(fit.center,
+                                          fit.ccw,
+                                          origin,
+                                          PointOf(points[first + i - 1]),
+                                          PointOf(points[first + i]),
+                                          skipFirstStep);
             }
-            if (!ordered || (accepted && *ccw != saved.ccw)) {
+            if (!ordered || (accepted && fit.ccw != saved.ccw)) {
                 error = ErrorCode::SelfIntersection;
                 endedOnError = true;
                 break;
             }
-            region->swap(attemptRegion);
-            tested = fitted;
+            fresh = false;
+            tested = fit.count;
             ++length;
             lastSucceeded = true;
-            savedIsLive = false;
             if (length <= maxCount) {
                 accepted = true;
-                saved = Fit{*start, localEnd, fitted, *center, *radius, *ccw, *maxDeviation, *maxDeviationIndex};
-                savedIsLive = true;
+                saved = fit;
+                savedRegion.AssignShape(run.CurrentRegion());
                 if (first + length == size && hasEnd) {
                     localEnd = *end;
                 } else if (first + length - 1 < size) {
@@ -505,37 +384,28 @@ ErrorCode GeometryUtils::GetFittingCircle2(const std::vector<WPoint>& points,
         }
         tested = static_cast<int>(length);
         ++length;
-        if (savedIsLive) {
-            savedRegion.swap(*region);
-            savedIsLive = false;
-        }
-        region->clear();
+        fresh = true;
     }
 
-    if (!endedOnError) {
-        if (lastSucceeded) {
-            *end = localEnd;
-            *pointCount = fitted;
-            SetProgressState(progress, static_cast<std::int32_t>(first + static_cast<std::int64_t>(fitted)));
-            return ErrorCode::Success;
-        }
-        if (!accepted) return error;
-        restore();  // the region stays empty: the last attempts started from scratch
-        return ErrorCode::Success;
-    }
-
-    // Ended on an error.
-    if (!accepted) {
-        if (attemptChanged) region->swap(attemptRegion);
+    // The fit handed back: the last attempt when it succeeded, else the last one accepted.
+    const bool useLast = !endedOnError && lastSucceeded;
+    if (!useLast && !accepted) {
+        if (endedOnError) run.CurrentRegion().AppendTriangles(region);
         return error;
     }
-    if (error == ErrorCode::SelfIntersection) {
-        // The region of the fit that comes back, so that a caller can refine that fit.
-        if (!savedIsLive) region->swap(savedRegion);
-    } else if (attemptChanged) {
-        region->swap(attemptRegion);
+    const RunGrowth::CircleRun::Fit& fit = useLast ? run.LastFit() : saved;
+    RunGrowth::CircleRun::Measured m;
+    const ErrorCode measured = run.Measure(fit, &m);
+    if (measured != ErrorCode::Success) return measured;
+    RunGrowth::CircleRun::WriteFit(
+        fit, m, start, end, pointCount, center, radius, ccw, maxDeviation, maxDeviationIndex);
+    // After attempts that started from scratch and failed, no region stands for the fit.
+    if (useLast) {
+        run.CurrentRegion().AppendTriangles(region);
+    } else if (endedOnError) {
+        savedRegion.AppendTriangles(region);
     }
-    restore();
+    SetProgressState(progress, static_cast<std::int32_t>(first + static_cast<std::int64_t>(fit.count)));
     return ErrorCode::Success;
 }
 
@@ -572,36 +442,15 @@ ErrorCode GeometryUtils::GetFittingCircle1(const std::vector<WPoint>& points,
     // Runs of fewer than three points cannot fit a circle.
     const std::int64_t lowest = minCount > 3 ? minCount : 3;
 
-    CircleFitScratch scratch;
-    std::vector<IndexedPoint> workingSet;
-    const std::vector<Triangle> emptyRegion;
-    std::vector<Triangle> region;
+    RunGrowth::CircleRun run(points, first, hasStart, *start);
     while (length >= lowest) {
-        workingSet.clear();
-        region.clear();
-        bool changed = false;
-        int fitted = 0;
-        const ErrorCode code = CalcCircleRun(points,
-                                             first,
-                                             static_cast<int>(length),
-                                             hasStart,
-                                             start,
-                                             localHasEnd,
-                                             &localEnd,
-                                             &workingSet,
-                                             emptyRegion,
-                                             &region,
-                                             &changed,
-                                             &fitted,
-                                             center,
-                                             radius,
-                                             ccw,
-                                             maxDeviation,
-                                             maxDeviationIndex,
-                                             &scratch);
+        run.WorkingSet().clear();
+        ErrorCode code = run.Attempt(static_cast<int>(length), true, localHasEnd, localEnd);
+        RunGrowth::CircleRun::Measured m;
+        if (code == ErrorCode::Success) code = run.Measure(run.LastFit(), &m);
         if (code == ErrorCode::Success) {
-            *end = localEnd;
-            *pointCount = fitted;
+            RunGrowth::CircleRun::WriteFit(
+                run.LastFit(), m, start, end, pointCount, center, radius, ccw, maxDeviation, maxDeviationIndex);
             return ErrorCode::Success;
         }
         --length;

@@ -1,3 +1,7 @@
+// The reduction of a straight run's zone to the points that bind it: its ends and the inner
+// points nearest to and farthest from the chord. The straight runs of the fitting keep their
+// regions as exact convex polygons and no longer reduce them; the member stays for its callers.
+
 #include <cstdint>
 #include <vector>
 

@@ -321,6 +321,9 @@ ErrorCode GeometryUtils::CalcLinesJoinedByArcsCurve(const std::vector<WPoint>& p
         hasStart = true;
     }
 
+    // The curve reaches the last point even when its last pieces (a tail arc or segments) report
+    // nothing of their own.
+    SetProgressState(progress, n);
     *maxDeviation = -1.0;
     *maxDeviationIndex = -1;
     return ErrorCode::Success;

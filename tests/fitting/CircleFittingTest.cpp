@@ -154,6 +154,18 @@ bool SameBits(const Point& a, const Point& b) {
     return a.x == b.x && a.y == b.y;
 }
 
+// The centroid of a region's polygon and the centre of its triangles agree up to rounding.
+void ExpectSameUpToRounding(const Point& a, const Point& b) {
+    EXPECT_NEAR(a.x, b.x, 1e-9 * (1.0 + std::fabs(a.x)));
+    EXPECT_NEAR(a.y, b.y, 1e-9 * (1.0 + std::fabs(a.y)));
+}
+
+double RegionArea(const std::vector<Triangle>& region) {
+    double area = 0.0;
+    for (const Triangle& t : region) area += std::fabs(Private::GetArea(t));
+    return area;
+}
+
 // ------------------------------------------------------------------ GetFittingCircleO
 
 TEST(GetFittingCircleO, FailsEarlyOnRunsWithoutACircle) {
@@ -198,7 +210,7 @@ TEST(GetFittingCircleO, PointsOnACircleFitWithFreeEndsProjected) {
         // The centre is the region's centroid, and the working set spans the run.
         Point c{};
         ASSERT_TRUE(Private::GetCenter(&region, &c));
-        EXPECT_TRUE(SameBits(c, f.center));
+        ExpectSameUpToRounding(c, f.center);
         ASSERT_FALSE(set.empty());
         EXPECT_EQ(set.front().index, 0);
         EXPECT_EQ(set.back().index, 10);
@@ -286,9 +298,8 @@ TEST(GetFittingCircleO, ExtendingByOnePointReusesSetAndRegion) {
     ExpectTruthfulCover(pts, 0, longer);
 }
 
-// Extending a run intersects the triple spanning it with the whole region, triple triangles in
-// the outer loop; the region must be exactly that plain intersection, to the last bit, also where
-// most region triangles lie well inside the new zone.
+// Extending a run intersects its region with the zone of the triple spanning it; the region must
+// be that plain intersection, as the triangle overlap computes it, in area and centroid.
 TEST(GetFittingCircleO, ExtendedRegionIsThePlainIntersectionWithTheSpanningTriple) {
     std::mt19937 rng(5);
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
@@ -308,8 +319,8 @@ TEST(GetFittingCircleO, ExtendedRegionIsThePlainIntersectionWithTheSpanningTripl
         for (int count = 4; count <= static_cast<int>(pts.size()); ++count) {
             const std::vector<Triangle> before = region;
             const Fit f = RunO(pts, 0, count, false, {}, false, {}, &set, &region);
-            if (f.code != ErrorCode::Success || before.size() > 19531) break;
-            const int n = count;  // no reduction: the working set holds every point
+            if (f.code != ErrorCode::Success) break;
+            const int n = count;  // the working set holds every point
             std::vector<Triangle> triple, expected;
             ASSERT_EQ(Private::GetCircleTriangles(
                           pts[0], pts[static_cast<std::size_t>((n - 1) / 2)], pts[n - 1], false, false, 0, &triple),
@@ -317,66 +328,53 @@ TEST(GetFittingCircleO, ExtendedRegionIsThePlainIntersectionWithTheSpanningTripl
             for (const Triangle& t : triple) {
                 for (const Triangle& q : before) Private::GetOverlapping(t, q, &expected);
             }
-            ASSERT_EQ(region.size(), expected.size()) << count;
-            for (std::size_t i = 0; i < region.size(); ++i) {
-                for (int v = 0; v < 3; ++v) {
-                    ASSERT_TRUE(SameBits(region[i].pt[v], expected[i].pt[v])) << count << " " << i;
-                }
-            }
+            const double area = RegionArea(expected);
+            EXPECT_NEAR(RegionArea(region), area, 1e-9 * area) << count;
+            Point got{}, want{};
+            ASSERT_TRUE(Private::GetCenter(&region, &got));
+            ASSERT_TRUE(Private::GetCenter(&expected, &want));
+            ExpectSameUpToRounding(got, want);
             ++steps;
         }
     }
     EXPECT_GE(steps, 30);
 }
 
-// A region just above the size limit is not intersected further: the working set is thinned
-// out and the region rebuilt from it. One triangle less and it is intersected as it is.
-TEST(GetFittingCircleO, RegionAboveTheLimitIsReducedAndRebuilt) {
+// Regions are exact whatever their size: a caller's region is intersected as it is, and the
+// working set only gains the run's new last point.
+TEST(GetFittingCircleO, CallersRegionIsIntersectedWithoutReduction) {
     const Point c{5, -5};
     const std::vector<WPoint> pts = Arc(c, 30, 0.2, 0.0, 0.1, 16);
     const Triangle around{{{c.x - 3, c.y - 3}, {c.x + 6, c.y - 3}, {c.x - 3, c.y + 6}}};
-    for (const std::size_t size : {std::size_t{19531}, std::size_t{19532}}) {
-        std::vector<IndexedPoint> set;
-        for (int i = 0; i < 15; ++i) set.push_back(IndexedPoint{pts[i].x, pts[i].y, pts[i].w, i});
-        std::vector<Triangle> region(size, around);
-        const Fit f = RunO(pts, 0, 16, false, {}, false, {}, &set, &region);
-        ASSERT_EQ(f.code, ErrorCode::Success) << size;
-        ExpectTruthfulCover(pts, 0, f);
-        if (size == 19531) {
-            EXPECT_EQ(set.size(), 16u);
-            EXPECT_GE(region.size(), size);  // every copy met the triple
-        } else {
-            EXPECT_LT(set.size(), 15u);
-            EXPECT_LT(region.size(), 1000u);
-        }
-        EXPECT_EQ(set.front().index, 0);
-        EXPECT_EQ(set.back().index, 15);
-    }
+    const std::size_t size = 19532;  // once the limit of the triangle regions
+    std::vector<IndexedPoint> set;
+    for (int i = 0; i < 15; ++i) set.push_back(IndexedPoint{pts[i].x, pts[i].y, pts[i].w, i});
+    std::vector<Triangle> region(size, around);
+    const Fit f = RunO(pts, 0, 16, false, {}, false, {}, &set, &region);
+    ASSERT_EQ(f.code, ErrorCode::Success);
+    ExpectTruthfulCover(pts, 0, f);
+    EXPECT_EQ(set.size(), 16u);
+    EXPECT_GE(region.size(), size);  // every copy met the triple
+    EXPECT_EQ(set.front().index, 0);
+    EXPECT_EQ(set.back().index, 15);
 }
 
-TEST(GetFittingCircleO, WorkingSetThatCannotShrinkStopsTheFit) {
+// A caller's thinned-out working set is extended as given, never reduced further.
+TEST(GetFittingCircleO, CallersWorkingSetIsExtendedAsGiven) {
     const Point c{0, 0};
     const std::vector<WPoint> pts = Arc(c, 30, 0.2, 0.0, 0.1, 9);
     const Triangle around{{{-3, -3}, {6, -3}, {-3, 6}}};
-    struct Case {
-        const char* name;
-        std::vector<int> previous;  // indices of the caller's working set
-    };
-    const Case cases[] = {
-        // With the new last point five entries; one used interior point goes, and the middle of
-        // the arc (point 4) comes in: no smaller.
-        {"reduction of equal size", {0, 1, 2, 7}},
-        // Four entries use only four positions: nothing to reduce.
-        {"too few used positions", {0, 3, 7}},
-    };
-    for (const Case& tc : cases) {
+    const std::vector<int> previousSets[] = {{0, 1, 2, 7}, {0, 3, 7}};
+    for (const std::vector<int>& previous : previousSets) {
         std::vector<IndexedPoint> set;
-        for (int i : tc.previous) set.push_back(IndexedPoint{pts[i].x, pts[i].y, pts[i].w, i});
-        std::vector<Triangle> region(19532, around);
+        for (int i : previous) set.push_back(IndexedPoint{pts[i].x, pts[i].y, pts[i].w, i});
+        std::vector<Triangle> region{around};
         const Fit f = RunO(pts, 0, 9, false, {}, false, {}, &set, &region);
-        EXPECT_EQ(f.code, ErrorCode::InvalidInput) << tc.name;
-        EXPECT_EQ(f.maxDeviationIndex, -1) << tc.name;
-        EXPECT_EQ(set.size(), tc.previous.size()) << tc.name;  // the caller's set is kept
+        ASSERT_EQ(f.code, ErrorCode::Success) << previous.size();
+        ExpectTruthfulCover(pts, 0, f);
+        ASSERT_EQ(set.size(), previous.size() + 1);
+        for (std::size_t i = 0; i < previous.size(); ++i) EXPECT_EQ(set[i].index, previous[i]);
+        EXPECT_EQ(set.back().index, 8);
     }
 }
 
@@ -482,7 +480,7 @@ TEST(GetFittingCircle2, PointTurningBackReturnsTheEarlierFitWithItsRegion) {
     ASSERT_FALSE(region.empty());
     Point c{};
     ASSERT_TRUE(Private::GetCenter(&region, &c));
-    EXPECT_TRUE(SameBits(c, f.center));
+    ExpectSameUpToRounding(c, f.center);
     EXPECT_EQ(region.size(), six.region.size());
     // Progress ends at the returned fit: 6 of 8 points covered.
     EXPECT_EQ(recorder.values.back(), 100 - (2 * 100) / 8);
@@ -546,9 +544,9 @@ TEST(GetFittingCircle2, FixedStartStaysOnTheCircle) {
     ExpectTruthfulCover(pts, 0, f);
 }
 
-// A long noisy arc: the region outgrows its limit several times and the working set is thinned
-// out each time, yet every point of the returned run stays within its tolerance.
-TEST(GetFittingCircle2, LongArcThroughReductionsStillCoversEveryPoint) {
+// A long noisy arc: regions stay exact polygons, so the working set is never thinned out, and
+// every point of the returned run stays within its tolerance.
+TEST(GetFittingCircle2, LongNoisyArcCoversEveryPoint) {
     std::mt19937 rng(2024);
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
     const double w = 0.1;
@@ -565,7 +563,7 @@ TEST(GetFittingCircle2, LongArcThroughReductionsStillCoversEveryPoint) {
     ExpectTruthfulCover(pts, 0, f);
 
     const Emulated e = EmulateGrowth(pts, 0, f.count);
-    EXPECT_TRUE(e.reduced);
+    EXPECT_FALSE(e.reduced);
     EXPECT_TRUE(SameBits(f.center, e.fit.center));
 }
 

@@ -2,6 +2,9 @@
 // ends, progress), its deviation measures and the reduction of a straight run's region.
 
 #include <algorithm>
+#include <boost/geometry.hpp>
+#include <boost/geometry/geometries/point_xy.hpp>
+#include <boost/geometry/geometries/polygon.hpp>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -403,9 +406,15 @@ TEST(GetFittingLine, ZoneOutsideTheRunsParameterPlaneFallsBackToTheOtherPlane) {
     ExpectDeviationAsMeasured(points, 0, f);
 }
 
-// Below the rebuild limit the run's region is the plain intersection of all pair zones, triangle
-// by triangle; the segment must be the one chosen in that region, to the last bit.
-TEST(GetFittingLine, SegmentIsChosenInThePlainIntersectionOfAllPairZones) {
+// The run's region is the plain intersection of all pair zones, and the segment's line is its
+// centroid. The oracle is that intersection computed by Boost.Geometry in long double; the
+// segment ends agree to a thousandth of the tolerance (the triangle overlap, which the fit once
+// used, lost or doubled pieces of such regions by far more).
+TEST(GetFittingLine, SegmentIsChosenAtTheCentroidOfThePlainIntersectionOfAllPairZones) {
+    namespace bg = boost::geometry;
+    using BPoint = bg::model::d2::point_xy<long double>;
+    using BPolygon = bg::model::polygon<BPoint, false>;
+    using BRegion = bg::model::multi_polygon<BPolygon>;
     std::mt19937 rng(99);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     std::vector<std::vector<WPoint>> runs;
@@ -425,55 +434,52 @@ TEST(GetFittingLine, SegmentIsChosenInThePlainIntersectionOfAllPairZones) {
         ASSERT_EQ(f.pointCount, n);
 
         bool axesFixed = false, transposed = false;
-        std::vector<GU::Triangle> region, pair, next;
+        BRegion region;
         for (std::size_t k = 1; k < points.size(); ++k) {
-            ASSERT_EQ(Private::GetLineTriangles(points[k - 1], points[k], &axesFixed, &transposed, &pair),
-                      ErrorCode::Success);
+            ZuvUz::Point2D<double> quad[4];
+            ASSERT_EQ(GU::GetLinePolygon(points[k - 1], points[k], &axesFixed, &transposed, quad), ErrorCode::Success);
+            BPolygon zone;
+            for (int v = 0; v <= 4; ++v) bg::append(zone.outer(), BPoint(quad[v % 4].x, quad[v % 4].y));
+            bg::correct(zone);
             if (k == 1) {
-                region = pair;
-                continue;
+                region.push_back(zone);
+            } else {
+                BRegion next;
+                bg::intersection(region, zone, next);
+                region.swap(next);
             }
-            next.clear();
-            for (const GU::Triangle& r : region) {
-                for (const GU::Triangle& t : pair) Private::GetOverlapping(r, t, &next);
-            }
-            region.swap(next);
         }
-        double sx = 0, sy = 0, ex = 0, ey = 0;
-        ASSERT_TRUE(Private::GetOptimalLineSegment(&region,
-                                                   points.front().x,
-                                                   points.front().y,
-                                                   points.back().x,
-                                                   points.back().y,
-                                                   transposed,
-                                                   false,
-                                                   Point{0, 0},
-                                                   false,
-                                                   Point{0, 0},
-                                                   &sx,
-                                                   &sy,
-                                                   &ex,
-                                                   &ey));
-        EXPECT_EQ(f.start.x, sx);
-        EXPECT_EQ(f.start.y, sy);
-        EXPECT_EQ(f.end.x, ex);
-        EXPECT_EQ(f.end.y, ey);
+        BPoint c(0.0L, 0.0L);
+        bg::centroid(region, c);
+        const double u = static_cast<double>(c.x()), v = static_cast<double>(c.y());
+        // The line u + v * x + y = 0 (x and y exchanged when transposed); the ends are the feet of
+        // the first and last points.
+        const double a = transposed ? 1.0 : v, b = transposed ? v : 1.0;
+        auto foot = [&](const WPoint& q) {
+            const double t = (a * q.x + b * q.y + u) / (a * a + b * b);
+            return Point{q.x - a * t, q.y - b * t};
+        };
+        const Point s = foot(points.front()), e = foot(points.back());
+        const double margin = 1e-3 * points.front().w;
+        EXPECT_NEAR(f.start.x, s.x, margin);
+        EXPECT_NEAR(f.start.y, s.y, margin);
+        EXPECT_NEAR(f.end.x, e.x, margin);
+        EXPECT_NEAR(f.end.y, e.y, margin);
     }
 }
 
 // ------------------------------------------------------------------ GetFittingLine: long runs
 
-// Points 3 apart with tolerance 1 on y = 0.3 x + 5: the line region passes 78125 triangles at
-// about the twentieth point and is rebuilt from the points that bind the line. Two displaced
-// points make the rebuilt region miss one of them.
+// Points 3 apart with tolerance 1 on y = 0.3 x + 5, some displaced.
 std::vector<WPoint> BoundRun(int n, const std::vector<std::pair<int, double>>& displaced) {
     std::vector<WPoint> points = BoundRunPoints(n);
     for (const auto& [index, dy] : displaced) points[static_cast<std::size_t>(index)].y += dy;
     return points;
 }
 
-TEST(GetFittingLine, LongCollinearRunPassesRegionReductionWithinTolerance) {
-    // Collinear up to rounding, which makes the region explode: it is rebuilt at point 18.
+// Collinear runs once made the triangle regions explode until they were rebuilt from a few
+// points; the polygon region stays exact, so kept points change nothing.
+TEST(GetFittingLine, LongCollinearRunFitsWithinToleranceAndIgnoresKeptPoints) {
     const std::vector<WPoint> points = BoundRun(30, {});
     const LineFit f = FitLine(points, 0, 30);
     ASSERT_EQ(f.code, ErrorCode::Success);
@@ -482,128 +488,66 @@ TEST(GetFittingLine, LongCollinearRunPassesRegionReductionWithinTolerance) {
     EXPECT_TRUE(f.keepPoints.empty());
     ExpectDeviationAsMeasured(points, 0, f);
 
-    // Kept points only enter the rebuilt region: a different segment proves the rebuild ran.
     const LineFit kept = FitLine(points, 0, 30, FitOptions{false, {}, false, {}, false, {12}, nullptr});
     ASSERT_EQ(kept.code, ErrorCode::Success);
     EXPECT_EQ(kept.pointCount, 30);
-    EXPECT_LE(kept.deviation, 1.0);
-    ExpectDeviationAsMeasured(points, 0, kept);
-    EXPECT_TRUE(kept.start.x != f.start.x || kept.start.y != f.start.y || kept.end.x != f.end.x ||
-                kept.end.y != f.end.y);
+    EXPECT_TRUE(kept.start.x == f.start.x && kept.start.y == f.start.y && kept.end.x == f.end.x &&
+                kept.end.y == f.end.y);
 }
 
-TEST(GetFittingLine, CompleteRunBeyondToleranceIsShortenedWithRestartingProgress) {
-    // After the rebuild the line misses point 10; the whole run is shortened one point at a time
-    // until no rebuild is needed, also without shrinkOnExcess, and reports no keepPoints.
+TEST(GetFittingLine, CompleteRunWhoseFixedEndAdmitsNoLineIsShortenedWithRestartingProgress) {
+    // Every line of the region passes far below the caller's end: the complete run has no
+    // segment, so it is grown again one point shorter, without the fixed end.
     const std::vector<WPoint> points = BoundRun(22, {{5, 0.95}, {10, -0.9}});
+    const Point end{points[21].x, points[21].y + 20.0};
     RecordingState state;
-    const LineFit f = FitLine(points, 0, 22, FitOptions{false, {}, false, {}, false, {}, &state});
+    const LineFit f = FitLine(points, 0, 22, FitOptions{false, {}, true, end, false, {}, &state});
     ASSERT_EQ(f.code, ErrorCode::Success);
-    EXPECT_EQ(f.pointCount, 20);
+    EXPECT_EQ(f.pointCount, 21);
     EXPECT_LE(f.deviation, 1.0);
     EXPECT_TRUE(f.keepPoints.empty());
     EXPECT_EQ(f.stopReason, ErrorCode::Success);
     ExpectDeviationAsMeasured(points, 0, f);
 
-    // Growth over 22, 21 and 20 points, each restart beginning again from the first point.
+    // Growth over 22 and 21 points, the restart beginning again from the first point.
     std::vector<std::int32_t> expected;
-    for (std::int32_t count : {22, 21, 20}) {
+    for (std::int32_t count : {22, 21}) {
         for (std::int32_t k = 1; k < count; ++k) expected.push_back(ProgressValue(22, k));
     }
-    expected.push_back(ProgressValue(22, 20));
+    expected.push_back(ProgressValue(22, 21));
     EXPECT_EQ(state.values, expected);
+
+    // The shortened run is the fresh fit of its length.
+    const LineFit fresh = FitLine(points, 0, 21);
+    EXPECT_TRUE(fresh.start.x == f.start.x && fresh.start.y == f.start.y && fresh.end.x == f.end.x &&
+                fresh.end.y == f.end.y);
+    EXPECT_EQ(fresh.deviation, f.deviation);
 }
 
-TEST(GetFittingLine, KeepPointsReportedWithoutShrinkingAreHonouredByTheNextAttempt) {
-    // Point 25 lies far off the line and stops the run; the segment of the rebuilt region misses
-    // a point it ignored, so the binding inner points come back in keepPoints.
-    const std::vector<WPoint> points = BoundRun(26, {{5, 0.95}, {10, -0.9}, {25, 3.0}});
+TEST(GetFittingLine, RunEndingOnOverlappingDiscsReportsOrShrinksItsExcess) {
+    // Point 25 lies within reach of point 24's tolerance disc, so no zone joins them: the run is
+    // closed including it, on the segment of the points before, which misses it.
+    std::vector<WPoint> points = BoundRun(26, {{5, 0.95}, {10, -0.9}});
+    points[25] = WPoint{points[24].x + 0.3, points[24].y + 1.5, 1.0};
 
-    const LineFit firstTry = FitLine(points, 0, 26);
-    ASSERT_EQ(firstTry.code, ErrorCode::Success);
-    EXPECT_EQ(firstTry.pointCount, 25);
-    EXPECT_GT(firstTry.deviation, 1.0);
-    ExpectDeviationAsMeasured(points, 0, firstTry);
-    ASSERT_EQ(firstTry.keepPoints.size(), 2u);
-    EXPECT_LT(firstTry.keepPoints[0], firstTry.keepPoints[1]);
-    EXPECT_GT(firstTry.keepPoints[0], 0);
-    EXPECT_LT(firstTry.keepPoints[1], 24);
+    const LineFit reported = FitLine(points, 0, 26);
+    ASSERT_EQ(reported.code, ErrorCode::Success);
+    EXPECT_EQ(reported.pointCount, 26);
+    EXPECT_GT(reported.deviation, 1.0);
+    EXPECT_EQ(reported.deviationIndex, 25);
+    ExpectDeviationAsMeasured(points, 0, reported);
+    ASSERT_EQ(reported.keepPoints.size(), 2u);
+    EXPECT_LT(reported.keepPoints[0], reported.keepPoints[1]);
+    EXPECT_GT(reported.keepPoints[0], 0);
+    EXPECT_LT(reported.keepPoints[1], 25);
 
-    // The next attempt keeps them in its rebuilt region: its line passes within their tolerance.
-    const LineFit secondTry =
-        FitLine(points, 0, 26, FitOptions{false, {}, false, {}, false, firstTry.keepPoints, nullptr});
-    ASSERT_EQ(secondTry.code, ErrorCode::Success);
-    EXPECT_EQ(secondTry.pointCount, 25);
-    ExpectDeviationAsMeasured(points, 0, secondTry);
-    for (const std::int32_t kept : firstTry.keepPoints) {
-        EXPECT_LE(RelativeDistance(points[static_cast<std::size_t>(kept)], secondTry.start, secondTry.end), 1.0)
-            << "kept point " << kept;
-    }
-    EXPECT_LT(secondTry.deviation, firstTry.deviation);
-
-    // Once every binding point is kept, the run fits.
-    const LineFit lastTry =
-        FitLine(points, 0, 26, FitOptions{false, {}, false, {}, true, secondTry.keepPoints, nullptr});
-    ASSERT_EQ(lastTry.code, ErrorCode::Success);
-    EXPECT_EQ(lastTry.pointCount, 25);
-    EXPECT_LE(lastTry.deviation, 1.0);
-    EXPECT_TRUE(lastTry.keepPoints.empty());
-    ExpectDeviationAsMeasured(points, 0, lastTry);
-}
-
-// Zig-zag about a straight line, alternately `offset` tolerances to each side; the last
-// `bentPoints` points leave the line, which stops the run there.
-std::vector<WPoint> ZigZagRun(int n, double offset, int bentPoints) {
-    std::vector<double> offsets;
-    for (int i = 0; i < n; ++i) offsets.push_back((i % 2 == 0 ? offset : -offset) * 0.1);
-    for (int i = n - bentPoints; i < n; ++i) offsets[static_cast<std::size_t>(i)] += 0.5 * (i - (n - bentPoints) + 1);
-    return LineRun(n, 0, 0, 0.4, 1.0, 0.1, offsets);
-}
-
-TEST(GetFittingLine, LongShorteningEndsAsAFreshFitOfTheFinalLength) {
-    // Each shorter retry repeats the growth before it step for step; the outcome and every
-    // progress report must be those of regrowing from the first point each time.
-    struct Case {
-        const char* name;
-        std::vector<WPoint> points;
-        bool shrinkOnExcess;
-        bool stopsEarly;  // the first growth stops before the last point
-    };
-    const Case cases[] = {
-        {"CompleteRunShortened", ZigZagRun(60, 0.95, 0), false, false},
-        {"StoppedRunShrunk", ZigZagRun(60, 0.95, 5), true, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto n = static_cast<std::int32_t>(c.points.size());
-        RecordingState state;
-        const LineFit f = FitLine(c.points, 0, n, FitOptions{false, {}, false, {}, c.shrinkOnExcess, {}, &state});
-        ASSERT_EQ(f.code, ErrorCode::Success);
-        ASSERT_LT(f.pointCount, n - 8) << "the case must shorten the run many times";
-        EXPECT_LE(f.deviation, 1.0);
-
-        const LineFit fresh =
-            FitLine(c.points, 0, f.pointCount, FitOptions{false, {}, false, {}, c.shrinkOnExcess, {}, nullptr});
-        ASSERT_EQ(fresh.code, ErrorCode::Success);
-        EXPECT_EQ(fresh.pointCount, f.pointCount);
-        EXPECT_EQ(fresh.start.x, f.start.x);
-        EXPECT_EQ(fresh.start.y, f.start.y);
-        EXPECT_EQ(fresh.end.x, f.end.x);
-        EXPECT_EQ(fresh.end.y, f.end.y);
-        EXPECT_EQ(fresh.deviation, f.deviation);
-        EXPECT_EQ(fresh.deviationIndex, f.deviationIndex);
-
-        // Every point of this input adds to the region, so each growth reports each step. The
-        // first growth reaches `grown` steps; retries follow over ever fewer points.
-        const std::int32_t grown = c.stopsEarly ? n - 6 : n - 1;
-        std::vector<std::int32_t> expected;
-        for (std::int32_t k = 1; k <= grown; ++k) expected.push_back(ProgressValue(n, k));
-        for (std::int32_t count = c.stopsEarly ? grown + 1 : grown; count >= f.pointCount; --count) {
-            for (std::int32_t k = 1; k < count; ++k) expected.push_back(ProgressValue(n, k));
-        }
-        expected.push_back(ProgressValue(n, f.pointCount));
-        EXPECT_EQ(state.values, expected);
-    }
+    // Asked to shrink, the run is grown again without the point and fits.
+    const LineFit shrunk = FitLine(points, 0, 26, FitOptions{false, {}, false, {}, true, {}, nullptr});
+    ASSERT_EQ(shrunk.code, ErrorCode::Success);
+    EXPECT_EQ(shrunk.pointCount, 25);
+    EXPECT_LE(shrunk.deviation, 1.0);
+    EXPECT_TRUE(shrunk.keepPoints.empty());
+    ExpectDeviationAsMeasured(points, 0, shrunk);
 }
 
 // ------------------------------------------------------------------ GetFittingLine: properties

@@ -18,6 +18,7 @@ namespace ZuvUz {
 
 struct GeometryUtilsTestAccess {
     using GU = GeometryUtils;
+    using RunGrowth = GeometryUtils::RunGrowth;  // the fitting's run-growth engine
     GU_TEST_FORWARD(GeometryUtils, SubtrAng)
     GU_TEST_FORWARD(GeometryUtils, GetLineParameters)
     GU_TEST_FORWARD(GeometryUtils, GetNormal)

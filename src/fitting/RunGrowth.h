@@ -1,0 +1,233 @@
+#pragma once
+// The run-growth engine: straight and circular runs grown point by point over convex regions.
+//
+// Every zone of a run (the lines through two toleranced points, the centres of circles through
+// three) is convex, and so is their intersection: a run's region is one small convex polygon,
+// clipped zone by zone. A zone that is not strictly convex (repeated or collinear vertices, no
+// area) takes the exact triangle overlap for that step instead; the region returns to a polygon
+// when the overlap is convex, and otherwise stays a triangle list for the rest of the run.
+//
+// Decisions of this design, kept here so that the code explains them:
+// - A region's centre is the area-weighted centroid of its polygon, which is the centre of any
+//   triangulation of it up to rounding.
+// - A line run with one fixed end takes the middle of the chord that the pencil of lines through
+//   that end cuts from the region, not a mean over the pieces of some triangulation of it (which
+//   depended on how the triangulation happened to cut the chord).
+// - Regions are kept exact. A polygon stays small however long the run, so there is no size
+//   limit and no reduction of the working set (those existed only because triangle lists grew).
+
+#include <cstdint>
+#include <vector>
+
+#include "GeometryUtils.h"
+
+namespace ZuvUz {
+
+struct GeometryUtils::RunGrowth {
+    // Zones have at most six vertices (a circle zone; a line zone has four).
+    static constexpr int kMaxZoneVertices = 6;
+
+    // One zone as built, ready for the region: counter-clockwise when strictly convex, else
+    // divided into the triangles the exact overlap needs.
+    struct Zone {
+        Point v[kMaxZoneVertices];
+        int n = 0;
+        bool convex = false;
+        bool clockwise = false;  // winding as built
+        std::vector<Triangle> triangles;
+        // False when a zone that is not strictly convex cannot be divided into triangles.
+        bool Prepare(const Point2D<double>* raw, int count);
+    };
+
+    class Region {
+    public:
+        void Clear();
+        // Copies the region itself, not the working storage: reuses this region's capacity, so a
+        // run that keeps the region of its last accepted step allocates nothing per step.
+        void AssignShape(const Region& other);
+        bool Empty() const { return triangleMode_ ? triangles_.empty() : polygon_.empty(); }
+        void Set(const Zone& zone);
+        // Narrows the region to its overlap with the zone; Empty() tells whether anything is left.
+        void Intersect(const Zone& zone);
+        // From a caller's triangle region: a polygon when the triangles tile a convex polygon.
+        void Assign(const std::vector<Triangle>& triangles);
+        void AppendTriangles(std::vector<Triangle>* out) const;
+        bool Center(Point* center) const;
+        // The centre restricted to the lines through the fixed ends of a straight run.
+        bool CenterForLine(
+            bool hasStart, const Point& start, bool hasEnd, const Point& end, bool transposed, Point* center) const;
+        double Area() const;
+
+    private:
+        void BackToPolygon();
+        bool FromFan();
+
+        std::vector<Point> polygon_;  // counter-clockwise
+        std::vector<Point> scratch_;
+        std::vector<Triangle> triangles_;  // the region in triangle mode
+        std::vector<Triangle> fan_, next_;
+        bool triangleMode_ = false;
+        bool clockwise_ = false;  // winding of the zones, given to triangles handed out
+    };
+
+    // A circular run from one first point, fitted attempt by attempt over more points. The working
+    // set (first point, interior points, last point) stands for the run in its triples; without a
+    // caller's set it holds every point of the run, so one more point is one more entry.
+    class CircleRun {
+    public:
+        // What an attempt accepted: enough to measure it exactly later.
+        struct Fit {
+            int count = 0;
+            Point center{0.0, 0.0};
+            bool ccw = false;
+            bool hasEnd = false;
+            Point end{0.0, 0.0};
+        };
+        // A fit measured over every point of its run.
+        struct Measured {
+            Point start{0.0, 0.0}, end{0.0, 0.0}, center{0.0, 0.0};
+            double radius = 0.0;
+            double maxDeviation = 0.0;
+            int maxDeviationIndex = -1;
+        };
+
+        CircleRun(const std::vector<WPoint>& points, int first, bool hasStart, const Point& start)
+            : points_(points), first_(first), hasStart_(hasStart), start_(start) {}
+
+        std::vector<IndexedPoint>& WorkingSet() { return set_; }
+        Region& CurrentRegion() { return region_; }
+        const Region& CurrentRegion() const { return region_; }
+        const Fit& LastFit() const { return fit_; }
+
+        // One fit of `count` points. `fresh`: the region is built anew from the triples of the
+        // working set; otherwise the current region is narrowed by the triple spanning the run.
+        // The run's last point joins the working set, which is left as it was on failure.
+        ErrorCode Attempt(int count, bool fresh, bool hasEnd, const Point& end);
+        // Radius, ends and largest relative deviation of an accepted fit, over every point.
+        ErrorCode Measure(const Fit& fit, Measured* out) const;
+        // The outputs of the circle-fitting members.
+        static void WriteFit(const Fit& fit,
+                             const Measured& m,
+                             Point* start,
+                             Point* end,
+                             int* pointCount,
+                             Point* center,
+                             double* radius,
+                             bool* ccw,
+                             double* maxDeviation,
+                             int* maxDeviationIndex);
+
+    private:
+        ErrorCode BuildTriple(int a, int b, int c, bool hasEnd, const Point& end);
+        ErrorCode BuildFresh(bool hasEnd, const Point& end);
+        bool IntervalAdmits(int count, const Point& c, bool hasFixed, double fixedRadius);
+        ErrorCode Exact(int count, Point* center, bool hasEnd, const Point& end, Measured* out) const;
+
+        const std::vector<WPoint>& points_;
+        const int first_;
+        const bool hasStart_;
+        const Point start_;
+        std::vector<IndexedPoint> set_;
+        Region region_;
+        Zone zone_;
+        std::vector<char> used_;
+        Fit fit_;
+        // The radius interval about a reference centre over the run's first `cached_` points,
+        // widened as points join. Every centre within distance d of the reference has an
+        // interval within d of it, which decides most attempts without visiting every point.
+        bool cacheValid_ = false;
+        Point cacheCenter_{0.0, 0.0};
+        int cached_ = 0;
+        double cacheMin_ = 0.0, cacheMax_ = 0.0;
+    };
+
+    // A straight run from one first point: the longest run of points that one segment passes
+    // within tolerance, grown pair zone by pair zone in the line-parameter plane, with the
+    // restarts that shorten it or switch the plane. A restart regrows the run from its first
+    // point: with polygon regions a step costs a few dozen operations, so regrowing is cheaper
+    // than keeping the regions of earlier steps.
+    class StraightRun {
+    public:
+        struct Segment {
+            Point start{0.0, 0.0}, end{0.0, 0.0};
+        };
+        // What the run settled on; written to the caller only when `error` is Success.
+        struct Result {
+            ErrorCode error = ErrorCode::Success;
+            std::int32_t count = 0;
+            Segment segment;
+            double deviation = 0.0;
+            std::int32_t index = -1;
+            bool writesSegment = true;
+            bool orderStop = false;
+        };
+
+        StraightRun(const std::vector<WPoint>& points,
+                    std::int32_t first,
+                    std::int32_t count,
+                    bool hasStart,
+                    const Point& start,
+                    bool hasEnd,
+                    const Point& end,
+                    bool shrinkOnExcess,
+                    std::vector<std::int32_t>* keepPoints,
+                    const ProgressBase& progress)
+            : p_(points),
+              first_(first),
+              hasStart_(hasStart),
+              start_(start),
+              end_(end),
+              shrinkOnExcess_(shrinkOnExcess),
+              keepPoints_(keepPoints),
+              progress_(progress),
+              count_(count),
+              hasEnd_(hasEnd) {}
+
+        const Result& Fit();
+
+    private:
+        enum class Next { Grow, Restart, Finished };
+        // The best segment found in the other parameter plane, kept while the plane is switched.
+        struct Attempt {
+            std::int32_t count = -1;  // -1: none
+            Segment segment;
+            double deviation = 0.0;
+        };
+
+        const WPoint& At(std::int32_t offset) const { return p_[static_cast<std::size_t>(first_ + offset)]; }
+        static Point Pos(const WPoint& q) { return Point{q.x, q.y}; }
+        bool OptimalSegment(const WPoint& last, bool fixedEnd, Segment* segment) const;
+        double Deviation(std::int32_t covered, const Segment& s, std::int32_t* index) const;
+        Next Restart(std::int32_t newCount);
+        Next TwoPointRun();
+        Next Settle(std::int32_t covered, const Segment& s, bool mayShrink, std::int32_t shrinkCount, bool orderStop);
+        Next CloseStopped(std::int32_t k);
+        Next CloseComplete();
+        Next ParameterisationFailure(std::int32_t k);
+        Next ZoneFailure(std::int32_t k, const WPoint& cur);
+        Next Grow(std::int32_t k);
+        Next GrowAll();
+
+        const std::vector<WPoint>& p_;
+        const std::int32_t first_;
+        const bool hasStart_;
+        const Point start_;
+        const Point end_;  // the caller's end, as given
+        const bool shrinkOnExcess_;
+        std::vector<std::int32_t>* const keepPoints_;
+        const ProgressBase& progress_;
+
+        std::int32_t count_;
+        bool hasEnd_;  // only the first growth may use the caller's end: every restart moves it
+        bool axesFixed_ = false;
+        bool transposed_ = false;  // chosen by the first zone of the run, then carried along
+        bool orderFailed_ = false;
+        Attempt firstAttempt_;
+        WPoint prev_{};
+        Region region_, next_;
+        Zone zone_;
+        Result result_;
+    };
+};
+
+}  // namespace ZuvUz

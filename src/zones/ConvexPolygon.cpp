@@ -1,0 +1,197 @@
+// Convex polygon operations behind the fitting's centre and line regions. A region is clipped by
+// one zone after another, so everything here works in place on reused vectors and costs a few
+// multiplications per vertex; nothing allocates once the vectors have grown to a region's size.
+
+#include "zones/ConvexPolygon.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace ZuvUz::detail {
+
+namespace {
+
+// Side of p relative to the directed edge a -> b: positive on the left (inside a
+// counter-clockwise polygon), zero on the edge line.
+double Side(const PolyPoint& a, const PolyPoint& b, const PolyPoint& p) {
+    return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
+}
+
+bool SamePoint(const PolyPoint& p, const PolyPoint& q) {
+    return p.x == q.x && p.y == q.y;
+}
+
+// Clips to the half-plane on the left of a -> b. False when no part of positive width remains.
+bool ClipToHalfPlane(std::vector<PolyPoint>* poly,
+                     const PolyPoint& a,
+                     const PolyPoint& b,
+                     std::vector<PolyPoint>* out) {
+    const std::size_t n = poly->size();
+    double lowest = 0.0;
+    double highest = 0.0;
+    for (std::size_t j = 0; j < n; ++j) {
+        const double s = Side(a, b, (*poly)[j]);
+        if (j == 0 || s < lowest) lowest = s;
+        if (j == 0 || s > highest) highest = s;
+    }
+    if (lowest >= 0.0) return true;      // the quick case: wholly inside this edge
+    if (!(highest > 0.0)) return false;  // wholly outside, or touching only (NaN too)
+    out->clear();
+    const PolyPoint* v = poly->data();
+    double sp = Side(a, b, v[0]);
+    for (std::size_t j = 0; j < n; ++j) {
+        const PolyPoint& p = v[j];
+        const PolyPoint& q = v[(j + 1) % n];
+        const double sq = Side(a, b, q);
+        if (sp >= 0.0) out->push_back(p);
+        if ((sp > 0.0 && sq < 0.0) || (sp < 0.0 && sq > 0.0)) {
+            const double t = sp / (sp - sq);
+            const PolyPoint x{p.x + (q.x - p.x) * t, p.y + (q.y - p.y) * t};
+            if (out->empty() || !SamePoint(out->back(), x)) out->push_back(x);
+        }
+        sp = sq;
+    }
+    while (out->size() > 1 && SamePoint(out->front(), out->back())) out->pop_back();
+    poly->swap(*out);
+    return poly->size() >= 3;
+}
+
+}  // namespace
+
+double DoubleSignedArea(const PolyPoint* v, int n) {
+    double sum = 0.0;
+    for (int i = 1; i + 1 < n; ++i) {
+        sum += (v[i].x - v[0].x) * (v[i + 1].y - v[0].y) - (v[i].y - v[0].y) * (v[i + 1].x - v[0].x);
+    }
+    return sum;
+}
+
+int StrictConvexOrientation(const PolyPoint* v, int n) {
+    if (n < 3) return 0;
+    int sign = 0;
+    // Same-signed turns that wind round more than once make a star, not a convex polygon. The
+    // edges of a polygon that winds once change the sign of their x (and of their y) component
+    // exactly twice on the way round.
+    int xFlips = 0, yFlips = 0;
+    int firstX = 0, firstY = 0, lastX = 0, lastY = 0;
+    auto count = [](double d, int* first, int* last, int* flips) {
+        const int s = d > 0.0 ? 1 : (d < 0.0 ? -1 : 0);
+        if (s == 0) return;
+        if (*first == 0) *first = s;
+        if (*last != 0 && s != *last) ++*flips;
+        *last = s;
+    };
+    for (int i = 0; i < n; ++i) {
+        const PolyPoint& a = v[i];
+        const PolyPoint& b = v[(i + 1) % n];
+        const PolyPoint& c = v[(i + 2) % n];
+        const double cross = (b.x - a.x) * (c.y - b.y) - (b.y - a.y) * (c.x - b.x);
+        const int s = cross > 0.0 ? 1 : (cross < 0.0 ? -1 : 0);  // NaN gives 0
+        if (s == 0 || (sign != 0 && s != sign)) return 0;
+        sign = s;
+        count(b.x - a.x, &firstX, &lastX, &xFlips);
+        count(b.y - a.y, &firstY, &lastY, &yFlips);
+    }
+    if (firstX != lastX) ++xFlips;
+    if (firstY != lastY) ++yFlips;
+    return xFlips <= 2 && yFlips <= 2 ? sign : 0;
+}
+
+bool ClipToConvex(std::vector<PolyPoint>* poly, const PolyPoint* zone, int n, std::vector<PolyPoint>* scratch) {
+    for (int i = 0; i < n && !poly->empty(); ++i) {
+        if (!ClipToHalfPlane(poly, zone[i], zone[(i + 1) % n], scratch)) poly->clear();
+    }
+    if (!poly->empty() && !(DoubleSignedArea(poly->data(), static_cast<int>(poly->size())) > 0.0)) poly->clear();
+    return !poly->empty();
+}
+
+bool Centroid(const std::vector<PolyPoint>& poly, PolyPoint* centroid) {
+    const int n = static_cast<int>(poly.size());
+    if (n < 3) return false;
+    const PolyPoint& o = poly[0];
+    double area = 0.0;
+    double sx = 0.0;
+    double sy = 0.0;
+    for (int i = 1; i + 1 < n; ++i) {
+        const double ax = poly[i].x - o.x, ay = poly[i].y - o.y;
+        const double bx = poly[i + 1].x - o.x, by = poly[i + 1].y - o.y;
+        const double a = ax * by - ay * bx;
+        area += a;
+        sx += a * (ax + bx);
+        sy += a * (ay + by);
+    }
+    if (!(area > 0.0)) return false;
+    *centroid = PolyPoint{o.x + sx / (3.0 * area), o.y + sy / (3.0 * area)};
+    return true;
+}
+
+bool LinePiece(const std::vector<PolyPoint>& poly, double a, double b, double c, PolyPoint* p0, PolyPoint* p1) {
+    const std::size_t n = poly.size();
+    if (n < 3 || (a == 0.0 && b == 0.0)) return false;
+    bool found = false;
+    double tmin = 0.0, tmax = 0.0;
+    auto take = [&](const PolyPoint& x) {
+        const double t = -b * x.x + a * x.y;  // position along the line's direction (-b, a)
+        if (!found || t < tmin) tmin = t, *p0 = x;
+        if (!found || t > tmax) tmax = t, *p1 = x;
+        found = true;
+    };
+    double fp = a * poly[0].x + b * poly[0].y + c;
+    for (std::size_t j = 0; j < n; ++j) {
+        const PolyPoint& p = poly[j];
+        const PolyPoint& q = poly[(j + 1) % n];
+        const double fq = a * q.x + b * q.y + c;
+        if (fp == 0.0) take(p);
+        if ((fp > 0.0 && fq < 0.0) || (fp < 0.0 && fq > 0.0)) {
+            const double t = fp / (fp - fq);
+            take(PolyPoint{p.x + (q.x - p.x) * t, p.y + (q.y - p.y) * t});
+        }
+        fp = fq;
+    }
+    return found;
+}
+
+bool ContainsPoint(const std::vector<PolyPoint>& poly, const PolyPoint& p) {
+    const std::size_t n = poly.size();
+    if (n < 3) return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!(Side(poly[i], poly[(i + 1) % n], p) >= 0.0)) return false;
+    }
+    return true;
+}
+
+void ConvexHull(std::vector<PolyPoint> points, std::vector<PolyPoint>* hull) {
+    hull->clear();
+    std::sort(points.begin(), points.end(), [](const PolyPoint& p, const PolyPoint& q) {
+        return p.x < q.x || (p.x == q.x && p.y < q.y);
+    });
+    points.erase(std::unique(points.begin(), points.end(), SamePoint), points.end());
+    if (points.size() < 3) {
+        hull->assign(points.begin(), points.end());
+        return;
+    }
+    std::vector<PolyPoint>& h = *hull;
+    h.resize(2 * points.size());
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < points.size(); ++i) {  // lower chain
+        while (k >= 2 && Side(h[k - 2], h[k - 1], points[i]) <= 0.0) --k;
+        h[k++] = points[i];
+    }
+    for (std::size_t i = points.size() - 1, lower = k + 1; i-- > 0;) {  // upper chain
+        while (k >= lower && Side(h[k - 2], h[k - 1], points[i]) <= 0.0) --k;
+        h[k++] = points[i];
+    }
+    h.resize(k - 1);  // the last point repeats the first
+}
+
+void AppendFan(const std::vector<PolyPoint>& poly, bool clockwise, std::vector<GeometryUtils::Triangle>* out) {
+    for (std::size_t i = 1; i + 1 < poly.size(); ++i) {
+        if (clockwise) {
+            out->push_back(GeometryUtils::Triangle{{poly[0], poly[i + 1], poly[i]}});
+        } else {
+            out->push_back(GeometryUtils::Triangle{{poly[0], poly[i], poly[i + 1]}});
+        }
+    }
+}
+
+}  // namespace ZuvUz::detail
