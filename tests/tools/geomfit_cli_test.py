@@ -4,9 +4,12 @@ user sees (exit status, messages, output formats, the SVG picture).
 
 Usage: geomfit_cli_test.py PATH_TO_GEOMFIT EXAMPLE_CSV
 """
+import csv
+import io
 import json
 import math
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -61,28 +64,32 @@ class FitFormats(Workdir):
         text = run(["fit", EXAMPLE]).stdout
         r = run(["fit", EXAMPLE, "--format", "json"])
         self.assertEqual(r.returncode, 0, r.stderr)
-        j = json.loads(r.stdout)
+        j = json.loads(r.stdout)["runs"][0]
         self.assertEqual(j["pointsRead"], 265)
         self.assertIn(f"{j['segments']} segments, {j['arcs']} arcs", text)
-        self.assertEqual(len(j["elements"]), 1 + j["segments"] + j["arcs"])
-        self.assertEqual(j["elements"][0]["kind"], "start")
+        self.assertEqual(len(j["elements"]), j["segments"] + j["arcs"])
+        self.assertEqual(j["elements"][0]["start"], j["start"])
         self.assertLessEqual(j["maxDeviation"], 1.0 + 1e-9)
         self.assertIn(f"at point {j['maxDeviationIndex']} ", text)
         self.assertTrue(j["reachesLastPoint"])
 
-    def test_csv_has_header_and_rows(self):
+    def test_csv_is_one_table_that_csv_readers_take(self):
         r = run(["fit", EXAMPLE, "--format", "csv"])
         self.assertEqual(r.returncode, 0, r.stderr)
-        rows = [l for l in r.stdout.splitlines() if not l.startswith("#")]
-        self.assertEqual(rows[0], "kind,end_x,end_y,center_x,center_y,radius,dir,sweep_rad")
-        self.assertTrue(rows[1].startswith("start,"))
-        self.assertTrue(all(len(row.split(",")) == 8 for row in rows))
+        rows = list(csv.reader(io.StringIO(r.stdout)))
+        self.assertEqual(rows[0][:7], ["run", "element", "kind", "start_x", "start_y", "end_x", "end_y"])
+        self.assertIn("sweep_deg", rows[0])
+        self.assertTrue(all(len(row) == len(rows[0]) for row in rows))
+        self.assertFalse(any(row[0].startswith("#") for row in rows))
+        j = json.loads(run(["fit", EXAMPLE, "--format", "json"]).stdout)["runs"][0]
+        self.assertEqual(len(rows) - 1, len(j["elements"]))
+        self.assertIn("total: 1 runs", r.stderr)  # the summary goes beside the table
 
     def test_standard_input_and_tolerance_option(self):
         text = "\n".join(f"{x} {0.01 * (x % 2)}" for x in range(0, 40)) + "\n"
         r = run(["fit", "-", "--tolerance", "0.05", "--format", "json"], stdin=text)
         self.assertEqual(r.returncode, 0, r.stderr)
-        j = json.loads(r.stdout)
+        j = json.loads(r.stdout)["runs"][0]
         self.assertEqual(j["pointsRead"], 40)
         self.assertEqual((j["segments"], j["arcs"]), (1, 0))
 
@@ -103,8 +110,9 @@ class FitSvg(Workdir):
         self.assertEqual(r.returncode, 0, r.stderr)
         j = json.loads(r.stdout)
         root = ET.parse(out).getroot()
+        j = j["runs"][0]
         paths = [e for e in root.iter() if e.tag.endswith("path")]
-        self.assertEqual(len(paths), len(j["elements"]) - 1)
+        self.assertEqual(len(paths), len(j["elements"]))
         self.assertEqual(sum(1 for p in paths if p.get("class") == "arc"), j["arcs"])
         circles = [e for e in root.iter() if e.tag.endswith("circle")]
         self.assertGreaterEqual(len(circles), 2 * 265)
@@ -151,6 +159,161 @@ class BadInput(Workdir):
         self.assertIn("0.2 apart", r.stderr)
 
 
+class InputMessages(Workdir):
+    """Inputs that were misread or misreported: each is refused with status 2 and a message that
+    says what happened, or read correctly."""
+
+    REFUSED = [
+        # (name, file content as bytes, words the message must hold)
+        ("typo in the first row is not a header", b"0,0x,0.1\n5,0,0.1\n10,0,0.1\n", "bad.txt:1: expected 2 or 3 numbers"),
+        ("decimal commas", b"0;0;0,1\n0;1,5;0,1\n", "decimal commas"),
+        ("empty field", b"0,0,0.1\n0,,0.1\n5,1,0.1\n", "bad.txt:2: expected 2 or 3 numbers"),
+        ("empty file", b"", "no points read"),
+        ("header only", b"x,y,w\n", "no points read (only a header line)"),
+        ("one point", b"x,y,w\n1,2,0.1\n", "bad.txt:2: one point: nothing to fit"),
+        ("binary", b"\x00\x01\x02PK\x03\x04" * 10, "binary data"),
+        ("xml", b'<?xml version="1.0"?><gpx><trk><trkseg><trkpt lat="45.1" lon="13.1"/></trkseg></trk></gpx>', "XML"),
+        ("tolerance column not a number", b"x,y,w\n0,0,a\n", "column w: expected a number"),
+    ]
+
+    def write_bytes(self, name, data):
+        path = os.path.join(self.dir.name, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def test_refused_inputs_say_what_happened(self):
+        for name, data, message in self.REFUSED:
+            with self.subTest(name):
+                r = run(["fit", self.write_bytes("bad.txt", data)])
+                self.assertEqual(r.returncode, 2, r.stderr)
+                self.assertIn(message, r.stderr)
+                self.assertNotIn("cannot fit", r.stderr)
+                self.assertEqual(r.stdout, "")
+
+    def test_directory_is_named(self):
+        r = run(["fit", self.dir.name])
+        self.assertEqual(r.returncode, 2)
+        self.assertIn("is a directory", r.stderr)
+
+    def test_header_is_announced_and_byte_order_mark_is_no_header(self):
+        rows = b"0,0,0.1\n5,0,0.1\n10,0,0.1\n"
+        r = run(["fit", self.write_bytes("bom.csv", b"\xef\xbb\xbf" + rows), "-f", "json"])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(json.loads(r.stdout)["runs"][0]["pointsRead"], 3)
+        self.assertNotIn("header", r.stderr)
+        r = run(["fit", self.write_bytes("h.csv", b"\xef\xbb\xbfx,y,w\n" + rows), "-f", "json"])
+        self.assertEqual(json.loads(r.stdout)["runs"][0]["pointsRead"], 3)
+        self.assertIn('h.csv:1: taken as a header: "x,y,w"', r.stderr)
+        self.assertEqual(run(["fit", self.write_bytes("h.csv", b"x,y,w\n" + rows), "--quiet"]).stderr, "")
+
+    def test_long_and_binary_rows_are_quoted_short_and_escaped(self):
+        long_row = b"1 2 0.1\n" + b"7" * 5_000_000 + b"\n"
+        r = run(["fit", self.write_bytes("long.txt", long_row)])
+        self.assertEqual(r.returncode, 2)
+        self.assertIn("long.txt:2: line longer than", r.stderr)
+        self.assertLess(len(r.stderr), 400)
+        r = run(["fit", self.write_bytes("ctl.txt", b"1 2 0.1\n3 4 \x1b[31m\xff" + b"9" * 300 + b"\n")])
+        self.assertEqual(r.returncode, 2)
+        self.assertIn("\\x1b[31m\\xff", r.stderr)
+        self.assertNotIn("\x1b", r.stderr)
+        self.assertLess(len(r.stderr), 400)
+
+    def test_negative_tolerance_option(self):
+        r = run(["fit", EXAMPLE, "-w", "-1"])
+        self.assertEqual(r.returncode, 2)
+        self.assertIn("must be \u2265 0", r.stderr)
+        self.assertLess(len(r.stderr), 200)
+
+    def test_reading_a_terminal_says_so(self):
+        import pty
+        master, slave = pty.openpty()
+        try:
+            p = subprocess.Popen([GEOMFIT, "fit", "-", "-f", "json"], stdin=slave, stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE, text=True)
+            os.write(master, b"0 0 0.1\n10 0 0.1\n20 0 0.1\n\x04")
+            out, err = p.communicate(timeout=60)
+        finally:
+            os.close(master)
+            os.close(slave)
+        self.assertEqual(p.returncode, 0, err)
+        self.assertIn("reading points from standard input", err)
+        self.assertEqual(json.loads(out)["runs"][0]["pointsRead"], 3)
+
+
+class Outputs(Workdir):
+    def test_unwritable_outputs_fail_first_with_their_own_status(self):
+        missing_dir = os.path.join(self.dir.name, "no", "such", "dir")
+        bad_input = self.write("bad.txt", "1 2 0.1\nabc\n")
+        for option, target in [("--svg", os.path.join(missing_dir, "f.svg")), ("-o", os.path.join(missing_dir, "f.txt")),
+                               ("--svg", self.dir.name), ("-o", self.dir.name)]:
+            with self.subTest(option=option, target=target):
+                # The path is checked before the input is even read: the bad row is never reached.
+                r = run(["fit", bad_input, option, target])
+                self.assertEqual(r.returncode, 5, r.stderr)
+                self.assertIn("cannot write", r.stderr)
+                self.assertEqual(r.stdout, "")
+
+    def test_output_file_and_svg_on_standard_output(self):
+        out = os.path.join(self.dir.name, "report.json")
+        r = subprocess.run([GEOMFIT, "fit", EXAMPLE, "-o", out, "-f", "json", "--svg", "-"], capture_output=True,
+                           text=True, timeout=120, cwd=self.dir.name)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertFalse(os.path.exists(os.path.join(self.dir.name, "-")))
+        self.assertTrue(r.stdout.startswith("<?xml"))
+        ET.fromstring(r.stdout.encode())
+        with open(out) as f:
+            self.assertEqual(json.load(f)["runs"][0]["pointsRead"], 265)
+
+    def test_coordinates_keep_their_digits(self):
+        # A UTM-sized offset: six significant digits would lose the metres.
+        e0, n0 = 607672.707, 5757301.174
+        rows = "\n".join(f"{e0 + 20 * k:.3f} {n0 + (0.3 if k == 5 else 0.0):.3f} 0.5" for k in range(11)) + "\n"
+        path = self.write("utm.txt", rows)
+        r = run(["fit", path])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        m = re.search(r"at point (\d+) \(([^,]+), ([^)]+)\)", r.stdout)
+        k = int(m.group(1))
+        self.assertEqual((float(m.group(2)), float(m.group(3))), tuple(float(v) for v in rows.splitlines()[k].split()[:2]))
+        j = json.loads(run(["fit", path, "-f", "json"]).stdout)["runs"][0]
+        self.assertEqual(j["maxDeviationPoint"], [float(v) for v in rows.splitlines()[k].split()[:2]])
+
+    def test_json_schema_is_stable_across_strategies(self):
+        shape = self.write("shape.txt", line_with_arc_points())
+        arc = self.write("arc.txt", arc_points())
+        for strategy, path in [("line-or-arc", shape), ("lines-joined-by-arcs", shape), ("single-arc", arc)]:
+            with self.subTest(strategy=strategy):
+                j = json.loads(run(["fit", path, "--strategy", strategy, "-f", "json", "-w", "0.05"]).stdout)
+                self.assertEqual(j["schemaVersion"], 1)
+                self.assertEqual(j["angleUnit"], "degree")
+                self.assertEqual(j["tolerance"], 0.05)
+                r = j["runs"][0]
+                self.assertEqual((r["toleranceMin"], r["toleranceMax"]), (0.05, 0.05))
+                if "maxDeviationIndex" in r:
+                    self.assertIsInstance(r["maxDeviationIndex"], int)
+                    self.assertIsInstance(r["maxDeviation"], float)
+                else:
+                    self.assertNotIn("maxDeviation", r)
+                for e in r["elements"]:
+                    self.assertTrue(0.0 <= e["startBearing"] < 360.0 and 0.0 <= e["endBearing"] < 360.0)
+                    if e["kind"] == "arc":
+                        self.assertTrue(0.0 < e["sweep"] <= 360.0)
+
+
+class Runs(Workdir):
+    def test_blank_lines_separate_runs(self):
+        a = line_with_arc_points().splitlines()
+        b = arc_points().splitlines()
+        path = self.write("two.txt", "\n".join(a) + "\n\n\n" + "\n".join(b) + "\n")
+        j = json.loads(run(["fit", path, "-f", "json"]).stdout)
+        self.assertEqual([r["pointsRead"] for r in j["runs"]], [len(a), len(b)])
+        self.assertEqual([r["firstLine"] for r in j["runs"]], [1, len(a) + 3])
+        self.assertEqual(j["total"]["points"], len(a) + len(b))
+        text = run(["fit", path]).stdout
+        self.assertIn(f"run 1 (lines 1-{len(a)}): {len(a)} points", text)
+        self.assertIn("total: 2 runs (0 not fitted)", text)
+
+
 class Outline(Workdir):
     def test_square_orientation_area_and_simplicity(self):
         ccw = "0 0\n1 0\n1 1\n0 1\n"
@@ -169,5 +332,5 @@ class Outline(Workdir):
 
 
 if __name__ == "__main__":
-    GEOMFIT, EXAMPLE = sys.argv[1], sys.argv[2]
+    GEOMFIT, EXAMPLE = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     unittest.main(argv=[sys.argv[0], "-v"])
