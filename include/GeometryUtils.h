@@ -108,6 +108,28 @@ public:
                                         std::int32_t* maxDeviationIndex,
                                         ExecutionState* executionState,
                                         std::int32_t progressEnd);
+    /// The input points an element of a fitted curve stands for, as indices into the input.
+    struct PointRange {
+        std::int32_t first;
+        std::int32_t last;
+    };
+
+    /// As above, and also tells which input points each appended element replaces. On success
+    /// `*covered` (may be null) gets one entry per element appended to `*curve`, in step: the
+    /// start element of a fresh curve gets {0, 0}; every later element k gets a range with
+    /// first == the previous entry's last and last > first, the last entry ending at n - 1.
+    /// Element k (k >= 1) replaces the input polyline from point `first` to point `last`:
+    /// every point strictly between lies within its tolerance of element k as drawn, and a
+    /// shared end point lies within tolerance of one of the two elements meeting there.
+    /// On failure nothing is appended to `*covered`. Callers pass empty vectors.
+    static ErrorCode CreateFittingCurve(const std::vector<WPoint>& points,
+                                        FittingStrategy strategy,
+                                        std::vector<Elem>* curve,
+                                        std::vector<PointRange>* covered,
+                                        double* maxDeviation,
+                                        std::int32_t* maxDeviationIndex,
+                                        ExecutionState* executionState,
+                                        std::int32_t progressEnd);
     /// True unless the two points lie within 1.5 x (a.w + b.w) of each other.
     static bool IsPointValidToFit(const WPoint& a, const WPoint& b);
 
@@ -334,16 +356,19 @@ private:
     // The three strategies behind CreateFittingCurve, after its validation and two-point case.
     static ErrorCode CalcLineOrArcCurve(const std::vector<WPoint>& points,
                                         std::vector<Elem>* curve,
+                                        std::vector<PointRange>* covered,
                                         double* maxDeviation,
                                         std::int32_t* maxDeviationIndex,
                                         const ProgressBase& progress);
     static ErrorCode CalcLinesJoinedByArcsCurve(const std::vector<WPoint>& points,
                                                 std::vector<Elem>* curve,
+                                                std::vector<PointRange>* covered,
                                                 double* maxDeviation,
                                                 std::int32_t* maxDeviationIndex,
                                                 const ProgressBase& progress);
     static ErrorCode CalcSingleArcCurve(const std::vector<WPoint>& points,
                                         std::vector<Elem>* curve,
+                                        std::vector<PointRange>* covered,
                                         double* maxDeviation,
                                         std::int32_t* maxDeviationIndex,
                                         const ProgressBase& progress);

@@ -53,6 +53,18 @@ ErrorCode GeometryUtils::CreateFittingCurve(const std::vector<WPoint>& points,
                                             std::int32_t* maxDeviationIndex,
                                             ExecutionState* executionState,
                                             std::int32_t progressEnd) {
+    return CreateFittingCurve(
+        points, strategy, curve, nullptr, maxDeviation, maxDeviationIndex, executionState, progressEnd);
+}
+
+ErrorCode GeometryUtils::CreateFittingCurve(const std::vector<WPoint>& points,
+                                            FittingStrategy strategy,
+                                            std::vector<Elem>* curve,
+                                            std::vector<PointRange>* covered,
+                                            double* maxDeviation,
+                                            std::int32_t* maxDeviationIndex,
+                                            ExecutionState* executionState,
+                                            std::int32_t progressEnd) {
     if (curve == nullptr) return ErrorCode::InvalidInput;
     if (points.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
         return ErrorCode::InvalidInput;  // counts and indices are 32-bit throughout
@@ -75,6 +87,10 @@ ErrorCode GeometryUtils::CreateFittingCurve(const std::vector<WPoint>& points,
             // Two points are answered directly, whatever the strategy value.
             curve->push_back(detail::MakeSegmentElem(detail::XYOf(points[0])));
             curve->push_back(detail::MakeSegmentElem(detail::XYOf(points[1])));
+            if (covered != nullptr) {
+                covered->push_back(PointRange{0, 0});
+                covered->push_back(PointRange{0, 1});
+            }
             *maxDeviation = 0.0;
             *maxDeviationIndex = -1;
             return ErrorCode::Success;
@@ -86,20 +102,23 @@ ErrorCode GeometryUtils::CreateFittingCurve(const std::vector<WPoint>& points,
     // circle arithmetic. Such a fit is a failure, never a curve of NaNs reported as success, so
     // the result is checked once here and the caller's curve put back as it was.
     const std::vector<Elem> callersCurve = *curve;
+    // The strategies record the points of every element they append, in step with the curve;
+    // the caller sees them only on success.
+    std::vector<PointRange> ranges;
     double deviation = 0.0;
     std::int32_t deviationIndex = -1;
     ErrorCode code = ErrorCode::InvalidInput;
     switch (strategy) {
         case FittingStrategy::LineOrArc:
-            code = CalcLineOrArcCurve(points, curve, &deviation, &deviationIndex, progress);
+            code = CalcLineOrArcCurve(points, curve, &ranges, &deviation, &deviationIndex, progress);
             break;
         case FittingStrategy::LinesJoinedByArcs:
-            code = CalcLinesJoinedByArcsCurve(points, curve, &deviation, &deviationIndex, progress);
+            code = CalcLinesJoinedByArcsCurve(points, curve, &ranges, &deviation, &deviationIndex, progress);
             break;
         case FittingStrategy::SingleArc:
             // This strategy leaves its provisional deviation in the outputs when a late step
             // fails, so it writes them itself.
-            code = CalcSingleArcCurve(points, curve, maxDeviation, maxDeviationIndex, progress);
+            code = CalcSingleArcCurve(points, curve, &ranges, maxDeviation, maxDeviationIndex, progress);
             if (code == ErrorCode::Success) deviation = *maxDeviation;
             break;
     }
@@ -112,11 +131,13 @@ ErrorCode GeometryUtils::CreateFittingCurve(const std::vector<WPoint>& points,
         *maxDeviation = deviation;
         *maxDeviationIndex = deviationIndex;
     }
+    if (covered != nullptr) covered->insert(covered->end(), ranges.begin(), ranges.end());
     return code;
 }
 
 ErrorCode GeometryUtils::CalcLineOrArcCurve(const std::vector<WPoint>& points,
                                             std::vector<Elem>* curve,
+                                            std::vector<PointRange>* covered,
                                             double* maxDeviation,
                                             std::int32_t* maxDeviationIndex,
                                             const ProgressBase& progress) {
@@ -230,7 +251,11 @@ ErrorCode GeometryUtils::CalcLineOrArcCurve(const std::vector<WPoint>& points,
 
         const Point runStart = takeArc ? arcStart : lineStart;
         const Point runEnd = takeArc ? arcEnd : lineEnd;
-        if (curve->empty()) curve->push_back(detail::MakeSegmentElem(runStart));
+        if (curve->empty()) {
+            curve->push_back(detail::MakeSegmentElem(runStart));
+            covered->push_back(PointRange{cur, cur});
+        }
+        covered->push_back(PointRange{cur, cur + count - 1});
         if (takeArc) {
             curve->push_back(detail::MakeArcElem(runStart, runEnd, center, radius, ccw));
         } else {

@@ -23,29 +23,43 @@ constexpr std::int32_t kGapAfterSegment = 2;
 constexpr int kMinArcPoints = 3;
 
 // Appends elements and, before the very first one, the start element holding the start point
-// of the piece being appended.
+// of the piece being appended. Each element is recorded with the input points it stands for:
+// from the point where the previous element ended to the point where it ends.
 class ChainWriter {
 public:
-    explicit ChainWriter(std::vector<Elem>* curve) : curve_(curve) {}
+    ChainWriter(std::vector<Elem>* curve, std::vector<GeometryUtils::PointRange>* covered)
+        : curve_(curve), covered_(covered) {}
 
-    void Segment(const Point& from, const Point& to) {
+    void Segment(const Point& from, const Point& to, std::int32_t toIndex) {
         StartAt(from);
         curve_->push_back(detail::MakeSegmentElem(to));
+        Record(toIndex);
     }
-    void ArcPiece(const Point& from, const Point& to, const Point& center, double radius, bool ccw) {
+    void ArcPiece(
+        const Point& from, const Point& to, std::int32_t toIndex, const Point& center, double radius, bool ccw) {
         StartAt(from);
         curve_->push_back(detail::MakeArcElem(from, to, center, radius, ccw));
+        Record(toIndex);
     }
 
 private:
+    // Every piece of this strategy starts where the input does, so the start element stands
+    // for point 0.
     void StartAt(const Point& from) {
         if (!needFirst_) return;
         needFirst_ = false;
         curve_->push_back(detail::MakeSegmentElem(from));
+        covered_->push_back(GeometryUtils::PointRange{0, 0});
+    }
+    void Record(std::int32_t toIndex) {
+        covered_->push_back(GeometryUtils::PointRange{lastIndex_, toIndex});
+        lastIndex_ = toIndex;
     }
 
     std::vector<Elem>* curve_;
+    std::vector<GeometryUtils::PointRange>* covered_;
     bool needFirst_ = true;
+    std::int32_t lastIndex_ = 0;
 };
 
 // The end point of the curve's last element, which a following piece must start from.
@@ -61,13 +75,14 @@ bool LastEnd(const std::vector<Elem>& curve, Point* end) {
 
 ErrorCode GeometryUtils::CalcLinesJoinedByArcsCurve(const std::vector<WPoint>& points,
                                                     std::vector<Elem>* curve,
+                                                    std::vector<PointRange>* ranges,
                                                     double* maxDeviation,
                                                     std::int32_t* maxDeviationIndex,
                                                     const ProgressBase& progress) {
     const auto n = static_cast<std::int32_t>(points.size());
     auto P = [&points](std::int32_t i) { return detail::XYOf(points[static_cast<std::size_t>(i)]); };
 
-    ChainWriter chain(curve);
+    ChainWriter chain(curve, ranges);
     std::int32_t cur = 0;
     std::int32_t skip = 0;
     std::int32_t arcStart = 0;
@@ -160,12 +175,12 @@ ErrorCode GeometryUtils::CalcLinesJoinedByArcsCurve(const std::vector<WPoint>& p
                 rc = fitArc(cur, cnt, hasStart, &start, false, &end, &covered, &center, &radius, &ccw);
             }
             if (rc == ErrorCode::Success) {
-                chain.ArcPiece(start, end, center, radius, ccw);
+                chain.ArcPiece(start, end, cur + covered - 1, center, radius, ccw);
             } else {
                 // A failing tail is never an error: the rest of the points become segments.
                 Point from = tailStart;
                 for (std::int32_t i = 1; i < n - cur; ++i) {
-                    chain.Segment(from, P(cur + i));
+                    chain.Segment(from, P(cur + i), cur + i);
                     from = P(cur + i);
                 }
                 covered = n - cur;
@@ -214,7 +229,7 @@ ErrorCode GeometryUtils::CalcLinesJoinedByArcsCurve(const std::vector<WPoint>& p
         if (lineEndIndex <= cur) return ErrorCode::InvalidInput;
 
         if (skip == 0) {
-            chain.Segment(lineStart, lineEnd);
+            chain.Segment(lineStart, lineEnd, lineEndIndex);
         } else {
             // Bridge the gap arcStart .. cur + skip with arcs whose ends are fixed on the
             // neighbouring segments; shrink the arc and continue from its end when it fails.
@@ -236,7 +251,7 @@ ErrorCode GeometryUtils::CalcLinesJoinedByArcsCurve(const std::vector<WPoint>& p
                 const ErrorCode rc =
                     fitArc(arcStart, cnt, startFixed, &start, endFixed, &end, &covered, &center, &radius, &ccw);
                 if (rc == ErrorCode::Success) {
-                    chain.ArcPiece(start, end, center, radius, ccw);
+                    chain.ArcPiece(start, end, arcStart + cnt - 1, center, radius, ccw);
                     std::int32_t remaining = 0;
                     if (retried) {
                         remaining = full - cnt;
@@ -253,7 +268,7 @@ ErrorCode GeometryUtils::CalcLinesJoinedByArcsCurve(const std::vector<WPoint>& p
                         std::int32_t segCount = 0;
                         const ErrorCode lrc = fitLine(arcStart + cnt - 1, 2, true, &segStart, true, &segEnd, &segCount);
                         if (lrc != ErrorCode::Success) return lrc;
-                        chain.Segment(segStart, segEnd);
+                        chain.Segment(segStart, segEnd, cur + skip);
                         break;
                     }
                     arcStart = arcStart + cnt - 1;
@@ -267,7 +282,7 @@ ErrorCode GeometryUtils::CalcLinesJoinedByArcsCurve(const std::vector<WPoint>& p
                     rc == ErrorCode::InvalidInput && cnt >= kMinArcPoints &&
                     GetArea(Triangle{{P(arcStart), P(arcStart + cnt / 2), P(arcStart + cnt - 1)}}) == 0.0;
                 if (rc == ErrorCode::InconsistentDirection || collinearGap) {
-                    chain.Segment(gapStart, gapEnd);
+                    chain.Segment(gapStart, gapEnd, arcStart + cnt - 1);
                     break;
                 }
                 if (rc == ErrorCode::NoCircleFits) {
@@ -282,15 +297,15 @@ ErrorCode GeometryUtils::CalcLinesJoinedByArcsCurve(const std::vector<WPoint>& p
                     // the input.
                     Point from = gapStart;
                     for (std::int32_t i = 1; i <= cnt; ++i) {
-                        chain.Segment(from, P(arcStart + i));
+                        chain.Segment(from, P(arcStart + i), arcStart + i);
                         from = P(arcStart + i);
                     }
-                    chain.Segment(from, lineStart);
+                    chain.Segment(from, lineStart, cur + skip);
                     break;
                 }
                 return rc;
             }
-            chain.Segment(lineStart, lineEnd);
+            chain.Segment(lineStart, lineEnd, lineEndIndex);
         }
 
         cur = lineEndIndex;

@@ -21,6 +21,7 @@ constexpr int kFirstFitStartCount = 3;
 
 ErrorCode GeometryUtils::CalcSingleArcCurve(const std::vector<WPoint>& points,
                                             std::vector<Elem>* curve,
+                                            std::vector<PointRange>* ranges,
                                             double* maxDeviation,
                                             std::int32_t* maxDeviationIndex,
                                             const ProgressBase& progress) {
@@ -40,6 +41,8 @@ ErrorCode GeometryUtils::CalcSingleArcCurve(const std::vector<WPoint>& points,
         if (rc != ErrorCode::Success) return rc;
         curve->push_back(detail::MakeSegmentElem(detail::XYOf(p0)));
         curve->push_back(detail::MakeArcElem(detail::XYOf(p0), detail::XYOf(p2), Point{cx, cy}, r, ccw));
+        ranges->push_back(PointRange{0, 0});
+        ranges->push_back(PointRange{0, 2});
         *maxDeviation = 0.0;
         *maxDeviationIndex = -1;
         return ErrorCode::Success;
@@ -193,6 +196,10 @@ ErrorCode GeometryUtils::CalcSingleArcCurve(const std::vector<WPoint>& points,
     curve->clear();
     curve->push_back(detail::MakeSegmentElem(start));
     curve->push_back(detail::MakeArcElem(start, end, centre, radius, ccw));
+    // The curve is written afresh, and so are the ranges: one arc stands for every point.
+    ranges->clear();
+    ranges->push_back(PointRange{0, 0});
+    ranges->push_back(PointRange{0, n - 1});
     *maxDeviation = best;
     *maxDeviationIndex = -1;
     return ErrorCode::Success;
