@@ -18,6 +18,7 @@ import xml.etree.ElementTree as ET
 
 GEOMFIT = None
 EXAMPLE = None
+RAIL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data", "rail_centre_line_excerpt.csv")
 
 
 def run(args, stdin=None):
@@ -77,7 +78,8 @@ class FitFormats(Workdir):
         r = run(["fit", EXAMPLE, "--format", "csv"])
         self.assertEqual(r.returncode, 0, r.stderr)
         rows = list(csv.reader(io.StringIO(r.stdout)))
-        self.assertEqual(rows[0][:7], ["run", "element", "kind", "start_x", "start_y", "end_x", "end_y"])
+        self.assertEqual(rows[0][:10], ["run", "element", "piece", "kind", "first_point", "last_point", "start_x",
+                                        "start_y", "end_x", "end_y"])
         self.assertIn("sweep_deg", rows[0])
         self.assertTrue(all(len(row) == len(rows[0]) for row in rows))
         self.assertFalse(any(row[0].startswith("#") for row in rows))
@@ -152,11 +154,21 @@ class BadInput(Workdir):
         self.assertNotEqual(run([]).returncode, 0)
 
     def test_library_error_names_the_points(self):
+        # --strict keeps the library's refusal of points too close together.
         path = self.write("close.txt", "0 0 0.1\n10 0 0.1\n10.2 0 0.1\n20 0 0.1\n")
-        r = run(["fit", path])
+        r = run(["fit", path, "--strict"])
         self.assertEqual(r.returncode, 3)
         self.assertIn("points 1 and 2", r.stderr)
         self.assertIn("0.2 apart", r.stderr)
+
+    def test_points_too_close_are_checked_against_the_fit(self):
+        path = self.write("close.txt", "0 0 0.1\n10 0 0.1\n10.2 0 0.1\n20 0 0.1\n")
+        r = run(["fit", path])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("points too close for the fit: 1 checked against the curve", r.stdout)
+        j = json.loads(run(["fit", path, "-f", "json"]).stdout)["runs"][0]
+        self.assertEqual((j["closePointsChecked"], j["segments"], j["arcs"]), (1, 1, 0))
+        self.assertLessEqual(j["maxDeviation"], 1.0)
 
 
 class InputMessages(Workdir):
@@ -289,11 +301,10 @@ class Outputs(Workdir):
                 self.assertEqual(j["tolerance"], 0.05)
                 r = j["runs"][0]
                 self.assertEqual((r["toleranceMin"], r["toleranceMax"]), (0.05, 0.05))
-                if "maxDeviationIndex" in r:
-                    self.assertIsInstance(r["maxDeviationIndex"], int)
-                    self.assertIsInstance(r["maxDeviation"], float)
-                else:
-                    self.assertNotIn("maxDeviation", r)
+                # Measured on the drawn curve for every strategy, including those that report none.
+                self.assertIsInstance(r["maxDeviationIndex"], int)
+                self.assertLessEqual(r["maxDeviation"], 1.0)
+                self.assertEqual(r["status"], "fitted")
                 for e in r["elements"]:
                     self.assertTrue(0.0 <= e["startBearing"] < 360.0 and 0.0 <= e["endBearing"] < 360.0)
                     if e["kind"] == "arc":
@@ -312,6 +323,97 @@ class Runs(Workdir):
         text = run(["fit", path]).stdout
         self.assertIn(f"run 1 (lines 1-{len(a)}): {len(a)} points", text)
         self.assertIn("total: 2 runs (0 not fitted)", text)
+
+
+def circle_points(radius, step, count, w):
+    return "".join(f"{radius * math.sin(k * step / radius):.6f} {radius - radius * math.cos(k * step / radius):.6f} {w}\n"
+                   for k in range(count))
+
+
+class Fitting(Workdir):
+    def test_flat_arc_becomes_a_segment_only_where_points_allow(self):
+        # A 600 km radius over 400 m: its chord stays within 0.1 of every point.
+        path = self.write("flat.txt", circle_points(6e5, 10.0, 41, 0.1))
+        j = json.loads(run(["fit", path, "-s", "single-arc", "-f", "json"]).stdout)["runs"][0]
+        self.assertEqual((j["segments"], j["arcs"], j["arcsStraightened"]), (1, 0, 1))
+        self.assertLessEqual(j["maxDeviation"], 1.0)
+        j = json.loads(run(["fit", path, "-s", "single-arc", "-f", "json", "--max-radius", "0"]).stdout)["runs"][0]
+        self.assertEqual((j["segments"], j["arcs"]), (0, 1))
+        # A 300 m radius arc above a 100 m limit: a chord would leave the points, so the arc stays.
+        path = self.write("curve.txt", circle_points(300.0, 10.0, 20, 0.1))
+        j = json.loads(run(["fit", path, "-s", "single-arc", "-f", "json", "--max-radius", "100"]).stdout)["runs"][0]
+        self.assertEqual((j["arcs"], j["arcsStraightened"]), (1, 0))
+
+    def test_run_that_cannot_be_fitted_is_reported_not_fitted(self):
+        rows = "".join(f"{40.0 * k} {0.09 * (-1) ** k * (k % 3)} 0.1\n" for k in range(30))
+        r = run(["fit", self.write("zigzag.txt", rows), "-s", "single-arc", "-f", "json"])
+        self.assertEqual(r.returncode, 3, r.stderr)
+        self.assertIn("could not be fitted within their tolerance", r.stderr)
+        j = json.loads(r.stdout)["runs"][0]
+        self.assertEqual((j["status"], j["unfittedPoints"]), ("not fitted", 28))
+        self.assertEqual(j["elements"][0]["kind"], "unfitted")
+
+    def test_elements_carry_points_lengths_chainage_and_bearings(self):
+        j = json.loads(run(["fit", self.write("s.txt", line_with_arc_points()), "-f", "json"]).stdout)["runs"][0]
+        elems = j["elements"]
+        self.assertEqual([e["kind"] for e in elems], ["segment", "arc", "segment"])
+        self.assertEqual(elems[0]["firstPoint"], 0)
+        self.assertEqual(elems[-1]["lastPoint"], j["pointsRead"] - 1)
+        for a, b in zip(elems, elems[1:]):
+            self.assertEqual(a["lastPoint"], b["firstPoint"])
+            self.assertEqual(a["end"], b["start"])
+            self.assertAlmostEqual(a["chainageEnd"], b["chainageStart"])
+        self.assertAlmostEqual(sum(e["length"] for e in elems), j["length"])
+        self.assertAlmostEqual(elems[0]["startBearing"], 90.0, delta=0.5)   # east
+        self.assertAlmostEqual(elems[1]["radius"], 10.0, delta=0.2)
+        self.assertAlmostEqual(elems[1]["sweep"], 90.0, delta=3.0)
+        self.assertAlmostEqual(elems[1]["length"], elems[1]["radius"] * math.radians(elems[1]["sweep"]))
+        self.assertEqual(elems[1]["direction"], "ccw")
+        self.assertAlmostEqual(elems[2]["endBearing"], 0.0, delta=0.5)     # north
+
+
+class Columns(Workdir):
+    def test_railway_centre_line_with_named_columns(self):
+        r = run(["fit", RAIL, "--x", "x", "--y", "y", "-w", "0.5", "-f", "json"])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        j = json.loads(r.stdout)["runs"][0]
+        self.assertEqual(j["pointsRead"], 120)
+        self.assertEqual(j["status"], "fitted")
+        self.assertLessEqual(j["maxDeviation"], 1.0)
+        self.assertGreater(j["arcs"], 0)
+        self.assertGreater(j["maxDeviationPoint"][1], 5.7e6)  # northings read whole
+
+    def test_column_choices_agree(self):
+        base = "ID,x,y,z,radius\n" + "".join(f'{k},{3 * k}.5,{(k % 2) * 0.01},0.0,Inf\n' for k in range(12))
+        path = self.write("cols.csv", base)
+        want = json.loads(run(["fit", path, "-w", "0.1", "-f", "json"]).stdout)["runs"][0]["elements"]
+        for args in (["--x", "x", "--y", "y"], ["--x", "2", "--y", "3"], ["--x", "X", "--y", "Y"]):
+            with self.subTest(args=args):
+                r = run(["fit", path, "-w", "0.1", "-f", "json"] + args)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(json.loads(r.stdout)["runs"][0]["elements"], want)
+        quoted = base.replace("ID,x,y", '"ID","x","y"').replace(",Inf", ',"Inf, none"')
+        semicolons = base.replace(",", ";")
+        for name, text, args in [("quoted", quoted, []), ("semicolons", semicolons, []),
+                                 ("delimiter option", semicolons, ["--delimiter", ";"])]:
+            with self.subTest(name):
+                r = run(["fit", self.write("c2.csv", text), "-w", "0.1", "-f", "json"] + args)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(json.loads(r.stdout)["runs"][0]["elements"], want)
+
+    def test_column_mistakes_are_named(self):
+        path = self.write("cols.csv", "ID,east,north\n1,0,0\n2,5,0\n3,10,0\n")
+        for args, message in [(["--x", "x"], "no such column"), (["--x", "0"], "column numbers start at 1"),
+                              (["--x", "7"], "rows have 3 fields")]:
+            with self.subTest(args=args):
+                r = run(["fit", path, "-w", "0.1"] + args)
+                self.assertEqual(r.returncode, 2)
+                self.assertIn(message, r.stderr)
+        r = run(["fit", self.write("short.csv", "ID,x,y\n1,0,0\n2,5\n"), "-w", "0.1"])
+        self.assertEqual(r.returncode, 2)
+        self.assertIn("short.csv:3: expected 3 fields but 2", r.stderr)
+        r = run(["fit", self.write("nohead.csv", "1,0,0\n2,5,0\n"), "--x", "x", "-w", "0.1"])
+        self.assertIn("no header line", r.stderr)
 
 
 class Outline(Workdir):

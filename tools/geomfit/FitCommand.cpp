@@ -15,6 +15,7 @@
 
 #include "AtomicFile.h"
 #include "FitReport.h"
+#include "RunFit.h"
 #include "SvgWriter.h"
 
 namespace geomfit {
@@ -24,6 +25,7 @@ namespace {
 using ZuvUz::ErrorCode;
 using ZuvUz::GeometryUtils;
 using ZuvUz::WPoint;
+using Elem = GeometryUtils::Elem;
 
 constexpr std::size_t kProgressThreshold = 5000;  // points before a progress bar is worth showing
 
@@ -103,32 +105,122 @@ std::string DescribeFailure(ErrorCode code, const std::vector<WPoint>& points, c
     }
 }
 
-RunSummary FitOneRun(const FitOptions& o, const PointRun& run, int number, bool* libraryFailed) {
+// An arc above the radius limit becomes the segment between its ends where every point it stands
+// for stays within tolerance of that segment; otherwise the arc stays, since it is what fits.
+std::size_t StraightenFlatArcs(double maxRadius, RunSummary* r) {
+    std::size_t count = 0;
+    for (Piece& piece : r->pieces) {
+        for (std::size_t k = 1; piece.fitted && k < piece.curve.size(); ++k) {
+            Elem& e = piece.curve[k];
+            if (e.type != 1 || !(e.arc.radius > maxRadius) || k >= piece.elementFirst.size()) continue;
+            Elem chord{};
+            chord.type = 0;
+            chord.arc.end = e.arc.end;
+            const GeometryUtils::Point start = piece.curve[k - 1].arc.end;
+            std::vector<double> d;
+            bool inside = true;
+            for (std::int32_t i = piece.elementFirst[k]; inside && i <= piece.elementLast[k]; ++i) {
+                const WPoint& p = r->points[static_cast<std::size_t>(i)];
+                d.push_back(DistanceToDrawnElement(start, chord, {p.x, p.y}, nullptr));
+                inside = d.back() <= p.w;
+            }
+            if (!inside) continue;
+            e = chord;
+            ++count;
+            // A point shared with a neighbour keeps the smaller of its two distances.
+            for (std::size_t j = 0; j < d.size(); ++j) {
+                const auto i = static_cast<std::size_t>(piece.elementFirst[k]) + j;
+                const bool shared = j == 0 || j + 1 == d.size();
+                r->distance[i] = shared ? std::min(r->distance[i], d[j]) : d[j];
+            }
+        }
+    }
+    return count;
+}
+
+// The single-arc strategy may answer with a full circle (its end on its start), which the per-run
+// fitting, drawing arcs by their sweep, cannot take. A full circle is measured here: every angle
+// is on it, so a point's distance is its distance from the circle.
+bool TakeFullCircle(const FitOptions& o, RunSummary* r) {
+    if (o.strategy != GeometryUtils::FittingStrategy::SingleArc) return false;
+    std::vector<Elem> curve;
+    double dev = 0.0;
+    std::int32_t devIndex = -1;
+    if (GeometryUtils::CreateFittingCurve(r->points, o.strategy, &curve, &dev, &devIndex, nullptr, 100) !=
+            ErrorCode::Success ||
+        curve.size() != 2 || curve[1].type != 1 || curve[1].arc.startAngle != curve[1].arc.endAngle) {
+        return false;
+    }
+    const Elem& circle = curve[1];
+    std::vector<double> distance;
+    for (const WPoint& p : r->points) {
+        distance.push_back(
+            std::fabs(std::hypot(p.x - circle.arc.center.x, p.y - circle.arc.center.y) - circle.arc.radius));
+        if (!(distance.back() <= p.w)) return false;
+    }
+    Piece piece;
+    piece.first = 0;
+    piece.last = static_cast<std::int32_t>(r->points.size()) - 1;
+    piece.fitted = true;
+    piece.curve = std::move(curve);
+    piece.elementFirst = {0, 0};
+    piece.elementLast = {0, piece.last};
+    r->pieces = {std::move(piece)};
+    r->distance = std::move(distance);
+    return true;
+}
+
+// --strict keeps the library's own refusal of points too close together; otherwise they are left
+// out of the fit and checked against its result.
+std::optional<std::size_t> FirstClosePair(const FitOptions& o, const std::vector<WPoint>& points) {
+    if (!o.strict || o.strategy == GeometryUtils::FittingStrategy::SingleArc) return std::nullopt;
+    for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+        if (!GeometryUtils::IsPointValidToFit(points[i], points[i + 1])) return i;
+    }
+    return std::nullopt;
+}
+
+RunSummary FitOneRun(const FitOptions& o, const PointRun& run, int number) {
     RunSummary r;
     r.run = number;
     r.firstLine = run.lines.front();
     r.lastLine = run.lines.back();
-    const std::vector<WPoint>& points = run.points;
-    const bool showProgress = o.progress.value_or(!o.quiet && isatty(STDERR_FILENO) && points.size() > kProgressThreshold);
-    ProgressBar bar;
-    double maxDeviation = -1.0;
-    std::int32_t maxDeviationIndex = -1;
-    const ErrorCode code = GeometryUtils::CreateFittingCurve(
-        points, o.strategy, &r.curve, &maxDeviation, &maxDeviationIndex, showProgress ? &bar : nullptr, 100);
-    if (showProgress) bar.Finish();
-    if (code != ErrorCode::Success) {
-        r.curve.clear();
+    r.points = run.points;
+    if (FirstClosePair(o, run.points)) {
         r.failed = true;
-        r.errorCode = static_cast<std::int32_t>(code);
-        r.error = fmt::format("error {}: {}", r.errorCode, DescribeFailure(code, points, run.lines));
-        *libraryFailed = true;
-    } else {
-        r.deviationReported = maxDeviation >= 0.0;
-        r.deviationAbsolute = o.strategy == GeometryUtils::FittingStrategy::SingleArc;
-        r.maxDeviation = maxDeviation;
-        r.maxDeviationIndex = maxDeviationIndex;
+        r.errorCode = static_cast<std::int32_t>(ErrorCode::PointsTooClose);
+        r.error = fmt::format(
+            "error {}: {}", r.errorCode, DescribeFailure(ErrorCode::PointsTooClose, run.points, run.lines));
+        Summarize(&r);
+        return r;
     }
-    Summarize(points, &r);
+    const bool showProgress =
+        o.progress.value_or(!o.quiet && isatty(STDERR_FILENO) && run.points.size() > kProgressThreshold);
+    ProgressBar bar;
+    RunFitOptions fitOptions;
+    fitOptions.strategy = o.strategy;
+    RunFitResult result;
+    FitRun(run.points, fitOptions, &result, showProgress ? &bar : nullptr);
+    if (showProgress) bar.Finish();
+    for (RunPiece& p : result.pieces) {
+        Piece piece;
+        piece.first = p.first;
+        piece.last = p.last;
+        piece.fitted = p.fitted;
+        piece.curve = std::move(p.curve);
+        for (const auto& c : p.covered) {
+            piece.elementFirst.push_back(c.first);
+            piece.elementLast.push_back(c.last);
+        }
+        r.pieces.push_back(std::move(piece));
+    }
+    r.distance = std::move(result.distance);
+    const bool unfitted = std::none_of(r.pieces.begin(), r.pieces.end(), [](const Piece& p) { return p.fitted; });
+    if (unfitted) TakeFullCircle(o, &r);
+    if (o.maxRadius > 0.0) r.arcsStraightened = StraightenFlatArcs(o.maxRadius, &r);
+    r.closePoints = result.closePoints;
+    r.closeSplits = result.closeSplits;
+    Summarize(&r);
     return r;
 }
 
@@ -172,21 +264,37 @@ int RunFitCommand(const FitOptions& o) {
     report.input = name;
     report.strategy = StrategyName(o.strategy);
     report.tolerance = o.read.tolerance;
-    bool libraryFailed = false;
+    if (o.maxRadius > 0.0) report.maxRadius = o.maxRadius;
+    bool libraryFailed = false, pointsOutside = false;
     for (std::size_t i = 0; i < file.runs.size(); ++i) {
-        report.runs.push_back(FitOneRun(o, file.runs[i], static_cast<int>(i + 1), &libraryFailed));
+        report.runs.push_back(FitOneRun(o, file.runs[i], static_cast<int>(i + 1)));
         const RunSummary& r = report.runs.back();
+        const std::string where = file.runs.size() > 1 ? fmt::format("{}: run {}", name, r.run) : name;
+        const bool nothingFitted = r.failed || r.segments + r.arcs == 0;
         if (r.failed) {
-            std::cerr << fmt::format("geomfit: {}{}: cannot fit ({} points, {})\n",
-                                     name,
-                                     file.runs.size() > 1 ? fmt::format(": run {}", r.run) : "",
-                                     r.points,
-                                     r.error);
+            std::cerr << fmt::format("geomfit: {}: cannot fit ({} points, {})\n", where, r.points.size(), r.error);
+        } else if (r.unfittedPieces > 0) {
+            // Name the stretches: these points are not within tolerance of any fitted curve.
+            for (const Piece& p : r.pieces) {
+                if (p.fitted || p.last - p.first < 2) continue;
+                std::cerr << fmt::format("geomfit: {}: points {} to {} (lines {} to {}) could not be fitted within "
+                                         "their tolerance; they are reported unfitted\n",
+                                         where,
+                                         p.first,
+                                         p.last,
+                                         file.runs[i].lines[static_cast<std::size_t>(p.first)],
+                                         file.runs[i].lines[static_cast<std::size_t>(p.last)]);
+            }
         }
+        libraryFailed = libraryFailed || nothingFitted;
+        pointsOutside = pointsOutside || r.unfittedPieces > 0;
     }
 
     SvgInput picture;
-    for (const auto& run : file.runs) picture.points.push_back(run.points);
+    for (const auto& r : report.runs) {
+        picture.points.push_back(r.points);
+        picture.distances.push_back(r.distance);
+    }
     std::string text;
     if (o.format == "json") {
         text = FormatJson(report);
@@ -212,7 +320,7 @@ int RunFitCommand(const FitOptions& o) {
     }
     std::cout.flush();
     if (!std::cout) throw WriteError("cannot write to standard output");
-    return libraryFailed ? kExitLibrary : 0;
+    return libraryFailed ? kExitLibrary : pointsOutside ? kExitOutside : 0;
 }
 
 }  // namespace geomfit

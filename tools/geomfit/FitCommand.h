@@ -4,8 +4,9 @@
 // Exit statuses (also in the program's help):
 //   0  every run fitted
 //   2  bad arguments or unreadable, malformed or unusable input (nothing fitted, nothing written)
-//   3  the library could not fit at least one run (the other runs are still reported)
-//   4  a fitted curve leaves at least one point outside its tolerance
+//   3  no curve at all could be fitted to at least one run (the other runs are still reported)
+//   4  some points are not within tolerance of any fitted curve: the stretches that hold them are
+//      reported unfitted (kept as measured), the rest of the run is fitted
 //   5  an output file could not be written (checked before the fit where possible)
 
 #include <optional>
@@ -36,6 +37,7 @@ struct FitOptions {
     std::optional<bool> progress;
     bool quiet = false;
     double maxRadius = kDefaultMaxRadius;  // 0: no limit
+    bool strict = false;                   // points too close together fail the run, as in the library
 };
 
 /// Runs the command; returns the exit status. Throws InputError and WriteError.

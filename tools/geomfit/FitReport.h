@@ -20,32 +20,38 @@ using Elem = ZuvUz::GeometryUtils::Elem;
 /// Version of the JSON report; raised whenever a field changes meaning or disappears.
 inline constexpr int kJsonSchemaVersion = 1;
 
+/// One stretch of a run: a fitted curve, or the input polyline where no curve could be fitted.
+struct Piece {
+    std::int32_t first = 0, last = 0;  // the run's points it stands for
+    bool fitted = false;
+    std::vector<Elem> curve;                       // element 0 holds the start point
+    std::vector<std::int32_t> elementFirst, elementLast;  // input points each element stands for
+};
+
 struct RunSummary {
     int run = 0;  // 1-based, in file order
     int firstLine = 0, lastLine = 0;
-    std::size_t points = 0;
+    std::vector<ZuvUz::WPoint> points;
     double toleranceMin = 0.0, toleranceMax = 0.0;
-    ZuvUz::WPoint lastPoint{};
 
-    // A run the library refused: no curve, and the reason.
+    // A run the library refused outright (--strict): no pieces, and the reason.
     bool failed = false;
     std::int32_t errorCode = 0;
     std::string error;
 
-    std::size_t segments = 0;
-    std::size_t arcs = 0;
+    std::vector<Piece> pieces;  // tile the run in order
+    std::vector<double> distance;  // of every point from the drawn curve of its piece (0 when unfitted)
+    std::size_t segments = 0, arcs = 0;
     std::size_t arcsStraightened = 0;  // arcs above the radius limit written as segments
+    std::size_t unfittedPieces = 0;  // stretches with two points or more between their ends left unfitted
+    std::size_t unfittedPoints = 0;  // points strictly inside those stretches
+    std::int32_t closePoints = 0;    // points too close for the fit, left out and checked afterwards
+    std::int32_t closeSplits = 0;    // of those, points where the run was split because the fit missed them
 
-    // The deviation as the library reported it: relative to w, absolute, or none.
-    bool deviationReported = false;
-    bool deviationAbsolute = false;
+    // Largest distance / w over the fitted points, measured on the drawn curve; -1 when none.
     double maxDeviation = -1.0;
     std::int32_t maxDeviationIndex = -1;  // index into the run
-    ZuvUz::WPoint maxDeviationPoint{};
-
-    bool reachesLastPoint = false;
-    std::vector<Elem> curve;
-    std::vector<std::int32_t> elementFirst, elementLast;  // input points each element stands for, per element (index 0 unused); empty when unknown
+    bool reachesLastPoint = false;        // the last piece is fitted
 };
 
 struct FitReport {
@@ -56,9 +62,11 @@ struct FitReport {
     std::vector<RunSummary> runs;
 };
 
-/// Figures of one element k >= 1 of a curve.
+/// Figures of one element of a run: a segment or arc of a fitted piece, or an unfitted stretch.
 struct ElementFigures {
-    std::size_t index = 0;
+    std::size_t index = 0;  // 1-based along the run
+    std::size_t piece = 0;  // 1-based
+    enum class Kind { Segment, Arc, Unfitted } kind = Kind::Segment;
     bool arc = false;
     double startX = 0, startY = 0, endX = 0, endY = 0;
     double length = 0;
@@ -66,11 +74,12 @@ struct ElementFigures {
     double startBearingDeg = 0, endBearingDeg = 0;
     double centerX = 0, centerY = 0, radius = 0, sweepDeg = 0;
     bool ccw = false;
-    std::int32_t firstPoint = -1, lastPoint = -1;  // -1 when unknown
+    std::int32_t firstPoint = -1, lastPoint = -1;
+    double maxDeviation = 0.0;  // largest distance / w of its points
 };
 
-/// Fills the counts and the reach test of `run` from its curve and its points.
-void Summarize(const std::vector<ZuvUz::WPoint>& points, RunSummary* run);
+/// Fills the counts, the largest deviation and the reach test of `run` from its pieces.
+void Summarize(RunSummary* run);
 
 /// Swept angle of an arc element in radians, in (0, 2 pi]; a full circle when both angles match.
 double SweepRad(const Elem& arc);

@@ -122,9 +122,11 @@ std::string RenderSvg(const FitReport& report, const SvgInput& input) {
         for (const auto& p : run) box.Add(p.x, p.y, p.w);
     }
     for (const auto& r : report.runs) {
-        for (std::size_t i = 0; i < r.curve.size(); ++i) {
-            box.Add(r.curve[i].arc.end.x, r.curve[i].arc.end.y);
-            if (i > 0 && r.curve[i].type == 1) AddArcExtent(&box, r.curve[i]);
+        for (const auto& piece : r.pieces) {
+            for (std::size_t i = 0; i < piece.curve.size(); ++i) {
+                box.Add(piece.curve[i].arc.end.x, piece.curve[i].arc.end.y);
+                if (i > 0 && piece.curve[i].type == 1) AddArcExtent(&box, piece.curve[i]);
+            }
         }
     }
     if (!(box.xmin <= box.xmax)) box = Box{0, 0, 1, 1};
@@ -141,16 +143,14 @@ std::string RenderSvg(const FitReport& report, const SvgInput& input) {
         std::string line = fmt::format("{}{}: {} points; ",
                                        report.runs.size() > 1 ? fmt::format("run {} ", r.run) : "",
                                        report.strategy,
-                                       r.points);
+                                       r.points.size());
         if (r.failed) {
             line += "not fitted";
         } else {
             line += fmt::format("{} segments, {} arcs; ", r.segments, r.arcs);
-            line += !r.deviationReported ? std::string("deviation not computed by this strategy")
-                    : r.deviationAbsolute
-                        ? fmt::format("largest deviation {:.4g} ({})", r.maxDeviation, input.units)
-                        : fmt::format("largest relative deviation {:.4g}", r.maxDeviation);
-            line += r.reachesLastPoint ? "; reaches the last point" : "; stopped early, last point not reached";
+            line += r.maxDeviationIndex >= 0 ? fmt::format("largest relative deviation {:.4g}", r.maxDeviation)
+                                             : std::string("nothing fitted");
+            if (r.unfittedPieces > 0) line += fmt::format("; {} stretches not fitted (dashed)", r.unfittedPieces);
         }
         legend.push_back(line);
     }
@@ -198,32 +198,46 @@ std::string RenderSvg(const FitReport& report, const SvgInput& input) {
         }
     }
     svg += "</g>\n<g class=\"curve\" fill=\"none\" stroke-width=\"2.5\">\n";
+    std::string joints;
     for (const auto& r : report.runs) {
-        for (std::size_t i = 1; i < r.curve.size(); ++i) {
-            const Elem& e = r.curve[i];
-            svg += ElementPath(view, r.curve[i - 1], e, (e.type == 1 ? kArcColours : kSegmentColours)[i % 2]);
+        std::size_t count = 0;  // along the run, so that colours alternate across pieces too
+        for (const auto& piece : r.pieces) {
+            if (!piece.fitted) {
+                // The measured polyline, dashed: no curve stands for these points.
+                std::string d;
+                for (std::int32_t i = piece.first; i <= piece.last; ++i) {
+                    const auto& p = r.points[static_cast<std::size_t>(i)];
+                    d += fmt::format("{} {:.3f} {:.3f} ", i == piece.first ? "M" : "L", view.X(p.x), view.Y(p.y));
+                }
+                const bool segment = piece.last - piece.first < 2;
+                svg += fmt::format("<path class=\"{}\" stroke=\"{}\"{} d=\"{}\"/>\n",
+                                   segment ? "segment" : "unfitted",
+                                   segment ? kSegmentColours[++count % 2] : "#888888",
+                                   segment ? "" : " stroke-dasharray=\"6 4\"",
+                                   d);
+                continue;
+            }
+            for (std::size_t i = 1; i < piece.curve.size(); ++i) {
+                const Elem& e = piece.curve[i];
+                svg += ElementPath(view, piece.curve[i - 1], e, (e.type == 1 ? kArcColours : kSegmentColours)[++count % 2]);
+                joints += fmt::format("<circle cx=\"{:.3f}\" cy=\"{:.3f}\" r=\"2.5\"/>\n",
+                                      view.X(piece.curve[i - 1].arc.end.x),
+                                      view.Y(piece.curve[i - 1].arc.end.y));
+            }
         }
     }
-    svg += "</g>\n<g class=\"joints\" fill=\"white\" stroke=\"#222222\" stroke-width=\"1\">\n";
-    for (const auto& r : report.runs) {
-        for (std::size_t i = 1; i + 1 < r.curve.size(); ++i) {
-            svg += fmt::format("<circle cx=\"{:.3f}\" cy=\"{:.3f}\" r=\"2.5\"/>\n",
-                               view.X(r.curve[i].arc.end.x),
-                               view.Y(r.curve[i].arc.end.y));
-        }
-    }
-    svg += "</g>\n";
+    svg += "</g>\n<g class=\"joints\" fill=\"white\" stroke=\"#222222\" stroke-width=\"1\">\n" + joints + "</g>\n";
     if (!outside.empty()) svg += fmt::format("<g class=\"outside\" fill=\"{}\">\n{}</g>\n", kOutsideColour, outside);
 
     for (const auto& r : report.runs) {
-        if (r.curve.empty()) continue;
-        const auto& st = r.curve.front().arc.end;
+        if (r.points.empty()) continue;
+        const auto& st = r.points.front();
         svg += fmt::format(
             "<g class=\"start\"><rect x=\"{:.3f}\" y=\"{:.3f}\" width=\"10\" height=\"10\" fill=\"#2ca02c\"/></g>\n",
             view.X(st.x) - 5,
             view.Y(st.y) - 5);
-        if (r.deviationReported && r.maxDeviationIndex >= 0) {
-            const auto& p = r.maxDeviationPoint;
+        if (r.maxDeviationIndex >= 0) {
+            const auto& p = r.points[static_cast<std::size_t>(r.maxDeviationIndex)];
             svg += fmt::format(
                 "<g class=\"worst\"><circle cx=\"{:.3f}\" cy=\"{:.3f}\" r=\"{:.3f}\" fill=\"none\" stroke=\"#ff7f0e\" "
                 "stroke-width=\"3\"/></g>\n",

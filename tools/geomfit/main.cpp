@@ -28,8 +28,9 @@ using geomfit::kExitLibrary;
 using geomfit::kExitWrite;
 
 constexpr const char* kExitStatuses =
-    "Exit status: 0 fitted; 2 bad arguments or input; 3 the library could not fit a run;\n"
-    "4 a point lies outside its tolerance of the fitted curve; 5 an output file could not be written.";
+    "Exit status: 0 fitted; 2 bad arguments or input; 3 no curve could be fitted to a run;\n"
+    "4 some points are not within tolerance of a fitted curve (reported unfitted);\n"
+    "5 an output file could not be written.";
 
 // A tolerance or radius: a finite number not below zero.
 const CLI::Validator kNotNegative(
@@ -158,6 +159,14 @@ int main(int argc, char** argv) {
     fit->add_option("--format,-f", format, "Output format")->check(CLI::IsMember(formats))->capture_default_str();
     fit->add_option("--output,-o", fitOptions.outputPath, "Write the report to this file instead of standard output");
     fit->add_option("--svg", fitOptions.svgPath, "Also draw the fit into this SVG file (- : standard output)");
+    fit->add_option("--max-radius",
+                    fitOptions.maxRadius,
+                    "Arcs of a larger radius are written as segments where the points allow (0: no limit)")
+        ->check(kNotNegative)
+        ->capture_default_str();
+    fit->add_flag("--strict",
+                  fitOptions.strict,
+                  "Refuse points too close together for the fit instead of checking them against it");
     fit->add_flag("--quiet,-q", fitOptions.quiet, "No notes and no progress bar on standard error, only errors");
     fit->add_flag("--progress", forceProgress, "Always show a progress bar on standard error");
     fit->add_flag("--no-progress", noProgress, "Never show a progress bar");
