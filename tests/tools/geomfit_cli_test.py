@@ -10,6 +10,7 @@ import json
 import math
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -18,7 +19,9 @@ import xml.etree.ElementTree as ET
 
 GEOMFIT = None
 EXAMPLE = None
-RAIL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data", "rail_centre_line_excerpt.csv")
+DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data")
+RAIL = os.path.join(DATA, "rail_centre_line_excerpt.csv")
+GPX = os.path.join(DATA, "gps_car_track.gpx")
 
 
 def run(args, stdin=None):
@@ -414,6 +417,91 @@ class Columns(Workdir):
         self.assertIn("short.csv:3: expected 3 fields but 2", r.stderr)
         r = run(["fit", self.write("nohead.csv", "1,0,0\n2,5,0\n"), "--x", "x", "-w", "0.1"])
         self.assertIn("no header line", r.stderr)
+
+
+def dxf_entities(path):
+    """Entity type of every entity in a DXF file's ENTITIES section, with its layer."""
+    with open(path) as f:
+        lines = [l.strip() for l in f]
+    pairs = list(zip(lines[0::2], lines[1::2]))
+    start = pairs.index(("2", "ENTITIES"))
+    out = []
+    for code, value in pairs[start + 1:]:
+        if (code, value) == ("0", "ENDSEC"):
+            break
+        if code == "0":
+            out.append([value, None])
+        elif code == "8" and out:
+            out[-1][1] = value
+    return out
+
+
+class Gis(Workdir):
+    def test_gps_track_fits_within_tolerance_in_utm(self):
+        r = run(["fit", GPX, "-w", "4", "-f", "json"])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("projected to WGS 84 / UTM zone 33N", r.stderr)
+        j = json.loads(r.stdout)
+        self.assertEqual((j["crs"], j["units"]), ("WGS 84 / UTM zone 33N", "m"))
+        self.assertEqual(len(j["runs"]), 1)
+        run1 = j["runs"][0]
+        self.assertEqual((run1["status"], run1["pointsRead"]), ("fitted", 104))
+        self.assertLessEqual(run1["maxDeviation"], 1.0)
+        self.assertGreater(run1["closePointsChecked"], 0)
+        self.assertTrue(390000 < run1["start"][0] < 410000)  # eastings, not degrees
+
+    def test_exports_keep_attributes_and_true_arcs(self):
+        d = self.dir.name
+        gpkg, geojson, dxf = (os.path.join(d, "t." + e) for e in ("gpkg", "geojson", "dxf"))
+        r = run(["fit", GPX, "-w", "4", "-f", "json", "--export", gpkg, "--export", geojson, "--export", dxf])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        j = json.loads(r.stdout)["runs"][0]
+        with open(geojson) as f:
+            g = json.load(f)
+        feature = g["features"][0]
+        self.assertEqual(feature["properties"]["name"], "2020-12-18 07:24:29")
+        self.assertEqual(feature["properties"]["fit_arcs"], j["arcs"])
+        self.assertAlmostEqual(feature["properties"]["fit_max_deviation"], j["maxDeviation"])
+        lon, lat = feature["geometry"]["coordinates"][0]
+        self.assertTrue(13.6 < lon < 13.8 and 45.2 < lat < 45.4)
+        self.assertGreater(len(feature["geometry"]["coordinates"]), j["segments"] + j["arcs"])
+        entities = dxf_entities(dxf)
+        self.assertEqual(sum(1 for kind, _ in entities if kind == "ARC"), j["arcs"])
+        self.assertEqual(sum(1 for kind, _ in entities if kind == "LINE"), j["segments"])
+        self.assertEqual({layer for _, layer in entities}, {"run_1"})
+        if shutil.which("ogrinfo"):
+            info = subprocess.run(["ogrinfo", "-al", gpkg], capture_output=True, text=True).stdout
+            self.assertIn("Geometry: Compound Curve", info)
+            self.assertIn("CIRCULARSTRING", info)
+            self.assertIn("fit_max_deviation", info)
+            self.assertIn("UTM zone 33N", info)
+        self.assertEqual([f for f in os.listdir(d) if ".tmp-" in f], [])
+
+    def test_geojson_lines_are_runs_and_crs_can_be_chosen(self):
+        def line(lon0, n):
+            return [[lon0 + 0.0005 * k, 45.27 + 0.0002 * math.sin(k / 3)] for k in range(n)]
+        features = [{"type": "Feature", "properties": {"road": name},
+                     "geometry": {"type": "LineString", "coordinates": line(lon0, 25)}}
+                    for name, lon0 in (("A", 13.70), ("B", 13.72))]
+        path = self.write("roads.geojson", json.dumps({"type": "FeatureCollection", "features": features}))
+        out = os.path.join(self.dir.name, "out.geojson")
+        r = run(["fit", path, "-w", "2", "--crs", "EPSG:3765", "-f", "json", "--export", out, "--densify", "1"])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        j = json.loads(r.stdout)
+        self.assertIn("HTRS96", j["crs"])
+        self.assertEqual([x["pointsRead"] for x in j["runs"]], [25, 25])
+        with open(out) as f:
+            self.assertEqual([x["properties"]["road"] for x in json.load(f)["features"]], ["A", "B"])
+
+    def test_gis_mistakes(self):
+        for args, status, message in [([GPX], 2, "give --tolerance"),
+                                      ([GPX, "-w", "4", "--export", "x.shp"], 2, "name a .gpkg, .geojson or .dxf"),
+                                      ([EXAMPLE, "--crs", "EPSG:3765"], 2, "--crs applies to GIS input"),
+                                      ([GPX, "-w", "4", "--crs", "nonsense"], 2, "not a CRS")]:
+            with self.subTest(args=args):
+                r = run(["fit"] + args)
+                self.assertEqual(r.returncode, status, r.stderr)
+                self.assertIn(message, r.stderr)
 
 
 class Outline(Workdir):

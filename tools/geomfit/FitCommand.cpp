@@ -15,6 +15,7 @@
 
 #include "AtomicFile.h"
 #include "FitReport.h"
+#include "GisIO.h"
 #include "RunFit.h"
 #include "SvgWriter.h"
 
@@ -138,6 +139,50 @@ std::size_t StraightenFlatArcs(double maxRadius, RunSummary* r) {
     return count;
 }
 
+// Fits points first..last of the run and appends the pieces to `r`. A stretch the per-run fitting
+// leaves unfitted (its curve missed a point) is halved and each half fitted again, down to a few
+// points, so that one bad element does not cost a whole run its fit.
+void FitStretch(const std::vector<WPoint>& points,
+                std::int32_t first,
+                std::int32_t last,
+                const RunFitOptions& options,
+                ZuvUz::ExecutionState* state,
+                RunSummary* r) {
+    constexpr std::int32_t kSmallestHalved = 6;  // points; smaller unfitted stretches stay as measured
+    const std::vector<WPoint> part(points.begin() + first, points.begin() + last + 1);
+    RunFitResult result;
+    FitRun(part, options, &result, state);
+    r->closePoints += result.closePoints;
+    r->closeSplits += result.closeSplits;
+    for (RunPiece& p : result.pieces) {
+        const std::int32_t a = first + p.first, b = first + p.last;
+        // One arc is what the single-arc strategy is asked for, so its runs are not halved.
+        if (!p.fitted && b - a + 1 >= kSmallestHalved &&
+            options.strategy != GeometryUtils::FittingStrategy::SingleArc) {
+            const std::int32_t mid = a + (b - a) / 2;
+            FitStretch(points, a, mid, options, state, r);
+            FitStretch(points, mid, b, options, state, r);
+            continue;
+        }
+        Piece piece;
+        piece.first = a;
+        piece.last = b;
+        piece.fitted = p.fitted;
+        piece.curve = std::move(p.curve);
+        for (const auto& c : p.covered) {
+            piece.elementFirst.push_back(first + c.first);
+            piece.elementLast.push_back(first + c.last);
+        }
+        // A point shared with the piece before keeps the smaller of its two distances.
+        for (std::int32_t i = a; i <= b; ++i) {
+            const double d = result.distance[static_cast<std::size_t>(i - first)];
+            double& slot = r->distance[static_cast<std::size_t>(i)];
+            slot = i == a && !r->pieces.empty() ? std::min(slot, d) : d;
+        }
+        r->pieces.push_back(std::move(piece));
+    }
+}
+
 // The single-arc strategy may answer with a full circle (its end on its start), which the per-run
 // fitting, drawing arcs by their sweep, cannot take. A full circle is measured here: every angle
 // is on it, so a point's distance is its distance from the circle.
@@ -170,6 +215,16 @@ bool TakeFullCircle(const FitOptions& o, RunSummary* r) {
     return true;
 }
 
+// The default step along arcs in densified output: arcs are no tighter than a tolerance in practice,
+// so steps of one tolerance keep the chords within an eighth of it.
+double SmallestPositiveTolerance(const FitReport& report) {
+    double w = HUGE_VAL;
+    for (const auto& r : report.runs) {
+        if (r.toleranceMin > 0.0) w = std::min(w, r.toleranceMin);
+    }
+    return std::isfinite(w) ? w : 1.0;
+}
+
 // --strict keeps the library's own refusal of points too close together; otherwise they are left
 // out of the fit and checked against its result.
 std::optional<std::size_t> FirstClosePair(const FitOptions& o, const std::vector<WPoint>& points) {
@@ -199,27 +254,13 @@ RunSummary FitOneRun(const FitOptions& o, const PointRun& run, int number) {
     ProgressBar bar;
     RunFitOptions fitOptions;
     fitOptions.strategy = o.strategy;
-    RunFitResult result;
-    FitRun(run.points, fitOptions, &result, showProgress ? &bar : nullptr);
+    r.distance.assign(run.points.size(), 0.0);
+    FitStretch(run.points, 0, static_cast<std::int32_t>(run.points.size()) - 1, fitOptions,
+               showProgress ? &bar : nullptr, &r);
     if (showProgress) bar.Finish();
-    for (RunPiece& p : result.pieces) {
-        Piece piece;
-        piece.first = p.first;
-        piece.last = p.last;
-        piece.fitted = p.fitted;
-        piece.curve = std::move(p.curve);
-        for (const auto& c : p.covered) {
-            piece.elementFirst.push_back(c.first);
-            piece.elementLast.push_back(c.last);
-        }
-        r.pieces.push_back(std::move(piece));
-    }
-    r.distance = std::move(result.distance);
     const bool unfitted = std::none_of(r.pieces.begin(), r.pieces.end(), [](const Piece& p) { return p.fitted; });
-    if (unfitted) TakeFullCircle(o, &r);
+    if (unfitted && TakeFullCircle(o, &r)) r.closePoints = r.closeSplits = 0;
     if (o.maxRadius > 0.0) r.arcsStraightened = StraightenFlatArcs(o.maxRadius, &r);
-    r.closePoints = result.closePoints;
-    r.closeSplits = result.closeSplits;
     Summarize(&r);
     return r;
 }
@@ -242,9 +283,27 @@ int RunFitCommand(const FitOptions& o) {
     const bool svgToStdout = o.svgPath == "-";
     if (!o.svgPath.empty() && !svgToStdout) CheckWritable(o.svgPath);
     if (!o.outputPath.empty()) CheckWritable(o.outputPath);
+    for (const auto& path : o.exports) {
+        if (!IsGisOutput(path)) throw InputError(fmt::format("--export {}: name a .gpkg, .geojson or .dxf file", path));
+        CheckWritable(path);
+    }
 
     std::string name;
-    const PointFile file = ReadInput(o, &name);
+    PointFile file;
+    GisSource gis;
+    const bool gisInput = IsGisInput(o.input);
+    if (gisInput) {
+        if (!o.read.tolerance) {
+            throw InputError(fmt::format("{}: give --tolerance W: GIS lines carry no tolerances", o.input));
+        }
+        name = o.input;
+        gis = ReadGis(o.input, *o.read.tolerance, o.crs);
+        file.runs = gis.runs;
+        if (gis.projected) Note(o, fmt::format("{}: longitude/latitude projected to {}", name, gis.workingCrsName));
+    } else {
+        if (!o.crs.empty()) throw InputError("--crs applies to GIS input (GPX, GeoJSON, GeoPackage, Shapefile, ...)");
+        file = ReadInput(o, &name);
+    }
     if (file.headerLine > 0) Note(o, fmt::format("{}:{}: taken as a header: {}", name, file.headerLine, file.header));
     if (file.runs.empty()) {
         throw InputError(fmt::format("{}: no points read{}", name, file.headerLine > 0 ? " (only a header line)" : ""));
@@ -264,10 +323,13 @@ int RunFitCommand(const FitOptions& o) {
     report.input = name;
     report.strategy = StrategyName(o.strategy);
     report.tolerance = o.read.tolerance;
+    report.crs = gis.workingCrsName;
+    report.units = gis.units;
     if (o.maxRadius > 0.0) report.maxRadius = o.maxRadius;
     bool libraryFailed = false, pointsOutside = false;
     for (std::size_t i = 0; i < file.runs.size(); ++i) {
         report.runs.push_back(FitOneRun(o, file.runs[i], static_cast<int>(i + 1)));
+        if (i < gis.runNames.size()) report.runs.back().label = gis.runNames[i];
         const RunSummary& r = report.runs.back();
         const std::string where = file.runs.size() > 1 ? fmt::format("{}: run {}", name, r.run) : name;
         const bool nothingFitted = r.failed || r.segments + r.arcs == 0;
@@ -291,6 +353,7 @@ int RunFitCommand(const FitOptions& o) {
     }
 
     SvgInput picture;
+    picture.units = report.units;
     for (const auto& r : report.runs) {
         picture.points.push_back(r.points);
         picture.distances.push_back(r.distance);
@@ -312,6 +375,10 @@ int RunFitCommand(const FitOptions& o) {
         } else {
             WriteFileAtomically(o.svgPath, svg);
         }
+    }
+    if (!o.exports.empty()) {
+        const double step = o.densify > 0.0 ? o.densify : SmallestPositiveTolerance(report);
+        for (const auto& path : o.exports) WriteGis(path, report, gis, step);
     }
     if (!o.outputPath.empty()) {
         WriteFileAtomically(o.outputPath, text);

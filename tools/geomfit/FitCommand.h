@@ -11,6 +11,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "GeometryUtils.h"
 #include "PointReader.h"
@@ -38,6 +39,9 @@ struct FitOptions {
     bool quiet = false;
     double maxRadius = kDefaultMaxRadius;  // 0: no limit
     bool strict = false;                   // points too close together fail the run, as in the library
+    std::vector<std::string> exports;      // GIS and CAD outputs: .gpkg, .geojson, .dxf
+    std::string crs;                       // working CRS for GIS input; empty: UTM for geographic data
+    double densify = 0.0;                  // GeoJSON step along arcs; 0: the smallest tolerance
 };
 
 /// Runs the command; returns the exit status. Throws InputError and WriteError.

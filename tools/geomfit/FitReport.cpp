@@ -44,6 +44,7 @@ int TableDecimals(const RunSummary& r) {
 }
 
 std::string RunTitle(const RunSummary& r) {
+    if (!r.label.empty()) return fmt::format("run {} ({})", r.run, r.label);
     return fmt::format("run {} (lines {}-{})", r.run, r.firstLine, r.lastLine);
 }
 
@@ -93,6 +94,8 @@ void Summarize(RunSummary* r) {
             if (piece.last - piece.first >= 2) {
                 ++r->unfittedPieces;
                 r->unfittedPoints += static_cast<std::size_t>(piece.last - piece.first - 1);
+            } else {
+                ++r->segments;  // two points: the segment between them is exact
             }
             continue;
         }
@@ -222,6 +225,7 @@ std::string FormatText(const FitReport& report) {
     for (const RunSummary& r : report.runs) {
         if (report.runs.size() > 1) out += fmt::format("== {} ==\n", RunTitle(r));
         out += fmt::format("strategy:                     {}\n", report.strategy);
+        if (!report.crs.empty()) out += fmt::format("coordinates:                  {} ({})\n", report.crs, report.units);
         out += fmt::format("points read:                  {}\n", r.points.size());
         out += fmt::format("tolerance:                    {}\n",
                            r.toleranceMin == r.toleranceMax ? fmt::format("{}", r.toleranceMin)
@@ -295,12 +299,15 @@ std::string FormatJson(const FitReport& report) {
     j["strategy"] = report.strategy;
     j["tolerance"] = report.tolerance ? json(*report.tolerance) : json(nullptr);
     j["maxRadius"] = report.maxRadius ? json(*report.maxRadius) : json(nullptr);
+    j["crs"] = report.crs.empty() ? json(nullptr) : json(report.crs);
+    j["units"] = report.units;
     json runs = json::array();
     std::size_t points = 0, segments = 0, arcs = 0, failed = 0, unfitted = 0;
     double length = 0.0;
     for (const RunSummary& r : report.runs) {
         json jr;
         jr["run"] = r.run;
+        if (!r.label.empty()) jr["source"] = r.label;
         jr["firstLine"] = r.firstLine;
         jr["lastLine"] = r.lastLine;
         jr["pointsRead"] = r.points.size();

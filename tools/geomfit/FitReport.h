@@ -30,7 +30,8 @@ struct Piece {
 
 struct RunSummary {
     int run = 0;  // 1-based, in file order
-    int firstLine = 0, lastLine = 0;
+    std::string label;  // where a GIS run comes from (layer and feature); empty for point files
+    int firstLine = 0, lastLine = 0;  // of a point file; vertex numbers of a GIS line
     std::vector<ZuvUz::WPoint> points;
     double toleranceMin = 0.0, toleranceMax = 0.0;
 
@@ -59,6 +60,8 @@ struct FitReport {
     std::string strategy;
     std::optional<double> tolerance;  // the --tolerance value, when given
     std::optional<double> maxRadius;  // the radius limit in force, if any
+    std::string crs;                  // name of the CRS of all coordinates, when known
+    std::string units = "coordinate units";
     std::vector<RunSummary> runs;
 };
 

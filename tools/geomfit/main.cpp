@@ -142,7 +142,10 @@ int main(int argc, char** argv) {
     std::string strategyName = "line-or-arc";
     std::string delimiter;
     bool forceProgress = false, noProgress = false;
-    fit->add_option("FILE", fitOptions.input, "Point file (blank lines separate runs), or - for standard input")
+    fit->add_option("FILE",
+                    fitOptions.input,
+                    "Point file (blank lines separate runs), GIS file (.gpx, .geojson, .gpkg, .shp, ...), or - for "
+                    "standard input")
         ->capture_default_str();
     fit->add_option("--tolerance,-w",
                     fitOptions.read.tolerance,
@@ -167,6 +170,14 @@ int main(int argc, char** argv) {
     fit->add_flag("--strict",
                   fitOptions.strict,
                   "Refuse points too close together for the fit instead of checking them against it");
+    fit->add_option("--export",
+                    fitOptions.exports,
+                    "Also write the curves to FILE: .gpkg (true arcs), .geojson (arcs densified), .dxf (LINE, ARC)");
+    fit->add_option("--crs",
+                    fitOptions.crs,
+                    "Working CRS for GIS input (e.g. EPSG:25833); default: the UTM zone of longitude/latitude data");
+    fit->add_option("--densify", fitOptions.densify, "Step along arcs in GeoJSON output (default: the tolerance)")
+        ->check(kNotNegative);
     fit->add_flag("--quiet,-q", fitOptions.quiet, "No notes and no progress bar on standard error, only errors");
     fit->add_flag("--progress", forceProgress, "Always show a progress bar on standard error");
     fit->add_flag("--no-progress", noProgress, "Never show a progress bar");
