@@ -124,6 +124,30 @@ class FitSvg(Workdir):
         self.assertEqual([f for f in os.listdir(self.dir.name) if ".tmp-" in f], [])
 
 
+class SvgPicture(Workdir):
+    def test_scale_bar_joints_alternating_colours_and_long_shapes(self):
+        out = os.path.join(self.dir.name, "rail.svg")
+        r = run(["fit", RAIL, "-w", "0.5", "--svg", out, "-f", "json"])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        j = json.loads(r.stdout)["runs"][0]
+        root = ET.parse(out).getroot()
+        ns = "{http://www.w3.org/2000/svg}"
+        groups = {g.get("class"): g for g in root.iter(ns + "g")}
+        bar_text = "".join(groups["scale-bar"].itertext())
+        self.assertRegex(bar_text, r"^\d+(\.\d+)? coordinate units$")
+        self.assertEqual(len(groups["joints"].findall(ns + "circle")), len(j["elements"]))
+        strokes = [p.get("stroke") for p in groups["curve"].findall(ns + "path")]
+        self.assertEqual(len(strokes), len(j["elements"]))
+        self.assertTrue(all(a != b for a, b in zip(strokes, strokes[1:])))  # neighbours stand apart
+        # The excerpt spans 7.6 km north and 1.5 km east: drawn tall, not squeezed into a square.
+        width, height = float(root.get("width")), float(root.get("height"))
+        self.assertGreater(height, 2 * width)
+        self.assertGreaterEqual(height, 1500)
+        # The legend fits the canvas, at a generous 8 px per character of 14 px text.
+        longest = max(len("".join(t.itertext())) for t in groups["legend"].iter(ns + "text"))
+        self.assertLessEqual(longest * 8 * 0.95, width)
+
+
 class BadInput(Workdir):
     CASES = [
         ("letters", "1 2 0.1\n12,abc\n", 'bad.txt:2: expected 2 or 3 numbers, found "12,abc"'),

@@ -12,10 +12,10 @@ namespace geomfit {
 
 namespace {
 
-constexpr double kDrawWidth = 1000.0;      // drawing area of an ordinary picture, pixels
-constexpr double kWideDrawWidth = 2000.0;  // of a picture at least kWideAspect times as wide as high
-constexpr double kWideAspect = 2.5;
-constexpr double kMaxDrawHeight = 1000.0;
+constexpr double kDrawSide = 1000.0;  // longer side of the drawing area of an ordinary picture, pixels
+constexpr double kLongDrawSide = 2000.0;  // of a long one, kLongAspect times as long as it is wide
+constexpr double kLongAspect = 2.5;
+constexpr double kScaleBarPixels = 200.0;  // about the length of the scale bar
 constexpr double kMargin = 40.0;  // around the drawing
 constexpr double kLegendLine = 22.0;
 constexpr double kCharWidth = 7.6;  // of the legend's 14 px sans-serif text, generously
@@ -75,9 +75,8 @@ void AddArcExtent(Box* box, const Elem& e) {
     }
 }
 
-// A round length (1, 2 or 5 times a power of ten) near a fifth of the drawing's width.
-double ScaleBarLength(double modelWidth) {
-    const double target = modelWidth / 5.0;
+// A round length (1, 2 or 5 times a power of ten) of at most `target`.
+double ScaleBarLength(double target) {
     const double power = std::pow(10.0, std::floor(std::log10(target)));
     for (double m : {5.0, 2.0, 1.0}) {
         if (m * power <= target) return m * power;
@@ -132,8 +131,9 @@ std::string RenderSvg(const FitReport& report, const SvgInput& input) {
     if (!(box.xmin <= box.xmax)) box = Box{0, 0, 1, 1};
     const double spanX = std::max(box.xmax - box.xmin, 1e-12);
     const double spanY = std::max(box.ymax - box.ymin, 1e-12);
-    const double drawWidth = spanX >= kWideAspect * spanY ? kWideDrawWidth : kDrawWidth;
-    const double scale = std::min(drawWidth / spanX, kMaxDrawHeight / spanY);
+    // Long alignments get a longer canvas along their length, never a distorted one.
+    const bool longShape = std::max(spanX, spanY) >= kLongAspect * std::min(spanX, spanY);
+    const double scale = (longShape ? kLongDrawSide : kDrawSide) / std::max(spanX, spanY);
     const View view{scale, box.xmin, box.ymax};
     const double drawH = spanY * scale;
 
@@ -220,13 +220,13 @@ std::string RenderSvg(const FitReport& report, const SvgInput& input) {
             for (std::size_t i = 1; i < piece.curve.size(); ++i) {
                 const Elem& e = piece.curve[i];
                 svg += ElementPath(view, piece.curve[i - 1], e, (e.type == 1 ? kArcColours : kSegmentColours)[++count % 2]);
-                joints += fmt::format("<circle cx=\"{:.3f}\" cy=\"{:.3f}\" r=\"2.5\"/>\n",
+                joints += fmt::format("<circle cx=\"{:.3f}\" cy=\"{:.3f}\" r=\"2\"/>\n",
                                       view.X(piece.curve[i - 1].arc.end.x),
                                       view.Y(piece.curve[i - 1].arc.end.y));
             }
         }
     }
-    svg += "</g>\n<g class=\"joints\" fill=\"white\" stroke=\"#222222\" stroke-width=\"1\">\n" + joints + "</g>\n";
+    svg += "</g>\n<g class=\"joints\" fill=\"white\" stroke=\"#222222\" stroke-width=\"0.8\">\n" + joints + "</g>\n";
     if (!outside.empty()) svg += fmt::format("<g class=\"outside\" fill=\"{}\">\n{}</g>\n", kOutsideColour, outside);
 
     for (const auto& r : report.runs) {
@@ -249,7 +249,7 @@ std::string RenderSvg(const FitReport& report, const SvgInput& input) {
 
     // Scale bar and key, below the drawing.
     const double keyY = drawH + 2 * kMargin;
-    const double bar = ScaleBarLength(spanX);
+    const double bar = ScaleBarLength(kScaleBarPixels / scale);
     svg += "<g class=\"legend\" font-family=\"sans-serif\" font-size=\"14\" fill=\"#222222\">\n";
     svg += fmt::format(
         "<g class=\"scale-bar\"><rect x=\"{0:.1f}\" y=\"{1:.1f}\" width=\"{2:.1f}\" height=\"6\" fill=\"#222222\"/>"
