@@ -19,9 +19,8 @@ import xml.etree.ElementTree as ET
 
 GEOMFIT = None
 EXAMPLE = None
-DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data")
-RAIL = os.path.join(DATA, "rail_centre_line_excerpt.csv")
-GPX = os.path.join(DATA, "gps_car_track.gpx")
+RAIL = None
+GPX = None
 
 
 def run(args, stdin=None):
@@ -547,4 +546,6 @@ class Outline(Workdir):
 
 if __name__ == "__main__":
     GEOMFIT, EXAMPLE = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    RAIL = os.path.join(os.path.dirname(EXAMPLE), "rail_centre_line.csv")  # real data, see SOURCES.md there
+    GPX = os.path.join(os.path.dirname(EXAMPLE), "gps_car_track.gpx")
     unittest.main(argv=[sys.argv[0], "-v"])
