@@ -472,6 +472,9 @@ class Gis(Workdir):
         self.assertLessEqual(run1["maxDeviation"], 1.0)
         self.assertGreater(run1["closePointsChecked"], 0)
         self.assertTrue(390000 < run1["start"][0] < 410000)  # eastings, not degrees
+        lon, lat = run1["elements"][0]["startLonLat"]  # and back to longitude/latitude
+        self.assertAlmostEqual(lon, 13.7142099626, delta=1e-4)
+        self.assertAlmostEqual(lat, 45.2735188510, delta=1e-4)
 
     def test_exports_keep_attributes_and_true_arcs(self):
         d = self.dir.name

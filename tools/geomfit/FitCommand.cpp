@@ -325,6 +325,7 @@ int RunFitCommand(const FitOptions& o) {
     report.tolerance = o.read.tolerance;
     report.crs = gis.workingCrsName;
     report.units = gis.units;
+    report.toLonLat = LonLatOf(gis);
     if (o.maxRadius > 0.0) report.maxRadius = o.maxRadius;
     bool libraryFailed = false, pointsOutside = false;
     for (std::size_t i = 0; i < file.runs.size(); ++i) {

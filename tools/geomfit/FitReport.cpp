@@ -361,6 +361,10 @@ std::string FormatJson(const FitReport& report) {
                 el["direction"] = f.ccw ? "ccw" : "cw";
                 el["sweep"] = f.sweepDeg;
             }
+            if (report.toLonLat) {
+                el["startLonLat"] = report.toLonLat(f.startX, f.startY);
+                el["endLonLat"] = report.toLonLat(f.endX, f.endY);
+            }
             elems.push_back(std::move(el));
         }
         jr["elements"] = std::move(elems);

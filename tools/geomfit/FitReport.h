@@ -6,7 +6,9 @@
 // Angles are degrees in every form. Bearings are clockwise from the +y axis (north for grid
 // coordinates), in [0, 360); the other angles are counter-clockwise from the +x axis.
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -62,6 +64,8 @@ struct FitReport {
     std::optional<double> maxRadius;  // the radius limit in force, if any
     std::string crs;                  // name of the CRS of all coordinates, when known
     std::string units = "coordinate units";
+    /// Longitude and latitude of a point of the working CRS, for input that came as such; may be empty.
+    std::function<std::array<double, 2>(double x, double y)> toLonLat;
     std::vector<RunSummary> runs;
 };
 

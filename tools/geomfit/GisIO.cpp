@@ -466,6 +466,21 @@ GisSource ReadGis(const std::string& path, double tolerance, const std::string& 
     return out;
 }
 
+std::function<std::array<double, 2>(double, double)> LonLatOf(const GisSource& source) {
+    if (!source.projected || source.workingCrs.empty()) return {};
+    OGRSpatialReference working, lonLat;
+    working.importFromWkt(source.workingCrs.c_str());
+    working.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    lonLat.importFromEPSG(kWgs84);
+    lonLat.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    std::shared_ptr<OGRCoordinateTransformation> t(OGRCreateCoordinateTransformation(&working, &lonLat));
+    if (!t) return {};
+    return [t](double x, double y) {
+        if (!t->Transform(1, &x, &y)) return std::array<double, 2>{NAN, NAN};
+        return std::array<double, 2>{x, y};
+    };
+}
+
 void WriteGis(const std::string& path, const FitReport& report, const GisSource& source, double densifyStep) {
     const std::string ext = Extension(path);
     if (ext == ".dxf") return WriteDxf(path, report);

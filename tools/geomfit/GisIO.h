@@ -9,6 +9,8 @@
 // data's centre unless a CRS is given, and the report, the GeoPackage and the DXF are in that
 // working CRS (an arc stays an arc only there). GeoJSON goes back to longitude/latitude.
 
+#include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,6 +45,10 @@ struct GisSource {
 /// Reads every line feature of a vector source. `tolerance` is every point's w; `crs`, when given,
 /// is the working CRS (anything GDAL's user input accepts, e.g. EPSG:25833). Throws InputError.
 GisSource ReadGis(const std::string& path, double tolerance, const std::string& crs);
+
+/// Longitude and latitude of working-CRS points, when the source came in longitude/latitude;
+/// an empty function otherwise.
+std::function<std::array<double, 2>(double, double)> LonLatOf(const GisSource& source);
 
 /// Writes the fitted runs; the format follows the extension. `densifyStep` is the largest step
 /// along an arc in the GeoJSON (working CRS units). Throws WriteError.
