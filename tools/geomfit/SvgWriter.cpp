@@ -210,16 +210,21 @@ std::string RenderSvg(const FitReport& report, const SvgInput& input) {
                     d += fmt::format("{} {:.3f} {:.3f} ", i == piece.first ? "M" : "L", view.X(p.x), view.Y(p.y));
                 }
                 const bool segment = piece.last - piece.first < 2;
+                if (segment) ++count;
                 svg += fmt::format("<path class=\"{}\" stroke=\"{}\"{} d=\"{}\"/>\n",
                                    segment ? "segment" : "unfitted",
-                                   segment ? kSegmentColours[++count % 2] : "#888888",
+                                   segment ? kSegmentColours[count % 2] : "#888888",
                                    segment ? "" : " stroke-dasharray=\"6 4\"",
                                    d);
                 continue;
             }
             for (std::size_t i = 1; i < piece.curve.size(); ++i) {
                 const Elem& e = piece.curve[i];
-                svg += ElementPath(view, piece.curve[i - 1], e, (e.type == 1 ? kArcColours : kSegmentColours)[++count % 2]);
+                // The shade is picked in its own statement: an increment inside the subscript of a
+                // conditional array was dropped by one compiler under the sanitizers.
+                ++count;
+                const char* colour = e.type == 1 ? kArcColours[count % 2] : kSegmentColours[count % 2];
+                svg += ElementPath(view, piece.curve[i - 1], e, colour);
                 joints += fmt::format("<circle cx=\"{:.3f}\" cy=\"{:.3f}\" r=\"2\"/>\n",
                                       view.X(piece.curve[i - 1].arc.end.x),
                                       view.Y(piece.curve[i - 1].arc.end.y));
