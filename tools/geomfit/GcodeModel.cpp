@@ -136,11 +136,24 @@ void ParseLine(std::string_view line, ParsedLine* p) {
         const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         Number n;
         const std::size_t used = ReadNumber(line.substr(i + 1), &n);
-        if (used == 0) {
-            p->kind = haveCommand ? LineKind::Malformed : LineKind::Unknown;
-            return;
-        }
         const std::size_t next = i + 1 + used;
+        if (used == 0) {
+            // A bare letter is a flag ("G28 X Y") when a separator follows it.
+            const bool flag = haveCommand && (next == line.size() || IsBlank(line[next]) ||
+                                              std::isalpha(static_cast<unsigned char>(line[next])) ||
+                                              line[next] == ';' || line[next] == '(' || line[next] == '*');
+            if (!flag) {
+                p->kind = haveCommand ? LineKind::Malformed : LineKind::Unknown;
+                return;
+            }
+            if (Find(*p, letter) != nullptr) {
+                p->kind = LineKind::Malformed;
+                return;
+            }
+            p->words.push_back(Word{letter, Number{}, false});
+            i = next;
+            continue;
+        }
         // A number must end at white space, another word, a comment or a checksum.
         if (next < line.size() && !IsBlank(line[next]) && !std::isalpha(static_cast<unsigned char>(line[next])) &&
             line[next] != ';' && line[next] != '(' && line[next] != '*') {
@@ -277,6 +290,14 @@ ScanResult Scan(const std::string& text, const ScanOptions& options) {
         }
         if (code == 92) {
             endRun();
+            for (const Word& w : p.words) {
+                if (!w.hasNumber) {
+                    ++out.malformed;
+                    if (out.firstMalformedLine == 0) out.firstMalformedLine = lineNo;
+                    lose();
+                    return;
+                }
+            }
             if (p.words.empty()) {
                 x = y = z = 0.0;
                 e = 0;
@@ -301,7 +322,16 @@ ScanResult Scan(const std::string& text, const ScanOptions& options) {
             return;
         }
 
-        // A move: G0, G1, G2 or G3.
+        // A move: G0, G1, G2 or G3. A bare axis letter means nothing here.
+        for (const Word& w : p.words) {
+            if (!w.hasNumber) {
+                ++out.malformed;
+                if (out.firstMalformedLine == 0) out.firstMalformedLine = lineNo;
+                endRun();
+                lose();
+                return;
+            }
+        }
         ++out.moves;
         if (code >= 2) ++out.arcs;
         const double x0 = x, y0 = y;

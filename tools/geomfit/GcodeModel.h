@@ -25,6 +25,7 @@ struct Number {
 struct Word {
     char letter = 0;
     Number number;
+    bool hasNumber = true;  ///< false for a bare axis letter, as in "G28 X Y"
 };
 
 enum class LineKind : std::int32_t {

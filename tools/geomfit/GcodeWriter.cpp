@@ -121,7 +121,9 @@ void WriteRun(const std::string& source,
     };
     for (std::size_t k = 0; k < fit.pieces.size(); ++k) {
         const RunPiece& piece = fit.pieces[k];
-        if (piece.fitted) {
+        // A fit that saves no move is not worth a rewrite: the original lines stay.
+        const bool saves = piece.curve.size() - 1 < static_cast<std::size_t>(piece.last - piece.first);
+        if (piece.fitted && saves) {
             std::string text;
             std::int64_t lines = 0, arcs = 0;
             if (WritePiece(run, piece, options, k == 0, &text, &lines, &arcs)) {
@@ -132,7 +134,7 @@ void WriteRun(const std::string& source,
                 continue;
             }
         }
-        ++stats->piecesUnfitted;
+        if (!piece.fitted) ++stats->piecesUnfitted;
         copyMoves(piece.first, piece.last);
     }
 }

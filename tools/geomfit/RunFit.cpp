@@ -167,9 +167,27 @@ std::vector<Elem> Drawn(std::vector<Elem> curve,
             continue;
         }
         const double sagitta = r * (1.0 - std::cos(std::min(sweep, kTwoPi / 2.0) / 2.0));
-        if (endOnStart || r > o.maxArcRadius || r * sweep < o.minArcLength || sweep < o.minArcSweep ||
-            (o.grid > 0.0 && sagitta < o.grid / 2.0)) {
+        if (endOnStart || (o.grid > 0.0 && sagitta < o.grid / 2.0)) {
+            out.push_back(Segment(e.arc.end));  // no arc worth the name
+            continue;
+        }
+        if (r > o.maxArcRadius || r * sweep < o.minArcLength || sweep < o.minArcSweep) {
+            // An arc the caller does not want: its chord when that is as close as the arc is
+            // likely to be, otherwise straight through the input points it stands for.
+            double w = HUGE_VAL;
+            for (std::int32_t i = range.first; i <= range.last; ++i) w = std::min(w, points[static_cast<std::size_t>(i)].w);
+            if (sagitta <= w / 4.0 || range.last - range.first < 2) {
+                out.push_back(Segment(e.arc.end));
+                continue;
+            }
+            ranges.back().last = range.first + 1;
+            for (std::int32_t i = range.first + 1; i < range.last; ++i) {
+                const WPoint& p = points[static_cast<std::size_t>(i)];
+                out.push_back(Segment(o.grid > 0.0 ? Rounded(At(p), o.grid) : At(p)));
+                if (i > range.first + 1) ranges.push_back({i - 1, i});
+            }
             out.push_back(Segment(e.arc.end));
+            ranges.push_back({range.last - 1, range.last});
             continue;
         }
         out.push_back(arc);
