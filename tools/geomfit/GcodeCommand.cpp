@@ -222,11 +222,13 @@ int RunGcodeCommand(const GcodeOptions& o) {
         const std::int64_t movesOut = scan.moves - stats.movesIn + stats.movesOut;
         std::string summary = fmt::format(
             "geomfit gcode: {} -> {}\n"
-            "  moves:  {} -> {} ({} welded runs: {} moves -> {}, of which {} arcs)\n"
-            "  bytes:  {} -> {} ({:.1f} %)\n"
-            "  checks: every original vertex within {} mm of the new path; {} close points checked, {} splits, "
-            "{} other splits, {} pieces left as they were (no fit within tolerance)\n"
-            "  time:   {:.3f} s ({} threads)\n",
+            "  moves:   {} -> {} ({} runs welded: {} moves -> {}, {} of them arcs)\n"
+            "  bytes:   {} -> {} ({:.1f} %)\n"
+            "  checked: every original vertex within {} mm of the new path, the new path within {} mm of "
+            "the original moves\n"
+            "  fitting: {} close points checked afterwards ({} splits), {} other splits, {} pieces left as they "
+            "were\n"
+            "  time:    {:.3f} s ({} threads)\n",
             o.input == "-" ? "<stdin>" : o.input,
             o.output == "-" ? "<stdout>" : o.output,
             scan.moves,
@@ -239,6 +241,7 @@ int RunGcodeCommand(const GcodeOptions& o) {
             out.size(),
             source.empty() ? 100.0 : 100.0 * static_cast<double>(out.size()) / static_cast<double>(source.size()),
             o.tolerance,
+            o.pathTolerance,
             closePoints,
             closeSplits,
             splits,
