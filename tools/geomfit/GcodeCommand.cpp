@@ -144,6 +144,7 @@ int RunGcodeCommand(const GcodeOptions& o) {
     scanOptions.rateLimit = o.rateLimit / 100.0;
     scanOptions.travel = o.travel;
     const gcode::ScanResult scan = gcode::Scan(source, scanOptions);
+    const auto scanned = std::chrono::steady_clock::now();
     if (scan.lines > 0 && scan.moves == 0 && !o.quiet) {
         std::fprintf(stderr, "geomfit: %s: no moves found; is this G-code?\n", o.input.c_str());
     }
@@ -197,6 +198,7 @@ int RunGcodeCommand(const GcodeOptions& o) {
     for (std::thread& t : pool) t.join();
     bar.Finish();
     if (failure) std::rethrow_exception(failure);
+    const auto fitted = std::chrono::steady_clock::now();
 
     // Assemble: everything between runs is copied as it stands.
     std::string out;
@@ -218,7 +220,9 @@ int RunGcodeCommand(const GcodeOptions& o) {
     WriteOutput(o.output, out);
 
     if (!o.quiet) {
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        using Seconds = std::chrono::duration<double>;
+        const auto finished = std::chrono::steady_clock::now();
+        const double seconds = Seconds(finished - started).count();
         const std::int64_t movesOut = scan.moves - stats.movesIn + stats.movesOut;
         std::string summary = fmt::format(
             "geomfit gcode: {} -> {}\n"
@@ -226,9 +230,9 @@ int RunGcodeCommand(const GcodeOptions& o) {
             "  bytes:   {} -> {} ({:.1f} %)\n"
             "  checked: every original vertex within {} mm of the new path, the new path within {} mm of "
             "the original moves\n"
-            "  fitting: {} close points checked afterwards ({} splits), {} other splits, {} pieces left as they "
-            "were\n"
-            "  time:    {:.3f} s ({} threads)\n",
+            "  fitting: points too close for the fit: {} within tolerance of it, {} split the run; {} other splits; "
+            "{} pieces left as they were\n"
+            "  time:    {:.3f} s (reading {:.3f}, fitting {:.3f} on {} threads, writing {:.3f})\n",
             o.input == "-" ? "<stdin>" : o.input,
             o.output == "-" ? "<stdout>" : o.output,
             scan.moves,
@@ -247,7 +251,10 @@ int RunGcodeCommand(const GcodeOptions& o) {
             splits,
             failedPieces,
             seconds,
-            threads);
+            Seconds(scanned - started).count(),
+            Seconds(fitted - scanned).count(),
+            threads,
+            Seconds(finished - fitted).count());
         if (scan.malformed > 0) {
             summary += fmt::format("  warning: {} malformed line(s) passed through unchanged (first: line {})\n",
                                    scan.malformed,
