@@ -34,7 +34,8 @@ GU::Point CentreFromRadius(const GU::Point& s, const GU::Point& e, double r, boo
 }
 
 // Writes one fitted piece into `text`; false when radius output would leave a point outside.
-bool WritePiece(const Run& run,
+bool WritePiece(const std::string& source,
+                const Run& run,
                 const RunPiece& piece,
                 const WriteOptions& o,
                 bool firstOfRun,
@@ -47,6 +48,18 @@ bool WritePiece(const Run& run,
         const GU::Point s = piece.curve[k - 1].arc.end;
         const GU::PointRange r = piece.covered[k];
         const bool arc = e.type == 1;
+        if (!arc && r.last == r.first + 1) {
+            // A segment that is exactly one original move, ends and all: the original line stays.
+            const ZuvUz::WPoint& p0 = run.points[static_cast<std::size_t>(r.first)];
+            const ZuvUz::WPoint& p1 = run.points[static_cast<std::size_t>(r.last)];
+            if (Units(s.x, scale) == Units(p0.x, scale) && Units(s.y, scale) == Units(p0.y, scale) &&
+                Units(e.arc.end.x, scale) == Units(p1.x, scale) && Units(e.arc.end.y, scale) == Units(p1.y, scale)) {
+                const LineSpan& l = run.lines[static_cast<std::size_t>(r.first)];
+                text->append(source, l.begin, l.size);
+                ++*lines;
+                continue;
+            }
+        }
         std::string line = arc ? (e.arc.dir > 0.0 ? "G3" : "G2") : "G1";
         line += " X" + FormatUnits(Units(e.arc.end.x, scale), o.xyDecimals);
         line += " Y" + FormatUnits(Units(e.arc.end.y, scale), o.xyDecimals);
@@ -126,7 +139,7 @@ void WriteRun(const std::string& source,
         if (piece.fitted && saves) {
             std::string text;
             std::int64_t lines = 0, arcs = 0;
-            if (WritePiece(run, piece, options, k == 0, &text, &lines, &arcs)) {
+            if (WritePiece(source, run, piece, options, k == 0, &text, &lines, &arcs)) {
                 *out += text;
                 stats->movesOut += lines;
                 stats->arcsOut += arcs;
