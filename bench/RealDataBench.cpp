@@ -19,6 +19,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "CurveChecker.h"
 #include "GeometryUtils.h"
 
 namespace {
@@ -147,20 +148,28 @@ Path JsonRoute(const std::string& text, double w) {
 }
 
 // Fits every path with one strategy; items are input points, counters sum over the paths.
+// After the timed fits, every successful curve is checked independently: `outside` counts the
+// points that lie outside their tolerance of the curve as drawn (it must read 0), `longCurves`
+// the curves more than twice as long as their input (a sign of arcs that loop round).
 void FitAll(benchmark::State& state, const std::vector<Path>& paths, GU::FittingStrategy strategy) {
     std::int64_t points = 0;
     for (const Path& p : paths) points += static_cast<std::int64_t>(p.size());
     double elements = 0, failed = 0;
     std::map<std::int32_t, double> codes;  // failures by ErrorCode
+    std::vector<std::vector<GU::Elem>> curves(paths.size());
+    std::vector<bool> succeeded(paths.size());
     for (auto _ : state) {
         elements = failed = 0;
         codes.clear();
-        for (const Path& p : paths) {
-            std::vector<GU::Elem> curve;
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            const Path& p = paths[i];
+            std::vector<GU::Elem>& curve = curves[i];
+            curve.clear();
             double dev = 0.0;
             std::int32_t index = 0;
             const auto code = GU::CreateFittingCurve(p, strategy, &curve, &dev, &index, nullptr, 100);
-            if (code != ZuvUz::ErrorCode::Success) {
+            succeeded[i] = code == ZuvUz::ErrorCode::Success;
+            if (!succeeded[i]) {
                 ++failed;
                 ++codes[static_cast<std::int32_t>(code)];
             }
@@ -168,11 +177,20 @@ void FitAll(benchmark::State& state, const std::vector<Path>& paths, GU::Fitting
             benchmark::DoNotOptimize(curve.data());
         }
     }
+    double outside = 0, longCurves = 0;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (!succeeded[i]) continue;
+        outside += ZuvUz::testsupport::CountOutside(paths[i], curves[i]);
+        const double input = ZuvUz::testsupport::PolylineLength(paths[i]);
+        if (ZuvUz::testsupport::CurveLength(curves[i]) > 2.0 * input) ++longCurves;
+    }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * points);
     state.counters["paths"] = static_cast<double>(paths.size());
     state.counters["points"] = static_cast<double>(points);
     state.counters["elements"] = elements;
     state.counters["failed"] = failed;
+    state.counters["outside"] = outside;
+    state.counters["longCurves"] = longCurves;
     for (const auto& [code, n] : codes) state.counters["code" + std::to_string(code)] = n;
 }
 

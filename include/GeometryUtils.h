@@ -354,6 +354,8 @@ private:
 
     // ---------------------------------------------------------------- fitting: strategies
     // The three strategies behind CreateFittingCurve, after its validation and two-point case.
+    // Each appends to `covered` one range per element it appends to the curve (the single arc,
+    // which writes its curve afresh, writes its ranges afresh too); the entry hands them on.
     static ErrorCode CalcLineOrArcCurve(const std::vector<WPoint>& points,
                                         std::vector<Elem>* curve,
                                         std::vector<PointRange>* covered,

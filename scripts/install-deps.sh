@@ -2,7 +2,7 @@
 # Installs the Debian packages the build, the tests and the tools need, when they are missing.
 set -euo pipefail
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libboost-dev
-          libcli11-dev nlohmann-json3-dev libfmt-dev librsvg2-bin python3 clang libclang-rt-14-dev
+          libcli11-dev nlohmann-json3-dev libfmt-dev zlib1g-dev librsvg2-bin python3 clang libclang-rt-14-dev
           libgdal-dev gdal-bin libdxflib-dev)
 missing=()
 for p in "${packages[@]}"; do

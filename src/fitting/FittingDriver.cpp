@@ -36,6 +36,13 @@ bool IsFiniteElem(const GeometryUtils::Elem& e) {
            std::isfinite(e.arc.startAngle) && std::isfinite(e.arc.endAngle);
 }
 
+// The number of points the chosen run covers, by the rule that picks it.
+std::int32_t ChosenCount(bool lineOk, bool arcOk, std::int32_t lineCount, std::int32_t arcCount) {
+    if (!lineOk) return arcCount;
+    if (!arcOk) return lineCount;
+    return arcCount >= lineCount ? arcCount : lineCount;
+}
+
 }  // namespace
 
 bool GeometryUtils::IsPointValidToFit(const WPoint& a, const WPoint& b) {
@@ -192,6 +199,33 @@ ErrorCode GeometryUtils::CalcLineOrArcCurve(const std::vector<WPoint>& points,
             if (keepPoints.empty()) break;
         }
 
+        // A straight run over its tolerance is shortened until its segment, as drawn, holds
+        // every point it stands for. The line fit can settle on a segment it has not measured
+        // against the tolerances (when the zone of a pair cannot be written in either parameter
+        // plane, it falls back on an earlier attempt or the chord of the run so far), and its
+        // own measure is the carrier line, not the drawn segment.
+        while (lineOk && lineCount > 2 &&
+               !(lineDev <= 1.0 && detail::IsSegmentSound(points, cur, cur + lineCount - 1, lineStart, lineEnd))) {
+            keepPoints.clear();
+            lineStart = current;
+            lineEnd = last;
+            const ErrorCode rc = GetFittingLine(points,
+                                                cur,
+                                                lineCount - 1,
+                                                hasStart,
+                                                &lineStart,
+                                                false,
+                                                &lineEnd,
+                                                true,
+                                                &lineCount,
+                                                &lineDev,
+                                                &lineIdx,
+                                                &keepPoints,
+                                                &stopReason,
+                                                progress);
+            if (rc != ErrorCode::Success) lineOk = false;
+        }
+
         int minArcCount = kMinArcPoints;
         // Two points followed by a point that turns back: no arc can do better than the line.
         bool lineOnly = false;
@@ -233,7 +267,32 @@ ErrorCode GeometryUtils::CalcLineOrArcCurve(const std::vector<WPoint>& points,
             arcOk = rc == ErrorCode::Success;
         }
 
-        if (!lineOk && !arcOk) break;
+        // The arc fit measures radially and tests order from the run's first point; the arc as
+        // drawn starts on the previous element's end. One that does not hold its points there
+        // leaves the choice to the line.
+        if (arcOk && !detail::IsArcSound(points, cur, cur + arcCount - 1, arcStart, arcEnd, center, radius, ccw)) {
+            arcOk = false;
+        }
+
+        if ((!lineOk && !arcOk) || (ChosenCount(lineOk, arcOk, lineCount, arcCount) < 2)) {
+            // Neither fit gives a run: the segment to the next point, which holds both of its
+            // points, so that the curve still reaches the last point.
+            if (curve->empty()) {
+                curve->push_back(detail::MakeSegmentElem(current));
+                covered->push_back(PointRange{cur, cur});
+            }
+            const Point next = detail::XYOf(points[static_cast<std::size_t>(cur + 1)]);
+            curve->push_back(detail::MakeSegmentElem(next));
+            covered->push_back(PointRange{cur, cur + 1});
+            if (worst < 0.0) {
+                worst = 0.0;  // both points are on it, up to the previous end's own deviation
+                worstIndex = -1;
+            }
+            hasStart = true;
+            current = next;
+            cur = cur + 1;
+            continue;
+        }
         bool takeArc = false;
         if (!lineOk) {
             takeArc = true;
@@ -247,7 +306,6 @@ ErrorCode GeometryUtils::CalcLineOrArcCurve(const std::vector<WPoint>& points,
         }
 
         const std::int32_t count = takeArc ? arcCount : lineCount;
-        if (count < 2) break;
 
         const Point runStart = takeArc ? arcStart : lineStart;
         const Point runEnd = takeArc ? arcEnd : lineEnd;

@@ -124,6 +124,8 @@ ErrorCode GeometryUtils::CalcLinesJoinedByArcsCurve(const std::vector<WPoint>& p
                                  &devIndex);
     };
 
+    // A straight run from `first`, shortened until its segment as drawn holds every point it
+    // stands for: the line fit measures against the carrier line only.
     auto fitLine = [&](std::int32_t first,
                        std::int32_t count,
                        bool fixStart,
@@ -131,23 +133,97 @@ ErrorCode GeometryUtils::CalcLinesJoinedByArcsCurve(const std::vector<WPoint>& p
                        bool fixEnd,
                        Point* end,
                        std::int32_t* covered) {
-        double dev = 0.0;
-        std::int32_t devIndex = -1;
-        ErrorCode stopReason = ErrorCode::Success;
-        return GetFittingLine(points,
-                              first,
-                              count,
-                              fixStart,
-                              start,
-                              fixEnd,
-                              end,
-                              true,
-                              covered,
-                              &dev,
-                              &devIndex,
-                              &keepPoints,
-                              &stopReason,
-                              progress);
+        const Point givenStart = *start;
+        const Point givenEnd = *end;
+        for (;;) {
+            double dev = 0.0;
+            std::int32_t devIndex = -1;
+            ErrorCode stopReason = ErrorCode::Success;
+            const ErrorCode rc = GetFittingLine(points,
+                                                first,
+                                                count,
+                                                fixStart,
+                                                start,
+                                                fixEnd,
+                                                end,
+                                                true,
+                                                covered,
+                                                &dev,
+                                                &devIndex,
+                                                &keepPoints,
+                                                &stopReason,
+                                                progress);
+            if (rc != ErrorCode::Success || *covered <= 2 ||
+                detail::IsSegmentSound(points, first, first + *covered - 1, *start, *end)) {
+                return rc;
+            }
+            count = *covered - 1;
+            *start = givenStart;
+            *end = givenEnd;
+        }
+    };
+
+    // Collinear points admit no circle, but the straight piece through them is exactly what the
+    // arc would flatten into: they count like points without a consistent turning direction.
+    auto isCollinear = [&](ErrorCode rc, std::int32_t first, std::int32_t count) {
+        return rc == ErrorCode::InvalidInput && count >= kMinArcPoints &&
+               GetArea(Triangle{{P(first), P(first + count / 2), P(first + count - 1)}}) == 0.0;
+    };
+
+    // Bridges the gap of points s ... L: from `from` (the previous straight run's end, fixed,
+    // or the first input point) to `to`, the fitted start of the straight run at point L.
+    // Each piece is the longest that holds its points as drawn: an arc over the rest of the gap
+    // ending on `to`, or a shorter arc ending on its last point after which the rest of the
+    // gap is bridged the same way; a straight bridge where the points show no turning
+    // direction. Where not even three points admit a piece, a polyline through every remaining
+    // gap point closes it.
+    auto bridgeGap = [&](std::int32_t s, Point from, bool fromFixed, std::int32_t L, const Point& to) {
+        while (s < L) {
+            const std::int32_t full = L - s + 1;
+            bool placed = false;
+            for (std::int32_t cnt = full; cnt >= kMinArcPoints && !placed; --cnt) {
+                const bool toRun = cnt == full;
+                const std::int32_t last = s + cnt - 1;
+                Point start = from;
+                Point end = toRun ? to : P(last);
+                int fitted = 0;
+                Point center{0.0, 0.0};
+                double radius = 0.0;
+                bool ccw = false;
+                const ErrorCode rc = fitArc(s, cnt, fromFixed, &start, toRun, &end, &fitted, &center, &radius, &ccw);
+                if (rc == ErrorCode::Success) {
+                    if (detail::IsArcSound(points, s, last, start, end, center, radius, ccw)) {
+                        chain.ArcPiece(start, end, last, center, radius, ccw);
+                        from = end;
+                        placed = true;
+                    }
+                } else if (rc == ErrorCode::InconsistentDirection || isCollinear(rc, s, cnt)) {
+                    end = toRun ? to : P(last);
+                    if (detail::IsSegmentSound(points, s, last, from, end)) {
+                        chain.Segment(from, end, last);
+                        from = end;
+                        placed = true;
+                    }
+                }
+                // Any other failure (no circle, or a zone or region that cannot be built or
+                // reduced) counts as no circle fits: a shorter piece, and in the end the
+                // polyline, is always there, so the request never fails on a bridge.
+                if (placed) s = last;
+            }
+            fromFixed = true;
+            if (placed) continue;
+            if (full == 2) {
+                // Two points: the segment between the ends that stand for them.
+                chain.Segment(from, to, L);
+                break;
+            }
+            for (std::int32_t i = s + 1; i < L; ++i) {
+                chain.Segment(from, P(i), i);
+                from = P(i);
+            }
+            chain.Segment(from, to, L);
+            break;
+        }
     };
 
     while (cur < n - 1) {
@@ -157,26 +233,28 @@ ErrorCode GeometryUtils::CalcLinesJoinedByArcsCurve(const std::vector<WPoint>& p
         std::int32_t lineCount = 0;
 
         if (rem < kMinStraightPoints && cur != n - 2) {
-            // Tail: the last few points as one arc from the curve's end, or as a polyline.
+            // Tail: the last few points as one arc from the curve's end, shortened while it
+            // does not hold its points, or as a polyline.
             Point tailStart = P(0);
             if (hasStart && !LastEnd(*curve, &tailStart)) return ErrorCode::InvalidInput;
-            std::int32_t cnt = n - cur;
-            Point start = tailStart;
-            Point end = P(n - 1);
-            int covered = 0;
-            Point center{0.0, 0.0};
-            double radius = 0.0;
-            bool ccw = false;
-            ErrorCode rc = fitArc(cur, cnt, hasStart, &start, false, &end, &covered, &center, &radius, &ccw);
-            while (rc == ErrorCode::NoCircleFits && cnt > kMinArcPoints) {
-                --cnt;
-                start = tailStart;
-                end = P(cur + cnt - 1);
-                rc = fitArc(cur, cnt, hasStart, &start, false, &end, &covered, &center, &radius, &ccw);
+            std::int32_t covered = 0;
+            for (std::int32_t cnt = n - cur; cnt >= kMinArcPoints; --cnt) {
+                Point start = tailStart;
+                Point end = P(cur + cnt - 1);
+                int fitted = 0;
+                Point center{0.0, 0.0};
+                double radius = 0.0;
+                bool ccw = false;
+                const ErrorCode rc = fitArc(cur, cnt, hasStart, &start, false, &end, &fitted, &center, &radius, &ccw);
+                if (rc == ErrorCode::Success &&
+                    detail::IsArcSound(points, cur, cur + cnt - 1, start, end, center, radius, ccw)) {
+                    chain.ArcPiece(start, end, cur + cnt - 1, center, radius, ccw);
+                    covered = cnt;
+                    break;
+                }
+                if (rc != ErrorCode::Success && rc != ErrorCode::NoCircleFits) break;
             }
-            if (rc == ErrorCode::Success) {
-                chain.ArcPiece(start, end, cur + covered - 1, center, radius, ccw);
-            } else {
+            if (covered == 0) {
                 // A failing tail is never an error: the rest of the points become segments.
                 Point from = tailStart;
                 for (std::int32_t i = 1; i < n - cur; ++i) {
@@ -228,85 +306,13 @@ ErrorCode GeometryUtils::CalcLinesJoinedByArcsCurve(const std::vector<WPoint>& p
         // Every pass must move forward; a fitter covering no points would otherwise loop.
         if (lineEndIndex <= cur) return ErrorCode::InvalidInput;
 
-        if (skip == 0) {
-            chain.Segment(lineStart, lineEnd, lineEndIndex);
-        } else {
-            // Bridge the gap arcStart .. cur + skip with arcs whose ends are fixed on the
-            // neighbouring segments; shrink the arc and continue from its end when it fails.
+        if (skip > 0) {
+            // The gap arcStart ... cur + skip, from the previous run's end (or the first point)
+            // to this run's fitted start, which its segment then leaves from.
             const bool gapStartFixed = arcStart != 0;
-            Point gapStart = gapStartFixed ? prevEnd : P(0);
-            bool startFixed = gapStartFixed;
-            std::int32_t full = skip + 1;
-            std::int32_t cnt = full;
-            bool retried = false;
-            for (;;) {
-                const Point gapEnd = retried ? P(arcStart + cnt - 1) : lineStart;
-                const bool endFixed = !retried;
-                Point start = gapStart;
-                Point end = gapEnd;
-                int covered = 0;
-                Point center{0.0, 0.0};
-                double radius = 0.0;
-                bool ccw = false;
-                const ErrorCode rc =
-                    fitArc(arcStart, cnt, startFixed, &start, endFixed, &end, &covered, &center, &radius, &ccw);
-                if (rc == ErrorCode::Success) {
-                    chain.ArcPiece(start, end, arcStart + cnt - 1, center, radius, ccw);
-                    std::int32_t remaining = 0;
-                    if (retried) {
-                        remaining = full - cnt;
-                        full = remaining + 1;
-                        retried = false;
-                    }
-                    if (remaining == 0) break;
-                    gapStart = end;
-                    startFixed = true;
-                    if (remaining == 1) {
-                        // One point left before the straight run: join it with a fixed segment.
-                        Point segStart = gapStart;
-                        Point segEnd = lineStart;
-                        std::int32_t segCount = 0;
-                        const ErrorCode lrc = fitLine(arcStart + cnt - 1, 2, true, &segStart, true, &segEnd, &segCount);
-                        if (lrc != ErrorCode::Success) return lrc;
-                        chain.Segment(segStart, segEnd, cur + skip);
-                        break;
-                    }
-                    arcStart = arcStart + cnt - 1;
-                    cnt = remaining + 1;
-                    continue;
-                }
-                // Collinear gap points admit no circle, but the straight piece through them
-                // is exactly what the arc would flatten into: treat them like a gap without a
-                // consistent turning direction instead of failing the whole request.
-                const bool collinearGap =
-                    rc == ErrorCode::InvalidInput && cnt >= kMinArcPoints &&
-                    GetArea(Triangle{{P(arcStart), P(arcStart + cnt / 2), P(arcStart + cnt - 1)}}) == 0.0;
-                if (rc == ErrorCode::InconsistentDirection || collinearGap) {
-                    chain.Segment(gapStart, gapEnd, arcStart + cnt - 1);
-                    break;
-                }
-                if (rc == ErrorCode::NoCircleFits) {
-                    --cnt;
-                    if (cnt >= kMinArcPoints) {
-                        retried = true;
-                        continue;
-                    }
-                    // No arc over three points either: segments through the next points, then
-                    // one segment to the straight run's fitted start, which the run's own
-                    // segment continues. That point always exists and keeps the chain inside
-                    // the input.
-                    Point from = gapStart;
-                    for (std::int32_t i = 1; i <= cnt; ++i) {
-                        chain.Segment(from, P(arcStart + i), arcStart + i);
-                        from = P(arcStart + i);
-                    }
-                    chain.Segment(from, lineStart, cur + skip);
-                    break;
-                }
-                return rc;
-            }
-            chain.Segment(lineStart, lineEnd, lineEndIndex);
+            bridgeGap(arcStart, gapStartFixed ? prevEnd : P(0), gapStartFixed, cur + skip, lineStart);
         }
+        chain.Segment(lineStart, lineEnd, lineEndIndex);
 
         cur = lineEndIndex;
         prevEnd = lineEnd;

@@ -2,10 +2,12 @@
 // to be told apart and sets a common tolerance; a region fit over the kept points gives the
 // first circle, which weighted least squares then refines against every input point.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "FittingInternal.h"
 #include "GeometryUtils.h"
 #include "StrategyInternal.h"
 
@@ -16,6 +18,9 @@ namespace {
 // The refinement converges in a few steps on sound data; this bounds it on any data.
 constexpr int kMaxRefinements = 100;
 constexpr int kFirstFitStartCount = 3;
+// One circle drawn over all points needs no limit on the angle between two of them: its
+// direction and ends are fixed, so the order along it is unambiguous.
+constexpr double kAnyStep = 7.0;
 
 }  // namespace
 
@@ -27,6 +32,7 @@ ErrorCode GeometryUtils::CalcSingleArcCurve(const std::vector<WPoint>& points,
                                             const ProgressBase& progress) {
     const auto n = static_cast<std::int32_t>(points.size());
     if (n < 3) return ErrorCode::InvalidInput;
+    const std::size_t entrySize = curve->size();
 
     if (n == 3) {
         // Three points define the circle exactly.
@@ -39,6 +45,11 @@ ErrorCode GeometryUtils::CalcSingleArcCurve(const std::vector<WPoint>& points,
         bool ccw = false;
         rc = IsCcw(detail::XYOf(p0), detail::XYOf(p1), detail::XYOf(p2), &ccw);
         if (rc != ErrorCode::Success) return rc;
+        // Nearly collinear points give a circle so large that rounding alone moves it off the
+        // points: degenerate, like collinear ones.
+        if (!detail::IsArcSound(points, 0, 2, detail::XYOf(p0), detail::XYOf(p2), Point{cx, cy}, r, ccw, kAnyStep)) {
+            return ErrorCode::InvalidInput;
+        }
         curve->push_back(detail::MakeSegmentElem(detail::XYOf(p0)));
         curve->push_back(detail::MakeArcElem(detail::XYOf(p0), detail::XYOf(p2), Point{cx, cy}, r, ccw));
         ranges->push_back(PointRange{0, 0});
@@ -82,7 +93,6 @@ ErrorCode GeometryUtils::CalcSingleArcCurve(const std::vector<WPoint>& points,
     bool ccw = false;
     double fitDev = 0.0;
     int fitDevIndex = -1;
-    std::vector<std::vector<Triangle>> regions;
     bool useEstimate = false;
     bool partial = false;
 
@@ -103,7 +113,6 @@ ErrorCode GeometryUtils::CalcSingleArcCurve(const std::vector<WPoint>& points,
                                               &fitDevIndex,
                                               progress);
     if (fitRc == ErrorCode::Success) {
-        if (!fitRegion.empty()) regions.push_back(fitRegion);
         if (covered >= m) {
             if (curve->empty()) curve->push_back(detail::MakeSegmentElem(fitStart));
             curve->push_back(detail::MakeArcElem(fitStart, fitEnd, centre, radius, ccw));
@@ -117,8 +126,11 @@ ErrorCode GeometryUtils::CalcSingleArcCurve(const std::vector<WPoint>& points,
         return fitRc;
     }
 
-    const std::size_t elements = curve->size();
-    if (elements == 0) {
+    // Decided on what the first fit gave, as if the caller's curve had been empty: elements the
+    // caller passed in say nothing about this fit (counting them once took the orientation of
+    // a fit that had failed).
+    const bool fittedWhole = curve->size() > entrySize;
+    if (!fittedWhole) {
         if (!useEstimate) return ErrorCode::NoCircleFits;
         centre = estCentre;
         radius = estRadius;
@@ -127,40 +139,33 @@ ErrorCode GeometryUtils::CalcSingleArcCurve(const std::vector<WPoint>& points,
         if (IsCcw(points, 0, c, false, unused, false, unused, unused, &ccw) != ErrorCode::Success) {
             return ErrorCode::NoCircleFits;
         }
-    } else if (elements == 1) {
-        curve->clear();
-        return ErrorCode::NoCircleFits;
-    } else if (elements > 2) {
-        // A caller's curve was already there: take the centre from the common part of the
-        // regions collected so far.
-        if (regions.empty()) return ErrorCode::NoCircleFits;
-        std::vector<Triangle> common = regions.front();
-        for (std::size_t r = 1; r < regions.size(); ++r) {
-            std::vector<Triangle> next;
-            for (const Triangle& t : regions[r]) GetOverlapping(t, &common, &next);
-            common.swap(next);
-        }
-        if (common.empty()) return ErrorCode::NoCircleFits;
-        if (!GetCenter(&common, &centre)) return ErrorCode::InvalidInput;
-        if (!CalcOptimalRadius(
-                points, 0, n, centre.x, centre.y, -1.0, CircleRadiusFindingStrategy::MeanDistance, &radius)) {
-            return ErrorCode::NoCircleFits;
-        }
     }
 
-    // Provisional result, left in place should the refinement fail.
+    // The refinement starts from the better of the fitted circle and the estimate. The region
+    // fit measures against the estimate's deviation bound, which can be far coarser than the
+    // estimate itself; a correction step from a circle that far off is ill-conditioned.
     int index = -1;
-    const double provisional = GetMaxObtainedDeviation(points, 0, n, centre, radius, &index);
-    *maxDeviationIndex = index;
+    double provisional = GetMaxObtainedDeviation(points, 0, n, centre, radius, &index);
+    if (fittedWhole) {
+        int estIndex = -1;
+        const double estimated = GetMaxObtainedDeviation(points, 0, n, estCentre, estRadius, &estIndex);
+        if (estimated < provisional) {
+            provisional = estimated;
+            centre = estCentre;
+            radius = estRadius;
+        }
+    }
+    // Provisional result, left in place should the refinement fail.
     *maxDeviation = provisional;
     *maxDeviationIndex = -1;
 
     // Refinement: shift the centre by the weighted least-squares correction, take the mean
     // distance as radius, and stop at the first step that does not improve the worst radial
-    // deviation, keeping the best circle seen.
+    // deviation. The best circle seen, the starting one included, is kept: a step that makes
+    // it worse, or after which no radius holds the points, ends the refinement.
     std::vector<WPoint2> samples;
     samples.reserve(points.size());
-    double best = -1.0;
+    double best = provisional;
     Point bestCentre = centre;
     double bestRadius = radius;
     for (int iteration = 0; iteration < kMaxRefinements; ++iteration) {
@@ -171,26 +176,39 @@ ErrorCode GeometryUtils::CalcSingleArcCurve(const std::vector<WPoint>& points,
         centre = Point{centre.x + shift.x, centre.y + shift.y};
         if (!CalcOptimalRadius(
                 points, 0, n, centre.x, centre.y, estDev, CircleRadiusFindingStrategy::MeanDistance, &radius)) {
-            return ErrorCode::NoCircleFits;
+            break;
         }
         int worstIndex = -1;
         const double d = GetMaxObtainedDeviation(points, 0, n, centre, radius, &worstIndex);
-        *maxDeviationIndex = worstIndex;
-        if (best >= 0.0 && d >= best) {
-            centre = bestCentre;
-            radius = bestRadius;
-            break;
-        }
+        if (!(d < best)) break;
         best = d;
         bestCentre = centre;
         bestRadius = radius;
     }
+    centre = bestCentre;
+    radius = bestRadius;
 
     Point start{0.0, 0.0};
     if (!GetNearestPointOnCircle(centre, radius, detail::XYOf(points.front()), &start)) return ErrorCode::InvalidInput;
     Point end = start;  // a partial first fit is answered with the full circle
     if (!partial && !GetNearestPointOnCircle(centre, radius, detail::XYOf(points.back()), &end)) {
         return ErrorCode::InvalidInput;
+    }
+
+    // Success promises every point within its own tolerance of the arc as drawn, in order (on
+    // the full circle, anywhere). The fit above measured against a common bound instead, so
+    // a circle that misses a point is no fit; the curve is put back as the call found it.
+    bool sound = true;
+    if (partial) {
+        for (const WPoint& p : points) {
+            if (!detail::IsWithin(std::fabs(detail::Distance(p.x, p.y, centre.x, centre.y) - radius), p)) sound = false;
+        }
+    } else {
+        sound = detail::IsArcSound(points, 0, n - 1, start, end, centre, radius, ccw, kAnyStep);
+    }
+    if (!sound) {
+        curve->resize(entrySize);
+        return ErrorCode::NoCircleFits;
     }
 
     curve->clear();

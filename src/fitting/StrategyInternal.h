@@ -3,8 +3,11 @@
 // strategies so that every one of them writes segments and arcs the same way.
 
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "GeometryUtils.h"
+#include "Numeric.h"
 
 namespace ZuvUz::detail {
 
@@ -29,5 +32,30 @@ inline StrategyElem MakeArcElem(
     const double endAngle = std::atan2(end.y - center.y, end.x - center.x);
     return StrategyElem{1, GeometryUtils::Arc{end, center, radius, ccw ? 1.0 : -1.0, startAngle, endAngle}};
 }
+
+// A distance counts as within a point's tolerance up to a relative excess of rounding size.
+bool IsWithin(double distance, const WPoint& p);
+
+// Whether the segment from `from` to `to`, as drawn, passes within tolerance of every point
+// first ... last and the points between the two ends advance along it.
+bool IsSegmentSound(const std::vector<WPoint>& points,
+                    std::int32_t first,
+                    std::int32_t last,
+                    const StrategyPoint& from,
+                    const StrategyPoint& to);
+
+// Whether the arc about `center` from `from` to `to` in the given direction, as drawn (only
+// its sweep; equal ends mean the full circle), passes within tolerance of every point first ...
+// last, and the points between the ends follow it in order, each step from one to the next
+// (the ends included) shorter than `maxStep`: the circular runs allow less than a quarter turn.
+bool IsArcSound(const std::vector<WPoint>& points,
+                std::int32_t first,
+                std::int32_t last,
+                const StrategyPoint& from,
+                const StrategyPoint& to,
+                const StrategyPoint& center,
+                double radius,
+                bool ccw,
+                double maxStep = kHalfPi);
 
 }  // namespace ZuvUz::detail

@@ -7,6 +7,9 @@
 //   CheckChain(curve)                     -> is the curve a well-formed connected chain?
 //   MeasureCover(points, curve, kind)     -> how far do the points lie from the chain, when
 //                                            consecutive points are assigned to pieces in order?
+//   CountOutside(points, curve)           -> how many points lie outside their tolerance under
+//                                            the best such assignment?
+//   CurveLength(curve), PolylineLength()  -> lengths as drawn, to catch curves that loop round
 
 #include <algorithm>
 #include <cmath>
@@ -172,6 +175,49 @@ inline CoverReport MeasureCover(const std::vector<WPoint>& points,
     const double endGap = Dist(curve.back().arc.end, CPoint{lastPoint.x, lastPoint.y});
     report.reachesEnd = endGap <= lastPoint.w * (1.0 + 1e-9);
     return report;
+}
+
+// Fewest points lying outside their tolerance over all in-order assignments of points to
+// pieces, as MeasureCover assigns them; the same walk with a count instead of a bottleneck, in
+// memory of one row of pieces, so that long real inputs can be checked too. A curve that stops
+// early leaves the points beyond its reach outside.
+inline int CountOutside(const std::vector<WPoint>& points, const std::vector<CElem>& curve, double slack = 1e-9) {
+    if (points.empty()) return 0;
+    if (curve.size() < 2) return static_cast<int>(points.size());
+    const std::size_t pieces = curve.size() - 1;
+    auto outside = [&](std::size_t i, std::size_t k) {
+        const CPoint p{points[i].x, points[i].y};
+        return DistanceToPiece(curve[k].arc.end, curve[k + 1], p) > points[i].w * (1.0 + slack) ? 1 : 0;
+    };
+    std::vector<int> best(pieces);
+    for (std::size_t k = 0; k < pieces; ++k) best[k] = outside(0, k);
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        int runMin = std::numeric_limits<int>::max();
+        for (std::size_t k = 0; k < pieces; ++k) {
+            runMin = std::min(runMin, best[k]);
+            best[k] = runMin + outside(i, k);
+        }
+    }
+    return *std::min_element(best.begin(), best.end());
+}
+
+// Length of the curve as drawn: segments between their ends, arcs over their sweeps.
+inline double CurveLength(const std::vector<CElem>& curve) {
+    double length = 0.0;
+    for (std::size_t i = 1; i < curve.size(); ++i) {
+        const CElem& e = curve[i];
+        length += e.type == 1 ? e.arc.radius * ArcSweep(e) : Dist(curve[i - 1].arc.end, e.arc.end);
+    }
+    return length;
+}
+
+// Length of the polyline through the points.
+inline double PolylineLength(const std::vector<WPoint>& points) {
+    double length = 0.0;
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        length += std::hypot(points[i].x - points[i - 1].x, points[i].y - points[i - 1].y);
+    }
+    return length;
 }
 
 // One line for a failure message: the curve's elements.

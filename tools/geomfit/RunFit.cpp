@@ -167,9 +167,27 @@ std::vector<Elem> Drawn(std::vector<Elem> curve,
             continue;
         }
         const double sagitta = r * (1.0 - std::cos(std::min(sweep, kTwoPi / 2.0) / 2.0));
-        if (endOnStart || r > o.maxArcRadius || r * sweep < o.minArcLength || sweep < o.minArcSweep ||
-            (o.grid > 0.0 && sagitta < o.grid / 2.0)) {
+        if (endOnStart || (o.grid > 0.0 && sagitta < o.grid / 2.0)) {
+            out.push_back(Segment(e.arc.end));  // no arc worth the name
+            continue;
+        }
+        if (r > o.maxArcRadius || r * sweep < o.minArcLength || sweep < o.minArcSweep) {
+            // An arc the caller does not want: its chord when that is as close as the arc is
+            // likely to be, otherwise straight through the input points it stands for.
+            double w = HUGE_VAL;
+            for (std::int32_t i = range.first; i <= range.last; ++i) w = std::min(w, points[static_cast<std::size_t>(i)].w);
+            if (sagitta <= w / 4.0 || range.last - range.first < 2) {
+                out.push_back(Segment(e.arc.end));
+                continue;
+            }
+            ranges.back().last = range.first + 1;
+            for (std::int32_t i = range.first + 1; i < range.last; ++i) {
+                const WPoint& p = points[static_cast<std::size_t>(i)];
+                out.push_back(Segment(o.grid > 0.0 ? Rounded(At(p), o.grid) : At(p)));
+                if (i > range.first + 1) ranges.push_back({i - 1, i});
+            }
             out.push_back(Segment(e.arc.end));
+            ranges.push_back({range.last - 1, range.last});
             continue;
         }
         out.push_back(arc);
@@ -179,18 +197,52 @@ std::vector<Elem> Drawn(std::vector<Elem> curve,
 }
 
 struct Verdict {
-    std::int32_t firstBad = -1;      // first point (run index) outside tolerance or out of order
-    bool badIsKept = false;          // whether that point took part in the fit
+    std::int32_t split = -1;  // an inner point of the piece to split at, when it failed there
+    bool splitAtClose = false;  // that point was left out of the fit for spacing
+    bool failed = false;        // failed where no split helps (at the piece's ends)
     double maxRelative = -1.0;
     std::int32_t maxIndex = -1;
 };
 
-// Measures every point of the piece against the drawn curve; covered ranges are in run indices.
-// `distance` gets one entry per point of the piece.
+// Whether element `e` drawn from `s` stays within `w` of the input polyline from point f to
+// point l, sampled every w / 4 along the element. Both advance together, so each sample is
+// measured against a few segments near the last nearest one.
+bool FollowsPolyline(const Point& s, const Elem& e, const std::vector<WPoint>& pts, std::int32_t f, std::int32_t l, double w) {
+    const bool arc = e.type == kArc;
+    const double r = arc ? Dist(s, e.arc.center) : 0.0;
+    const double sweep = arc ? Sweep(s, e) : 0.0;
+    const double length = arc ? r * sweep : Dist(s, e.arc.end);
+    const double a0 = arc ? std::atan2(s.y - e.arc.center.y, s.x - e.arc.center.x) : 0.0;
+    const double step = w / 4.0;
+    const auto samples = static_cast<std::int64_t>(std::ceil(length / step));
+    auto segDist = [&](std::int32_t j, const Point& q) {
+        return DistanceToSegment(At(pts[static_cast<std::size_t>(j)]), At(pts[static_cast<std::size_t>(j + 1)]), q, nullptr);
+    };
+    std::int32_t j = f;  // segment j runs from point j to point j + 1
+    for (std::int64_t q = 1; q < samples; ++q) {
+        const double t = static_cast<double>(q) / static_cast<double>(samples);
+        Point at;
+        if (arc) {
+            const double a = a0 + e.arc.dir * sweep * t;
+            at = {e.arc.center.x + r * std::cos(a), e.arc.center.y + r * std::sin(a)};
+        } else {
+            at = {s.x + t * (e.arc.end.x - s.x), s.y + t * (e.arc.end.y - s.y)};
+        }
+        while (j + 1 < l && segDist(j + 1, at) <= segDist(j, at)) ++j;
+        double d = segDist(j, at);
+        for (std::int32_t k = std::max(f, j - 2); k < std::min(l, j + 4); ++k) d = std::min(d, segDist(k, at));
+        if (!(d <= w * (1.0 + kToleranceSlack))) return false;
+    }
+    return true;
+}
+
+// Measures every point of the piece against the drawn curve (and, when asked, the curve against
+// the input polyline); covered ranges are in run indices. `distance` gets one entry per point.
 Verdict Verify(const std::vector<WPoint>& points,
                const std::vector<Elem>& curve,
                const std::vector<GU::PointRange>& covered,
                const std::vector<char>& kept,
+               double polylineTolerance,
                std::vector<double>* distance) {
     const std::int32_t a = covered.front().first, b = covered.back().last;
     distance->assign(static_cast<std::size_t>(b - a + 1), HUGE_VAL);
@@ -212,17 +264,29 @@ Verdict Verify(const std::vector<WPoint>& points,
         }
     }
     Verdict v;
+    auto fail = [&](std::int32_t at) {
+        if (at > a && at < b) {
+            v.split = at;
+            v.splitAtClose = kept[static_cast<std::size_t>(at)] == 0;
+        } else {
+            v.failed = true;
+        }
+    };
     for (std::int32_t i = a; i <= b; ++i) {
         const WPoint& p = points[static_cast<std::size_t>(i)];
         const double d = (*distance)[static_cast<std::size_t>(i - a)];
         const double rel = p.w > 0.0 ? d / p.w : (d > 0.0 ? HUGE_VAL : 0.0);
         if (rel > v.maxRelative) v.maxRelative = rel, v.maxIndex = i;
         const bool bad = !(d <= p.w * (1.0 + kToleranceSlack)) || outOfOrder[static_cast<std::size_t>(i - a)] != 0;
-        if (bad && v.firstBad < 0) {
-            v.firstBad = i;
-            v.badIsKept = kept[static_cast<std::size_t>(i)] != 0;
-        }
-        if (bad && kept[static_cast<std::size_t>(i)] != 0) v.badIsKept = true;
+        if (bad && v.split < 0 && !v.failed) fail(i);
+    }
+    if (v.split >= 0 || v.failed || !(polylineTolerance > 0.0)) return v;
+    for (std::size_t k = 1; k < curve.size(); ++k) {
+        const GU::PointRange r = covered[k];
+        if (FollowsPolyline(curve[k - 1].arc.end, curve[k], points, r.first, r.last, polylineTolerance)) continue;
+        // Split inside the element's stretch, or at one of its ends inside the piece.
+        fail(r.last - r.first >= 2 ? (r.first + r.last) / 2 : r.first > a ? r.first : r.last);
+        break;
     }
     return v;
 }
@@ -314,16 +378,17 @@ private:
                                               options_);
 
         std::vector<double> distance;
-        const Verdict v = Verify(points_, drawn, covered, kept_, &distance);
-        if (v.firstBad >= 0 && !v.badIsKept) {
-            // A left-out point the curve misses: fit the two sides separately, with it as an end.
-            ++result_->closeSplits;
+        const Verdict v = Verify(points_, drawn, covered, kept_, options_.polylineTolerance, &distance);
+        if (v.split >= 0) {
+            // Fit the two sides separately, with the failing point as their common end: a
+            // left-out point the curve misses, or where rounding or the polyline check failed.
+            ++(v.splitAtClose ? result_->closeSplits : result_->splits);
             if (end < b) todo->push_back({end, b});
-            todo->push_back({v.firstBad, end});
-            todo->push_back({a, v.firstBad});
+            todo->push_back({v.split, end});
+            todo->push_back({a, v.split});
             return;
         }
-        if (v.firstBad >= 0) {
+        if (v.failed) {
             ++result_->failedPieces;
             Raw(a, end);
         } else {

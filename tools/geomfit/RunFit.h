@@ -9,8 +9,9 @@
 //   points included), so a caller can carry per-point data over to the elements (the extrusion
 //   of G-code moves, attributes of GIS vertices).
 // - Every input point is measured against the curve as it will be drawn: segments between their
-//   ends, arcs only over their sweep in their own direction, points in the run's order. A piece
-//   that fails is reported as unfitted, never silently passed on.
+//   ends, arcs only over their sweep in their own direction, points in the run's order. Where a
+//   point fails, the run is split there and both sides are fitted again; a piece that still
+//   fails is reported as unfitted, never silently passed on.
 //
 // A run can come back as several pieces: where a close point forced a split, where the fit
 // stopped before the last point, or where a stretch could not be fitted at all. The pieces tile
@@ -35,6 +36,11 @@ struct RunFitOptions {
     /// does), and that rounded curve is what gets verified. The fit itself then works with each
     /// tolerance reduced by `grid`, so that rounding does not push fitted points outside.
     double grid = 0.0;
+    /// When positive, every element must also stay within this distance of the input polyline
+    /// between the points it stands for (sampled every quarter of it along the element): for
+    /// tool paths, whose straight moves are part of the shape, so that an arc through three
+    /// vertices cannot bulge away from a long straight move. Points alone cannot show that.
+    double polylineTolerance = 0.0;
     /// Arcs above this radius are drawn as segments (firmware renders huge radii badly).
     double maxArcRadius = std::numeric_limits<double>::infinity();
     /// Arcs shorter than this (arc length) are drawn as segments.
@@ -61,6 +67,8 @@ struct RunFitResult {
     std::vector<double> distance;
     std::int32_t closePoints = 0;  ///< points left out of the fit for spacing and checked afterwards
     std::int32_t closeSplits = 0;  ///< of those, points outside the result, where the run was split
+    /// Other splits: where a rounded or pinned curve missed a point, or left the polyline.
+    std::int32_t splits = 0;
     std::int32_t failedPieces = 0; ///< pieces left unfitted (fit error, or verification failed)
     /// Largest distance / w over all fitted points; -1 when nothing was fitted.
     double maxRelativeDeviation = -1.0;

@@ -14,6 +14,7 @@
 
 #include "AtomicFile.h"
 #include "FitCommand.h"
+#include "GcodeCommand.h"
 #include "GeometryUtils.h"
 #include "PointReader.h"
 
@@ -190,6 +191,9 @@ int main(int argc, char** argv) {
     outline->add_option("--format,-f", format, "Output format")->check(CLI::IsMember(formats))->capture_default_str();
     outline->footer("Example:\n  geomfit outline outline.csv --format json");
 
+    geomfit::GcodeOptions gcodeOptions;
+    CLI::App* gcode = geomfit::AddGcodeCommand(app, &gcodeOptions);
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -198,6 +202,7 @@ int main(int argc, char** argv) {
     }
 
     try {
+        if (gcode->parsed()) return geomfit::RunGcodeCommand(gcodeOptions);
         if (fit->parsed()) {
             fitOptions.strategy = strategyName == "lines-joined-by-arcs"
                                       ? GeometryUtils::FittingStrategy::LinesJoinedByArcs
