@@ -1,5 +1,11 @@
+// Reports print coordinates with enough digits for the data: JSON and CSV carry every digit of a
+// double, the text table at least a thousandth of the smallest tolerance, and single coordinates
+// in sentences their shortest exact form (a UTM northing printed to 6 significant digits was off
+// by 100 m).
+
 #include "FitReport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -9,33 +15,55 @@ namespace geomfit {
 namespace {
 
 constexpr double kFullTurn = 6.283185307179586;
+constexpr double kDegPerRad = 360.0 / kFullTurn;
 
-// The fit ends on the last element's projection of the last point, so "reached" means within that
-// point's tolerance (with a little slack for rounding), not equality.
-bool EndsAtPoint(const Elem& last, const ZuvUz::WPoint& p) {
-    const double d = std::hypot(last.arc.end.x - p.x, last.arc.end.y - p.y);
-    return d <= p.w * (1.0 + 1e-9) + 1e-12 * (1.0 + std::fabs(p.x) + std::fabs(p.y));
+// Clockwise from +y, in [0, 360).
+double BearingDeg(double dx, double dy) {
+    double b = std::atan2(dx, dy) * kDegPerRad;
+    if (b < 0.0) b += 360.0;
+    return b >= 360.0 ? 0.0 : b;
 }
 
-const char* KindName(const Elem& e, std::size_t i) {
-    if (i == 0) return "start";
-    return e.type == 1 ? "arc" : "segment";
+// Bearing of the direction of travel on an arc at the natural angle `angle`.
+double ArcBearingDeg(const Elem& e, double angle) {
+    const double c = std::cos(angle), s = std::sin(angle);
+    return e.arc.dir > 0 ? BearingDeg(-s, c) : BearingDeg(s, -c);
 }
 
-std::string DeviationText(const FitSummary& s, const std::vector<ZuvUz::WPoint>& points) {
-    if (!s.deviationReported) return "not computed by this strategy";
-    if (s.deviationAbsolute)
-        return fmt::format("{:.6g} in coordinate units (this strategy reports no relative value)", s.maxDeviation);
-    std::string text = fmt::format("{:.6g}", s.maxDeviation);
-    if (s.maxDeviationIndex >= 0 && static_cast<std::size_t>(s.maxDeviationIndex) < points.size()) {
-        const auto& p = points[static_cast<std::size_t>(s.maxDeviationIndex)];
-        text += fmt::format(" at point {} ({:.6g}, {:.6g})", s.maxDeviationIndex, p.x, p.y);
+std::string DeviationText(const RunSummary& r) {
+    if (r.maxDeviationIndex < 0) return "none measured (nothing fitted)";
+    const auto& p = r.points[static_cast<std::size_t>(r.maxDeviationIndex)];
+    return fmt::format("{:.6g} at point {} ({}, {})", r.maxDeviation, r.maxDeviationIndex, p.x, p.y);
+}
+
+// Decimals that show a thousandth of the smallest tolerance, and never fewer than six.
+int TableDecimals(const RunSummary& r) {
+    if (!(r.toleranceMin > 0.0)) return 9;
+    const double d = std::ceil(-std::log10(r.toleranceMin)) + 3.0;
+    return static_cast<int>(std::clamp(d, 6.0, 12.0));
+}
+
+std::string RunTitle(const RunSummary& r) {
+    if (!r.label.empty()) return fmt::format("run {} ({})", r.run, r.label);
+    return fmt::format("run {} (lines {}-{})", r.run, r.firstLine, r.lastLine);
+}
+
+const char* KindName(const ElementFigures& f) {
+    switch (f.kind) {
+        case ElementFigures::Kind::Arc:
+            return "arc";
+        case ElementFigures::Kind::Unfitted:
+            return "unfitted";
+        default:
+            return "segment";
     }
-    return text;
 }
 
-std::string ReachText(const FitSummary& s) {
-    return s.reachesLastPoint ? "yes" : "no: the fit stopped early, the curve does not reach the last point";
+double RelativeDeviation(const RunSummary& r, std::int32_t i) {
+    const auto k = static_cast<std::size_t>(i);
+    if (k >= r.distance.size()) return 0.0;
+    const double w = r.points[k].w;
+    return w > 0.0 ? r.distance[k] / w : (r.distance[k] > 0.0 ? HUGE_VAL : 0.0);
 }
 
 }  // namespace
@@ -49,124 +77,332 @@ double SweepRad(const Elem& e) {
     return sweep;
 }
 
-FitSummary Summarize(std::string strategy,
-                     const std::vector<ZuvUz::WPoint>& points,
-                     std::vector<Elem> curve,
-                     double maxDeviation,
-                     std::int32_t maxDeviationIndex) {
-    FitSummary s;
-    s.strategy = std::move(strategy);
-    s.pointsRead = points.size();
-    for (std::size_t i = 1; i < curve.size(); ++i) (curve[i].type == 1 ? s.arcs : s.segments)++;
-    s.deviationReported = maxDeviation >= 0.0;
-    s.deviationAbsolute = s.strategy == "single-arc";
-    s.maxDeviation = maxDeviation;
-    s.maxDeviationIndex = maxDeviationIndex;
-    // A full circle ends where it starts; it stands for all points, wherever the last one lies.
-    const bool fullCircle =
-        curve.size() > 1 && curve.back().type == 1 && curve.back().arc.startAngle == curve.back().arc.endAngle;
-    s.reachesLastPoint = !curve.empty() && !points.empty() && (fullCircle || EndsAtPoint(curve.back(), points.back()));
-    s.curve = std::move(curve);
-    return s;
+void Summarize(RunSummary* r) {
+    const auto& points = r->points;
+    r->segments = r->arcs = r->unfittedPieces = r->unfittedPoints = 0;
+    r->maxDeviation = -1.0;
+    r->maxDeviationIndex = -1;
+    if (!points.empty()) {
+        r->toleranceMin = r->toleranceMax = points.front().w;
+        for (const auto& p : points) {
+            r->toleranceMin = std::min(r->toleranceMin, p.w);
+            r->toleranceMax = std::max(r->toleranceMax, p.w);
+        }
+    }
+    for (const Piece& piece : r->pieces) {
+        if (!piece.fitted) {
+            if (piece.last - piece.first >= 2) {
+                ++r->unfittedPieces;
+                r->unfittedPoints += static_cast<std::size_t>(piece.last - piece.first - 1);
+            } else {
+                ++r->segments;  // two points: the segment between them is exact
+            }
+            continue;
+        }
+        for (std::size_t i = 1; i < piece.curve.size(); ++i) (piece.curve[i].type == 1 ? r->arcs : r->segments)++;
+        for (std::int32_t i = piece.first; i <= piece.last; ++i) {
+            const double rel = RelativeDeviation(*r, i);
+            if (rel > r->maxDeviation) {
+                r->maxDeviation = rel;
+                r->maxDeviationIndex = i;
+            }
+        }
+    }
+    r->reachesLastPoint = !r->pieces.empty() && r->pieces.back().fitted;
 }
 
-std::string FormatText(const FitSummary& s, const std::vector<ZuvUz::WPoint>& points) {
-    std::string out;
-    out += fmt::format("strategy:                     {}\n", s.strategy);
-    out += fmt::format("points read:                  {}\n", s.pointsRead);
-    out += fmt::format("elements:                     {} segments, {} arcs\n", s.segments, s.arcs);
-    out += fmt::format("{:<30}{}\n",
-                       s.deviationAbsolute ? "largest deviation:" : "largest relative deviation:",
-                       DeviationText(s, points));
-    out += fmt::format("reaches the last point:       {}\n", ReachText(s));
-    out += "\n";
-    out += fmt::format("{:>4}  {:<8} {:>14} {:>14} {:>14} {:>14} {:>12} {:>4} {:>10}\n",
-                       "#",
-                       "kind",
-                       "end x",
-                       "end y",
-                       "centre x",
-                       "centre y",
-                       "radius",
-                       "dir",
-                       "sweep deg");
-    for (std::size_t i = 0; i < s.curve.size(); ++i) {
-        const Elem& e = s.curve[i];
-        out += fmt::format("{:>4}  {:<8} {:>14.6f} {:>14.6f}", i, KindName(e, i), e.arc.end.x, e.arc.end.y);
-        if (i > 0 && e.type == 1) {
-            out += fmt::format(" {:>14.6f} {:>14.6f} {:>12.6f} {:>4} {:>10.4f}",
-                               e.arc.center.x,
-                               e.arc.center.y,
-                               e.arc.radius,
-                               e.arc.dir > 0 ? "ccw" : "cw",
-                               SweepRad(e) * 180.0 / (kFullTurn / 2.0));
+std::vector<ElementFigures> DescribeElements(const RunSummary& r) {
+    std::vector<ElementFigures> out;
+    double chainage = 0.0;
+    auto add = [&](ElementFigures f) {
+        f.index = out.size() + 1;
+        f.chainageStart = chainage;
+        chainage += f.length;
+        f.chainageEnd = chainage;
+        for (std::int32_t i = f.firstPoint; i <= f.lastPoint; ++i) {
+            f.maxDeviation = std::max(f.maxDeviation, RelativeDeviation(r, i));
         }
-        out += "\n";
+        out.push_back(f);
+    };
+    for (std::size_t k = 0; k < r.pieces.size(); ++k) {
+        const Piece& piece = r.pieces[k];
+        if (!piece.fitted) {
+            // A stretch of two points is its own segment; a longer one is kept as measured.
+            ElementFigures f;
+            f.piece = k + 1;
+            f.kind = piece.last - piece.first >= 2 ? ElementFigures::Kind::Unfitted : ElementFigures::Kind::Segment;
+            f.firstPoint = piece.first;
+            f.lastPoint = piece.last;
+            const auto& a = r.points[static_cast<std::size_t>(piece.first)];
+            const auto& b = r.points[static_cast<std::size_t>(piece.last)];
+            f.startX = a.x;
+            f.startY = a.y;
+            f.endX = b.x;
+            f.endY = b.y;
+            for (std::int32_t i = piece.first; i < piece.last; ++i) {
+                const auto& p = r.points[static_cast<std::size_t>(i)];
+                const auto& q = r.points[static_cast<std::size_t>(i + 1)];
+                f.length += std::hypot(q.x - p.x, q.y - p.y);
+                if (i == piece.first) f.startBearingDeg = BearingDeg(q.x - p.x, q.y - p.y);
+                f.endBearingDeg = BearingDeg(q.x - p.x, q.y - p.y);
+            }
+            add(f);
+            continue;
+        }
+        for (std::size_t i = 1; i < piece.curve.size(); ++i) {
+            const Elem& prev = piece.curve[i - 1];
+            const Elem& e = piece.curve[i];
+            ElementFigures f;
+            f.piece = k + 1;
+            f.arc = e.type == 1;
+            f.kind = f.arc ? ElementFigures::Kind::Arc : ElementFigures::Kind::Segment;
+            f.startX = prev.arc.end.x;
+            f.startY = prev.arc.end.y;
+            f.endX = e.arc.end.x;
+            f.endY = e.arc.end.y;
+            if (f.arc) {
+                const double sweep = SweepRad(e);
+                f.centerX = e.arc.center.x;
+                f.centerY = e.arc.center.y;
+                f.radius = e.arc.radius;
+                f.ccw = e.arc.dir > 0;
+                f.sweepDeg = sweep * kDegPerRad;
+                f.length = e.arc.radius * sweep;
+                const double a0 = std::atan2(f.startY - f.centerY, f.startX - f.centerX);
+                f.startBearingDeg = ArcBearingDeg(e, a0);
+                f.endBearingDeg = ArcBearingDeg(e, a0 + (f.ccw ? sweep : -sweep));
+            } else {
+                f.length = std::hypot(f.endX - f.startX, f.endY - f.startY);
+                f.startBearingDeg = f.endBearingDeg = BearingDeg(f.endX - f.startX, f.endY - f.startY);
+            }
+            if (i < piece.elementFirst.size() && i < piece.elementLast.size()) {
+                f.firstPoint = piece.elementFirst[i];
+                f.lastPoint = piece.elementLast[i];
+            }
+            add(f);
+        }
     }
     return out;
 }
 
-std::string FormatJson(const FitSummary& s, const std::vector<ZuvUz::WPoint>& points) {
-    nlohmann::json j;
-    j["strategy"] = s.strategy;
-    j["pointsRead"] = s.pointsRead;
-    j["segments"] = s.segments;
-    j["arcs"] = s.arcs;
-    j["deviationUnits"] = !s.deviationReported ? "none" : s.deviationAbsolute ? "absolute" : "relative";
-    if (s.deviationReported) {
-        j["maxDeviation"] = s.maxDeviation;
-        j["maxDeviationIndex"] = s.maxDeviationIndex;
-        if (s.maxDeviationIndex >= 0 && static_cast<std::size_t>(s.maxDeviationIndex) < points.size()) {
-            const auto& p = points[static_cast<std::size_t>(s.maxDeviationIndex)];
-            j["maxDeviationPoint"] = {p.x, p.y};
+std::string FormatSummaryLines(const FitReport& report) {
+    std::string out;
+    std::size_t points = 0, segments = 0, arcs = 0, failed = 0;
+    double length = 0.0;
+    for (const auto& r : report.runs) {
+        points += r.points.size();
+        if (r.failed) {
+            ++failed;
+            out += fmt::format("{}: {} points, not fitted: {}\n", RunTitle(r), r.points.size(), r.error);
+            continue;
         }
-    } else {
-        j["maxDeviation"] = nullptr;
-        j["maxDeviationIndex"] = nullptr;
+        const std::vector<ElementFigures> figures = DescribeElements(r);
+        const double len = figures.empty() ? 0.0 : figures.back().chainageEnd;
+        segments += r.segments;
+        arcs += r.arcs;
+        length += len;
+        out += fmt::format("{}: {} points, {} segments, {} arcs, length {:.6g}, largest relative deviation {}{}\n",
+                           RunTitle(r),
+                           r.points.size(),
+                           r.segments,
+                           r.arcs,
+                           len,
+                           r.maxDeviationIndex >= 0 ? fmt::format("{:.6g}", r.maxDeviation) : "none",
+                           r.unfittedPieces > 0 ? fmt::format(", {} stretches unfitted", r.unfittedPieces) : "");
     }
-    j["reachesLastPoint"] = s.reachesLastPoint;
-    nlohmann::json elems = nlohmann::json::array();
-    for (std::size_t i = 0; i < s.curve.size(); ++i) {
-        const Elem& e = s.curve[i];
-        nlohmann::json el = {{"kind", KindName(e, i)}, {"end", {e.arc.end.x, e.arc.end.y}}};
-        if (i > 0 && e.type == 1) {
-            el["center"] = {e.arc.center.x, e.arc.center.y};
-            el["radius"] = e.arc.radius;
-            el["dir"] = e.arc.dir > 0 ? 1 : -1;
-            el["startAngle"] = e.arc.startAngle;
-            el["endAngle"] = e.arc.endAngle;
-            el["sweep"] = SweepRad(e);
+    out += fmt::format("total: {} runs ({} not fitted), {} points, {} segments, {} arcs, length {:.6g}\n",
+                       report.runs.size(),
+                       failed,
+                       points,
+                       segments,
+                       arcs,
+                       length);
+    return out;
+}
+
+std::string FormatText(const FitReport& report) {
+    std::string out;
+    for (const RunSummary& r : report.runs) {
+        if (report.runs.size() > 1) out += fmt::format("== {} ==\n", RunTitle(r));
+        out += fmt::format("strategy:                     {}\n", report.strategy);
+        if (!report.crs.empty()) out += fmt::format("coordinates:                  {} ({})\n", report.crs, report.units);
+        out += fmt::format("points read:                  {}\n", r.points.size());
+        out += fmt::format("tolerance:                    {}\n",
+                           r.toleranceMin == r.toleranceMax ? fmt::format("{}", r.toleranceMin)
+                                                            : fmt::format("{} to {}", r.toleranceMin, r.toleranceMax));
+        if (r.failed) {
+            out += fmt::format("not fitted:                   {}\n\n", r.error);
+            continue;
         }
-        elems.push_back(std::move(el));
+        out += fmt::format("elements:                     {} segments, {} arcs\n", r.segments, r.arcs);
+        if (r.arcsStraightened > 0 && report.maxRadius) {
+            out += fmt::format("arcs written as segments:     {} (radius above {}, points within tolerance)\n",
+                               r.arcsStraightened,
+                               *report.maxRadius);
+        }
+        if (r.closePoints > 0 || r.closeSplits > 0) {
+            out += fmt::format("points too close for the fit: {} checked against the curve, {} split the run there\n",
+                               r.closePoints + r.closeSplits,
+                               r.closeSplits);
+        }
+        if (r.unfittedPieces > 0) {
+            out += fmt::format("NOT FITTED:                   {} stretches ({} inner points) kept as measured\n",
+                               r.unfittedPieces,
+                               r.unfittedPoints);
+        }
+        out += fmt::format("largest relative deviation:   {}\n", DeviationText(r));
+        out += fmt::format("reaches the last point:       {}\n",
+                           r.reachesLastPoint ? "yes" : "no: the last stretch could not be fitted");
+        const std::vector<ElementFigures> figures = DescribeElements(r);
+        out += fmt::format("length:                       {:.6f}\n", figures.empty() ? 0.0 : figures.back().chainageEnd);
+        out += "\n";
+        const int dec = TableDecimals(r);
+        const int wide = dec + 9;
+        out += fmt::format(
+            "{:>4}  {:<8} {:>{}} {:>{}} {:>{}} {:>{}} {:>{}} {:>{}} {:>{}} {:>4} {:>10} {:>9} {:>9} {:>7} {:>13}\n",
+            "#", "kind",
+            "end x", wide, "end y", wide, "chainage", wide, "length", wide,
+            "centre x", wide, "centre y", wide, "radius", wide,
+            "dir", "sweep deg", "brg in", "brg out", "max dev", "points");
+        std::size_t piece = 0;
+        for (const ElementFigures& f : figures) {
+            if (f.piece != piece) {
+                piece = f.piece;
+                out += fmt::format("{:>4}  {:<8} {:>{}.{}f} {:>{}.{}f} {:>{}.{}f}\n", "", "start",
+                                   f.startX, wide, dec, f.startY, wide, dec, f.chainageStart, wide, dec);
+            }
+            out += fmt::format("{:>4}  {:<8} {:>{}.{}f} {:>{}.{}f} {:>{}.{}f} {:>{}.{}f}",
+                               f.index, KindName(f),
+                               f.endX, wide, dec, f.endY, wide, dec, f.chainageEnd, wide, dec, f.length, wide, dec);
+            if (f.arc) {
+                out += fmt::format(" {:>{}.{}f} {:>{}.{}f} {:>{}.{}f} {:>4} {:>10.4f}",
+                                   f.centerX, wide, dec, f.centerY, wide, dec, f.radius, wide, dec,
+                                   f.ccw ? "ccw" : "cw", f.sweepDeg);
+            } else {
+                out += fmt::format(" {:>{}} {:>{}} {:>{}} {:>4} {:>10}", "", wide, "", wide, "", wide, "", "");
+            }
+            out += fmt::format(" {:>9.4f} {:>9.4f} {:>7.3f} {:>13}\n", f.startBearingDeg, f.endBearingDeg,
+                               f.maxDeviation, fmt::format("{}-{}", f.firstPoint, f.lastPoint));
+        }
+        out += "\n";
     }
-    j["elements"] = std::move(elems);
+    if (report.runs.size() > 1) out += FormatSummaryLines(report);
+    return out;
+}
+
+std::string FormatJson(const FitReport& report) {
+    using json = nlohmann::ordered_json;
+    json j;
+    j["schemaVersion"] = kJsonSchemaVersion;
+    j["angleUnit"] = "degree";
+    j["input"] = report.input;
+    j["strategy"] = report.strategy;
+    j["tolerance"] = report.tolerance ? json(*report.tolerance) : json(nullptr);
+    j["maxRadius"] = report.maxRadius ? json(*report.maxRadius) : json(nullptr);
+    j["crs"] = report.crs.empty() ? json(nullptr) : json(report.crs);
+    j["units"] = report.units;
+    json runs = json::array();
+    std::size_t points = 0, segments = 0, arcs = 0, failed = 0, unfitted = 0;
+    double length = 0.0;
+    for (const RunSummary& r : report.runs) {
+        json jr;
+        jr["run"] = r.run;
+        if (!r.label.empty()) jr["source"] = r.label;
+        jr["firstLine"] = r.firstLine;
+        jr["lastLine"] = r.lastLine;
+        jr["pointsRead"] = r.points.size();
+        jr["toleranceMin"] = r.toleranceMin;
+        jr["toleranceMax"] = r.toleranceMax;
+        points += r.points.size();
+        if (r.failed) {
+            ++failed;
+            jr["status"] = "failed";
+            jr["error"] = {{"code", r.errorCode}, {"message", r.error}};
+            runs.push_back(std::move(jr));
+            continue;
+        }
+        jr["status"] = r.segments + r.arcs == 0 ? "not fitted" : r.unfittedPieces > 0 ? "partly fitted" : "fitted";
+        jr["segments"] = r.segments;
+        jr["arcs"] = r.arcs;
+        jr["arcsStraightened"] = r.arcsStraightened;
+        jr["unfittedStretches"] = r.unfittedPieces;
+        jr["unfittedPoints"] = r.unfittedPoints;
+        jr["closePointsChecked"] = r.closePoints + r.closeSplits;
+        jr["closePointSplits"] = r.closeSplits;
+        // The deviation, its point's index in the run and the point come together or not at all.
+        if (r.maxDeviationIndex >= 0) {
+            const auto& p = r.points[static_cast<std::size_t>(r.maxDeviationIndex)];
+            jr["maxDeviation"] = r.maxDeviation;
+            jr["maxDeviationIndex"] = r.maxDeviationIndex;
+            jr["maxDeviationPoint"] = {p.x, p.y};
+        }
+        jr["reachesLastPoint"] = r.reachesLastPoint;
+        const std::vector<ElementFigures> figures = DescribeElements(r);
+        const double len = figures.empty() ? 0.0 : figures.back().chainageEnd;
+        jr["length"] = len;
+        if (!figures.empty()) jr["start"] = {figures.front().startX, figures.front().startY};
+        json elems = json::array();
+        for (const ElementFigures& f : figures) {
+            json el = {{"kind", KindName(f)},
+                       {"piece", f.piece},
+                       {"firstPoint", f.firstPoint},
+                       {"lastPoint", f.lastPoint},
+                       {"start", {f.startX, f.startY}},
+                       {"end", {f.endX, f.endY}},
+                       {"length", f.length},
+                       {"chainageStart", f.chainageStart},
+                       {"chainageEnd", f.chainageEnd},
+                       {"startBearing", f.startBearingDeg},
+                       {"endBearing", f.endBearingDeg},
+                       {"maxDeviation", f.maxDeviation}};
+            if (f.arc) {
+                el["center"] = {f.centerX, f.centerY};
+                el["radius"] = f.radius;
+                el["direction"] = f.ccw ? "ccw" : "cw";
+                el["sweep"] = f.sweepDeg;
+            }
+            if (report.toLonLat) {
+                el["startLonLat"] = report.toLonLat(f.startX, f.startY);
+                el["endLonLat"] = report.toLonLat(f.endX, f.endY);
+            }
+            elems.push_back(std::move(el));
+        }
+        jr["elements"] = std::move(elems);
+        segments += r.segments;
+        arcs += r.arcs;
+        unfitted += r.unfittedPieces;
+        length += len;
+        runs.push_back(std::move(jr));
+    }
+    j["runs"] = std::move(runs);
+    j["total"] = {{"runs", report.runs.size()},
+                  {"failedRuns", failed},
+                  {"unfittedStretches", unfitted},
+                  {"points", points},
+                  {"segments", segments},
+                  {"arcs", arcs},
+                  {"length", length}};
     return j.dump(2) + "\n";
 }
 
-std::string FormatCsv(const FitSummary& s, const std::vector<ZuvUz::WPoint>& points) {
-    std::string out;
-    out += fmt::format("# strategy: {}\n", s.strategy);
-    out += fmt::format("# points read: {}\n", s.pointsRead);
-    out += fmt::format("# elements: {} segments, {} arcs\n", s.segments, s.arcs);
-    out += fmt::format("# {} {}\n",
-                       s.deviationAbsolute ? "largest deviation:" : "largest relative deviation:",
-                       DeviationText(s, points));
-    out += fmt::format("# reaches the last point: {}\n", ReachText(s));
-    out += "kind,end_x,end_y,center_x,center_y,radius,dir,sweep_rad\n";
-    for (std::size_t i = 0; i < s.curve.size(); ++i) {
-        const Elem& e = s.curve[i];
-        out += fmt::format("{},{:.17g},{:.17g}", KindName(e, i), e.arc.end.x, e.arc.end.y);
-        if (i > 0 && e.type == 1) {
-            out += fmt::format(",{:.17g},{:.17g},{:.17g},{},{:.17g}",
-                               e.arc.center.x,
-                               e.arc.center.y,
-                               e.arc.radius,
-                               e.arc.dir > 0 ? 1 : -1,
-                               SweepRad(e));
-        } else {
-            out += ",,,,,";
+std::string FormatCsv(const FitReport& report) {
+    std::string out =
+        "run,element,piece,kind,first_point,last_point,start_x,start_y,end_x,end_y,length,chainage_start,"
+        "chainage_end,start_bearing_deg,end_bearing_deg,center_x,center_y,radius,dir,sweep_deg,max_deviation\n";
+    for (const RunSummary& r : report.runs) {
+        for (const ElementFigures& f : DescribeElements(r)) {
+            out += fmt::format("{},{},{},{},{},{},{:.17g},{:.17g},{:.17g},{:.17g},{:.17g},{:.17g},{:.17g},{:.17g},{:.17g}",
+                               r.run, f.index, f.piece, KindName(f), f.firstPoint, f.lastPoint,
+                               f.startX, f.startY, f.endX, f.endY, f.length,
+                               f.chainageStart, f.chainageEnd, f.startBearingDeg, f.endBearingDeg);
+            if (f.arc) {
+                out += fmt::format(",{:.17g},{:.17g},{:.17g},{},{:.17g}",
+                                   f.centerX, f.centerY, f.radius, f.ccw ? "ccw" : "cw", f.sweepDeg);
+            } else {
+                out += ",,,,,";
+            }
+            out += fmt::format(",{:.17g}\n", f.maxDeviation);
         }
-        out += "\n";
     }
     return out;
 }

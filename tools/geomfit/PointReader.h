@@ -1,7 +1,9 @@
 #pragma once
-// Reads point files: one point per line, `x y [w]`, separated by commas, semicolons, spaces or
-// tabs. Blank lines and `#` comments are skipped, and one header line before the first point is
-// allowed. Any other malformed row is an InputError naming the file, the line and the row.
+// Reads point files: one point per line, separated by one delimiter (comma, semicolon, tab or
+// runs of blanks, found from the first row unless given), with CSV quoting. `#` starts a comment.
+// Blank lines separate runs: each run is fitted on its own. One header line of column names
+// before the first point is allowed; columns are chosen by name or number. Any malformed row is an
+// InputError naming the file and the line and quoting (a bounded, escaped part of) the row.
 
 #include <istream>
 #include <optional>
@@ -17,16 +19,32 @@ struct InputError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-struct PointFile {
+/// Longest line read; a longer one is not a point row, and reading it whole could exhaust memory.
+inline constexpr std::size_t kMaxLineBytes = 64 * 1024;
+
+struct ReadOptions {
+    std::optional<double> tolerance;  // the tolerance of every point, overriding any w column
+    bool toleranceRequired = true;    // false: a point without w gets 0 (outlines)
+    bool blankLinesSplitRuns = true;  // false: blank lines are skipped (outlines)
+    std::string xColumn, yColumn, wColumn;  // header name or 1-based number; empty: default
+    std::optional<char> delimiter;          // ' ' stands for runs of blanks
+};
+
+struct PointRun {
     std::vector<ZuvUz::WPoint> points;
     std::vector<int> lines;  // source line of each point, for messages
 };
 
-/// `tolerance`, when given, is the tolerance of every point. Without it every row needs a third
-/// column unless `toleranceRequired` is false (then a missing w reads as 0).
-PointFile ReadPoints(std::istream& in,
-                     const std::string& name,
-                     std::optional<double> tolerance,
-                     bool toleranceRequired);
+struct PointFile {
+    std::vector<PointRun> runs;  // never empty runs
+    int headerLine = 0;          // line taken as the header, 0 for none
+    std::string header;          // that line, quoted for messages
+};
+
+/// Throws InputError on a malformed file.
+PointFile ReadPoints(std::istream& in, const std::string& name, const ReadOptions& options);
+
+/// At most ~80 characters of `text` between double quotes, with non-printable bytes escaped.
+std::string QuoteForMessage(const std::string& text);
 
 }  // namespace geomfit

@@ -13,10 +13,10 @@
 #include <unistd.h>
 
 #include "AtomicFile.h"
-#include "FitReport.h"
+#include "FitCommand.h"
+#include "GcodeCommand.h"
 #include "GeometryUtils.h"
 #include "PointReader.h"
-#include "SvgWriter.h"
 
 namespace {
 
@@ -24,31 +24,30 @@ using ZuvUz::ErrorCode;
 using ZuvUz::GeometryUtils;
 using ZuvUz::WPoint;
 
-constexpr int kExitInput = 2;                     // unreadable input or bad arguments
-constexpr int kExitLibrary = 3;                   // the library refused the points
-constexpr std::size_t kProgressThreshold = 5000;  // points before a progress bar is worth showing
+using geomfit::kExitInput;
+using geomfit::kExitLibrary;
+using geomfit::kExitWrite;
 
-// Draws the largest value reported so far: the library restarts runs, so values can step back.
-class ProgressBar : public ZuvUz::ExecutionState {
-public:
-    void SetProgress(std::int32_t value) override {
-        if (value <= shown_) return;
-        shown_ = std::min<std::int32_t>(value, 100);
-        const int filled = shown_ * 40 / 100;
-        std::fprintf(stderr,
-                     "\r[%s%s] %3d%%",
-                     std::string(static_cast<std::size_t>(filled), '#').c_str(),
-                     std::string(static_cast<std::size_t>(40 - filled), ' ').c_str(),
-                     shown_);
-        std::fflush(stderr);
-    }
-    void Finish() {
-        if (shown_ >= 0) std::fprintf(stderr, "\n");
-    }
+constexpr const char* kExitStatuses =
+    "Exit status: 0 fitted; 2 bad arguments or input; 3 no curve could be fitted to a run;\n"
+    "4 some points are not within tolerance of a fitted curve (reported unfitted);\n"
+    "5 an output file could not be written.";
 
-private:
-    std::int32_t shown_ = -1;
-};
+// A tolerance or radius: a finite number not below zero.
+const CLI::Validator kNotNegative(
+    [](std::string& text) -> std::string {
+        double v = 0.0;
+        try {
+            std::size_t used = 0;
+            v = std::stod(text, &used);
+            if (used != text.size()) return "must be a number";
+        } catch (const std::exception&) {
+            return "must be a number";
+        }
+        if (!(v >= 0.0)) return "must be \u2265 0";
+        return "";
+    },
+    "\u2265 0");
 
 struct Source {
     std::string name;
@@ -67,100 +66,14 @@ Source ReadSource(const std::string& path) {
     return {path, buffer.str()};
 }
 
-std::string StrategyName(GeometryUtils::FittingStrategy s) {
-    switch (s) {
-        case GeometryUtils::FittingStrategy::LineOrArc:
-            return "line-or-arc";
-        case GeometryUtils::FittingStrategy::LinesJoinedByArcs:
-            return "lines-joined-by-arcs";
-        case GeometryUtils::FittingStrategy::SingleArc:
-            return "single-arc";
-    }
-    return "unknown";
-}
-
-std::string DescribeFailure(ErrorCode code, const std::vector<WPoint>& points, const std::vector<int>& lines) {
-    switch (code) {
-        case ErrorCode::PointsTooClose:
-            for (std::size_t i = 0; i + 1 < points.size(); ++i) {
-                if (GeometryUtils::IsPointValidToFit(points[i], points[i + 1])) continue;
-                const double d = std::hypot(points[i + 1].x - points[i].x, points[i + 1].y - points[i].y);
-                const double limit = 1.5 * (points[i].w + points[i + 1].w);
-                return fmt::format(
-                    "points {} and {} (lines {} and {}) lie {:.6g} apart, not more than 1.5 x the sum of their "
-                    "tolerances ({:.6g}) by {:.6g}; merge or thin them, or lower the tolerances",
-                    i,
-                    i + 1,
-                    lines[i],
-                    lines[i + 1],
-                    d,
-                    limit,
-                    limit - d);
-            }
-            return "two consecutive points lie too close together for their tolerances";
-        case ErrorCode::InvalidInput:
-            return "invalid input or degenerate geometry (for example too few points)";
-        case ErrorCode::SelfIntersection:
-            return "the points turn back along the fitted element";
-        case ErrorCode::InconsistentDirection:
-            return "no circle zone with one consistent turning direction can be built through the points";
-        case ErrorCode::NoCircleFits:
-            return "no circle fits the points within their tolerances";
-        case ErrorCode::NoLineZone:
-            return "no line zone can be built for the points";
-        default:
-            return "the fit failed";
-    }
-}
-
-void Emit(const std::string& format, const geomfit::FitSummary& s, const std::vector<WPoint>& points) {
-    if (format == "json") {
-        std::cout << geomfit::FormatJson(s, points);
-    } else if (format == "csv") {
-        std::cout << geomfit::FormatCsv(s, points);
-    } else {
-        std::cout << geomfit::FormatText(s, points);
-    }
-}
-
-int RunFit(const std::string& input,
-           std::optional<double> tolerance,
-           GeometryUtils::FittingStrategy strategy,
-           const std::string& format,
-           const std::string& svgPath,
-           std::optional<bool> progress) {
-    const Source src = ReadSource(input);
-    std::istringstream in(src.text);
-    const geomfit::PointFile file = geomfit::ReadPoints(in, src.name, tolerance, true);
-    const std::vector<WPoint>& points = file.points;
-
-    const bool showProgress = progress.value_or(isatty(STDERR_FILENO) && points.size() > kProgressThreshold);
-    ProgressBar bar;
-    std::vector<GeometryUtils::Elem> curve;
-    double maxDeviation = -1.0;
-    std::int32_t maxDeviationIndex = -1;
-    const ErrorCode code = GeometryUtils::CreateFittingCurve(
-        points, strategy, &curve, &maxDeviation, &maxDeviationIndex, showProgress ? &bar : nullptr, 100);
-    if (showProgress) bar.Finish();
-    if (code != ErrorCode::Success) {
-        std::cerr << fmt::format("geomfit: {}: cannot fit ({} points, error {}): {}\n",
-                                 src.name,
-                                 points.size(),
-                                 static_cast<int>(code),
-                                 DescribeFailure(code, points, file.lines));
-        return kExitLibrary;
-    }
-    const geomfit::FitSummary summary =
-        geomfit::Summarize(StrategyName(strategy), points, std::move(curve), maxDeviation, maxDeviationIndex);
-    if (!svgPath.empty()) geomfit::WriteFileAtomically(svgPath, geomfit::RenderSvg(summary, points));
-    Emit(format, summary, points);
-    return 0;
-}
-
 int RunOutline(const std::string& input, const std::string& format) {
     const Source src = ReadSource(input);
     std::istringstream in(src.text);
-    std::vector<WPoint> vertices = geomfit::ReadPoints(in, src.name, std::nullopt, false).points;
+    geomfit::ReadOptions read;
+    read.toleranceRequired = false;
+    read.blankLinesSplitRuns = false;
+    const geomfit::PointFile file = geomfit::ReadPoints(in, src.name, read);
+    std::vector<WPoint> vertices = file.runs.empty() ? std::vector<WPoint>{} : file.runs.front().points;
     // A closing vertex repeated in the file is the outline's own first vertex.
     if (vertices.size() > 1 && vertices.front().x == vertices.back().x && vertices.front().y == vertices.back().y) {
         vertices.pop_back();
@@ -216,32 +129,60 @@ int main(int argc, char** argv) {
     CLI::App app{"geomfit: fit straight segments and circular arcs to toleranced points"};
     app.set_version_flag("--version", std::string("geomfit ") + GEOMFIT_VERSION);
     app.require_subcommand(1);
-    app.footer(
-        "Examples:\n"
-        "  geomfit fit examples/road.csv --svg road.svg\n"
-        "  geomfit fit points.txt --tolerance 0.05 --strategy single-arc --format json\n"
-        "  geomfit outline outline.csv");
+    app.footer(std::string("Examples:\n"
+                           "  geomfit fit examples/road.csv --svg road.svg\n"
+                           "  geomfit fit points.txt --tolerance 0.05 --strategy single-arc --format json\n"
+                           "  geomfit outline outline.csv\n\n") +
+               kExitStatuses);
 
     std::string format = "text";
     const std::vector<std::string> formats{"text", "json", "csv"};
 
     CLI::App* fit = app.add_subcommand("fit", "Fit a chain of segments and arcs to points (x y [w] per line)");
-    std::string fitInput = "-";
-    std::optional<double> tolerance;
+    geomfit::FitOptions fitOptions;
     std::string strategyName = "line-or-arc";
-    std::string svgPath;
+    std::string delimiter;
     bool forceProgress = false, noProgress = false;
-    fit->add_option("FILE", fitInput, "Point file, or - for standard input")->capture_default_str();
-    fit->add_option("--tolerance,-w", tolerance, "Tolerance of every point (needed when rows have no third column)")
-        ->check(CLI::NonNegativeNumber);
+    fit->add_option("FILE",
+                    fitOptions.input,
+                    "Point file (blank lines separate runs), GIS file (.gpx, .geojson, .gpkg, .shp, ...), or - for "
+                    "standard input")
+        ->capture_default_str();
+    fit->add_option("--tolerance,-w",
+                    fitOptions.read.tolerance,
+                    "Tolerance of every point (needed when rows have no w column)")
+        ->check(kNotNegative);
+    fit->add_option("--x", fitOptions.read.xColumn, "Column of x: header name or number from 1 (default: x, or 1)");
+    fit->add_option("--y", fitOptions.read.yColumn, "Column of y: header name or number from 1 (default: y, or 2)");
+    fit->add_option("--w", fitOptions.read.wColumn, "Column of the tolerance: name or number (default: w, or 3)");
+    fit->add_option("--delimiter", delimiter, "Field delimiter: , ; tab or space (default: found from the first row)")
+        ->check(CLI::IsMember({",", ";", "tab", "space"}));
     fit->add_option("--strategy,-s", strategyName, "Fitting strategy")
         ->check(CLI::IsMember({"line-or-arc", "lines-joined-by-arcs", "single-arc"}))
         ->capture_default_str();
     fit->add_option("--format,-f", format, "Output format")->check(CLI::IsMember(formats))->capture_default_str();
-    fit->add_option("--svg", svgPath, "Also draw the fit into this SVG file");
+    fit->add_option("--output,-o", fitOptions.outputPath, "Write the report to this file instead of standard output");
+    fit->add_option("--svg", fitOptions.svgPath, "Also draw the fit into this SVG file (- : standard output)");
+    fit->add_option("--max-radius",
+                    fitOptions.maxRadius,
+                    "Arcs of a larger radius are written as segments where the points allow (0: no limit)")
+        ->check(kNotNegative)
+        ->capture_default_str();
+    fit->add_flag("--strict",
+                  fitOptions.strict,
+                  "Refuse points too close together for the fit instead of checking them against it");
+    fit->add_option("--export",
+                    fitOptions.exports,
+                    "Also write the curves to FILE: .gpkg (true arcs), .geojson (arcs densified), .dxf (LINE, ARC)");
+    fit->add_option("--crs",
+                    fitOptions.crs,
+                    "Working CRS for GIS input (e.g. EPSG:25833); default: the UTM zone of longitude/latitude data");
+    fit->add_option("--densify", fitOptions.densify, "Step along arcs in GeoJSON output (default: the tolerance)")
+        ->check(kNotNegative);
+    fit->add_flag("--quiet,-q", fitOptions.quiet, "No notes and no progress bar on standard error, only errors");
     fit->add_flag("--progress", forceProgress, "Always show a progress bar on standard error");
     fit->add_flag("--no-progress", noProgress, "Never show a progress bar");
-    fit->footer("Example:\n  geomfit fit examples/road.csv --svg road.svg");
+    fit->footer(std::string("Example:\n  geomfit fit examples/road.csv --svg road.svg\n\n") + kExitStatuses);
 
     CLI::App* outline = app.add_subcommand("outline", "Area, orientation and self-intersection of a closed outline");
     std::string outlineInput = "-";
@@ -249,6 +190,9 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     outline->add_option("--format,-f", format, "Output format")->check(CLI::IsMember(formats))->capture_default_str();
     outline->footer("Example:\n  geomfit outline outline.csv --format json");
+
+    geomfit::GcodeOptions gcodeOptions;
+    CLI::App* gcode = geomfit::AddGcodeCommand(app, &gcodeOptions);
 
     try {
         app.parse(argc, argv);
@@ -258,20 +202,30 @@ int main(int argc, char** argv) {
     }
 
     try {
+        if (gcode->parsed()) return geomfit::RunGcodeCommand(gcodeOptions);
         if (fit->parsed()) {
-            const GeometryUtils::FittingStrategy strategy =
-                strategyName == "lines-joined-by-arcs" ? GeometryUtils::FittingStrategy::LinesJoinedByArcs
-                : strategyName == "single-arc"         ? GeometryUtils::FittingStrategy::SingleArc
-                                                       : GeometryUtils::FittingStrategy::LineOrArc;
-            std::optional<bool> progress;
-            if (forceProgress) progress = true;
-            if (noProgress) progress = false;
-            return RunFit(fitInput, tolerance, strategy, format, svgPath, progress);
+            fitOptions.strategy = strategyName == "lines-joined-by-arcs"
+                                      ? GeometryUtils::FittingStrategy::LinesJoinedByArcs
+                                  : strategyName == "single-arc" ? GeometryUtils::FittingStrategy::SingleArc
+                                                                 : GeometryUtils::FittingStrategy::LineOrArc;
+            fitOptions.format = format;
+            if (forceProgress) fitOptions.progress = true;
+            if (noProgress) fitOptions.progress = false;
+            if (!delimiter.empty()) {
+                fitOptions.read.delimiter = delimiter == "tab" ? '\t' : delimiter == "space" ? ' ' : delimiter[0];
+            }
+            return geomfit::RunFitCommand(fitOptions);
         }
         return RunOutline(outlineInput, format);
     } catch (const geomfit::InputError& e) {
         std::cerr << "geomfit: " << e.what() << "\n";
         return kExitInput;
+    } catch (const geomfit::WriteError& e) {
+        std::cerr << "geomfit: " << e.what() << "\n";
+        return kExitWrite;
+    } catch (const std::bad_alloc&) {
+        std::cerr << "geomfit: out of memory\n";
+        return kExitLibrary;
     } catch (const std::exception& e) {
         std::cerr << "geomfit: " << e.what() << "\n";
         return kExitInput;

@@ -1,0 +1,176 @@
+// The G-code reader and writer pieces that the end-to-end tests reach only indirectly: numbers as
+// written, line kinds, the scanner's runs and its caution, and the decimal text of integer units.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "GcodeModel.h"
+#include "GcodeWriter.h"
+
+namespace {
+
+using namespace geomfit::gcode;
+
+TEST(GcodeReader, NumbersAsWritten) {
+    struct Case {
+        const char* text;
+        std::size_t used;
+        double value;
+        std::int64_t digits;
+        std::int32_t decimals;
+    } cases[] = {
+        {"12", 2, 12.0, 12, 0},         {"-0.5", 4, -0.5, -5, 1},         {".4", 2, 0.4, 4, 1},
+        {"-.25X", 4, -0.25, -25, 2},    {"+3.", 3, 3.0, 3, 0},            {"0.01370", 7, 0.0137, 1370, 5},
+        {"53.830 ", 6, 53.83, 53830, 3}, {"1.2.3", 3, 1.2, 12, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Number n;
+        ASSERT_EQ(ReadNumber(c.text, &n), c.used);
+        EXPECT_DOUBLE_EQ(n.value, c.value);
+        EXPECT_EQ(n.digits, c.digits);
+        EXPECT_EQ(n.decimals, c.decimals);
+        EXPECT_TRUE(n.exact);
+    }
+    Number n;
+    EXPECT_EQ(ReadNumber("-", &n), 0u);
+    EXPECT_EQ(ReadNumber("X1", &n), 0u);
+    EXPECT_EQ(ReadNumber(".", &n), 0u);
+    ASSERT_EQ(ReadNumber("1234567890.1234567890", &n), 21u);
+    EXPECT_FALSE(n.exact);  // too many digits for exact arithmetic, value still read
+    EXPECT_NEAR(n.value, 1234567890.123456789, 1e-6);
+}
+
+TEST(GcodeReader, LineKinds) {
+    struct Case {
+        const char* line;
+        LineKind kind;
+        char letter;
+        std::int32_t code;
+        std::size_t words;
+        bool comment;
+    } cases[] = {
+        {"", LineKind::Blank, 0, -1, 0, false},
+        {"   \t", LineKind::Blank, 0, -1, 0, false},
+        {"; only a comment", LineKind::Comment, 0, -1, 0, true},
+        {"G1 X10 Y20 E0.5", LineKind::Command, 'G', 1, 3, false},
+        {"G1X10Y20E.5F1800", LineKind::Command, 'G', 1, 4, false},
+        {"g1 x10 y20", LineKind::Command, 'G', 1, 2, false},
+        {"G01 X1", LineKind::Command, 'G', 1, 1, false},
+        {"G1 X1 ; perimeter", LineKind::Command, 'G', 1, 1, true},
+        {"G1 (inline) X1", LineKind::Command, 'G', 1, 1, true},
+        {"G28 X Y", LineKind::Command, 'G', 28, 2, false},
+        {"G29.1", LineKind::Command, 'G', -1, 0, false},
+        {"M117 Printing 50% done", LineKind::Command, 'M', 117, 0, false},
+        {"M106 S255 ; fan", LineKind::Command, 'M', 106, 0, true},
+        {"T1", LineKind::Command, 'T', 1, 0, false},
+        {"N12 G1 X1*91", LineKind::Command, 'G', 1, 1, false},
+        {"PRINT_START BED=60", LineKind::Unknown, 0, -1, 0, false},
+        {"G1 X1.2.3 Y4", LineKind::Malformed, 'G', 1, 0, false},
+        {"G1 X10,5", LineKind::Malformed, 'G', 1, 0, false},
+        {"G1 X1 X2", LineKind::Malformed, 'G', 1, 1, false},
+        {"G1 X1 (unclosed", LineKind::Malformed, 'G', 1, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        ParsedLine p;
+        ParseLine(c.line, &p);
+        EXPECT_EQ(p.kind, c.kind);
+        if (c.kind == LineKind::Command || c.kind == LineKind::Malformed) {
+            EXPECT_EQ(p.letter, c.letter);
+            EXPECT_EQ(p.code, c.code);
+            EXPECT_EQ(p.words.size(), c.words);
+        }
+        EXPECT_EQ(p.hasComment, c.comment);
+    }
+    ParsedLine p;
+    ParseLine("N12 G1 X1*91", &p);
+    EXPECT_TRUE(p.hasLineNumber);
+    EXPECT_TRUE(p.hasChecksum);
+}
+
+std::string Program(const std::string& body, const std::string& mode = "M83") {
+    return "G21\nG90\n" + mode + "\nG1 X0 Y0 F1800\n" + body;
+}
+
+TEST(GcodeScanner, RunsAndWhatEndsThem) {
+    ScanOptions o;
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::size_t> runMoves;  // moves per run found
+    } cases[] = {
+        {"one run", Program("G1 X1 Y0 E0.1\nG1 X2 Y0 E0.1\nG1 X3 Y0 E0.1\n"), {3}},
+        {"a comment ends it", Program("G1 X1 Y0 E0.1\nG1 X2 Y0 E0.1\n;WIDTH:0.4\nG1 X3 Y0 E0.1\nG1 X4 Y0 E0.1\n"), {2, 2}},
+        {"a feed change ends it", Program("G1 X1 Y0 E0.1\nG1 X2 Y0 E0.1\nG1 X3 Y0 E0.1 F900\nG1 X4 Y0 E0.1\n"), {2, 2}},
+        {"the same feed does not", Program("G1 X1 Y0 E0.1\nG1 X2 Y0 E0.1 F1800\nG1 X3 Y0 E0.1\n"), {3}},
+        // Coordinates to 0.001 mm, so that their rounding does not hide the change.
+        {"a rate change of 20 %",
+         Program("G1 X1.000 Y0 E0.1\nG1 X2.000 Y0 E0.1\nG1 X3.000 Y0 E0.12\nG1 X4.000 Y0 E0.12\n"), {2, 2}},
+        {"a rate change of 2 %",
+         Program("G1 X1.000 Y0 E0.1\nG1 X2.000 Y0 E0.1\nG1 X3.000 Y0 E0.102\nG1 X4.000 Y0 E0.1\n"), {4}},
+        {"a Z word", Program("G1 X1 Y0 E0.1\nG1 X2 Y0 E0.1\nG1 X3 Y0 Z0.3 E0.1\nG1 X4 Y0 E0.1\nG1 X5 Y0 E0.1\n"), {2, 2}},
+        {"travel is not welded", Program("G1 X1 Y0\nG1 X2 Y0\nG1 X3 Y0\n"), {}},
+        {"a retraction", Program("G1 X1 Y0 E0.1\nG1 X2 Y0 E0.1\nG1 E-0.8\nG1 X3 Y0 E0.1\nG1 X4 Y0 E0.1\n"), {2, 2}},
+        {"relative XY is not welded", Program("G91\nG1 X1 Y0 E0.1\nG1 X1 Y0 E0.1\n"), {}},
+        {"after a macro, from the second move", Program("MACRO\nG1 X1 Y0 E0.1\nG1 X2 Y0 E0.1\nG1 X3 Y0 E0.1\n"), {2}},
+        {"homing loses the position", Program("G28 X\nG1 X1 Y0 E0.1\nG1 X2 Y0 E0.1\n"), {}},
+        {"G90 after M83 is firmware-dependent", Program("G90\nG1 X1 Y0 E0.1\nG1 X2 Y0 E0.1\n"), {}},
+        {"existing arcs are not welded across",
+         Program("G1 X1 Y0 E0.1\nG1 X2 Y0 E0.1\nG2 X4 Y0 I1 J0 E0.3\nG1 X5 Y0 E0.1\nG1 X6 Y0 E0.1\n"), {2, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScanResult r = Scan(c.text, o);
+        std::vector<std::size_t> found;
+        for (const geomfit::gcode::Run& run : r.runs) found.push_back(run.lines.size());
+        EXPECT_EQ(found, c.runMoves);
+    }
+    o.travel = true;
+    EXPECT_EQ(Scan(Program("G1 X1 Y0\nG1 X2 Y0\nG1 X3 Y0\n"), o).runs.size(), 1u);
+}
+
+TEST(GcodeScanner, ExtrusionInUnitsOfTheFilesDecimals) {
+    const std::string absolute = Program("G92 E10\nG1 X1 Y0 E10.1\nG1 X2 Y0 E10.25\nG1 X3 Y0 E10.4\n", "M82");
+    const ScanResult r = Scan(absolute, ScanOptions{});
+    EXPECT_EQ(r.eDecimals, 2);
+    ASSERT_EQ(r.runs.size(), 1u);
+    const geomfit::gcode::Run& run = r.runs[0];
+    EXPECT_TRUE(run.absoluteE);
+    EXPECT_EQ(run.eAmount, (std::vector<std::int64_t>{10, 15, 15}));
+    EXPECT_EQ(run.eAfter, (std::vector<std::int64_t>{1010, 1025, 1040}));
+    ASSERT_EQ(run.points.size(), 4u);
+    EXPECT_EQ(run.points[0].x, 0.0);
+    EXPECT_EQ(run.points[3].x, 3.0);
+    EXPECT_DOUBLE_EQ(run.points[0].w, 0.025);
+
+    const ScanResult inches = Scan("G20\n" + Program("G1 X1 Y0 E0.1\nG1 X2 Y0 E0.1\n").substr(4), ScanOptions{});
+    ASSERT_EQ(inches.runs.size(), 1u);
+    EXPECT_TRUE(inches.runs[0].inches);
+    EXPECT_DOUBLE_EQ(inches.runs[0].points[0].w, 0.025 / 25.4);
+}
+
+TEST(GcodeScanner, CountsMovesArcsAndMalformedLines) {
+    const ScanResult r = Scan(Program("G1 X1 Y0 E0.1\nG1 X1.2.3\nG2 X3 Y0 I1 J0\nG1 X\n"), ScanOptions{});
+    EXPECT_EQ(r.moves, 3);  // G1 X0 Y0, G1 X1 and the arc; malformed lines are not counted as moves
+    EXPECT_EQ(r.arcs, 1);
+    EXPECT_EQ(r.malformed, 2);
+    EXPECT_EQ(r.firstMalformedLine, 6);
+    EXPECT_EQ(r.lines, 8);
+}
+
+TEST(GcodeWriter, DecimalTextOfUnits) {
+    struct Case {
+        std::int64_t units;
+        std::int32_t decimals;
+        const char* text;
+    } cases[] = {
+        {53830, 3, "53.83"}, {-5, 3, "-0.005"}, {0, 3, "0"}, {-0, 5, "0"},  {120000, 3, "120"},
+        {7, 0, "7"},         {-1370, 5, "-0.0137"}, {100, 2, "1"}, {123456789, 4, "12345.6789"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FormatUnits(c.units, c.decimals), c.text) << c.units;
+}
+
+}  // namespace

@@ -1,0 +1,301 @@
+// The per-run fitting the geomfit front ends share: close points, covered ranges in the caller's
+// indices, the drawn curve (pinned, rounded, firmware-safe) and its verification. A dense
+// sampling of the drawn curve serves as an independent measure of distance.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <random>
+#include <vector>
+
+#include "RunFit.h"
+
+namespace {
+
+using ZuvUz::WPoint;
+using GU = ZuvUz::GeometryUtils;
+using geomfit::RunFitOptions;
+using geomfit::RunFitResult;
+
+const double kPi = std::acos(-1.0);
+
+// A straight stretch, a quarter circle of radius 10 and another straight stretch, on the shape.
+std::vector<WPoint> LineArcLine(double w) {
+    std::vector<WPoint> pts;
+    for (int x = 0; x <= 10; ++x) pts.push_back({static_cast<double>(x), 0.0, w});
+    for (int k = 1; k < 16; ++k) {
+        const double a = -kPi / 2 + k * (kPi / 2) / 15;
+        pts.push_back({10 + 10 * std::cos(a), 10 + 10 * std::sin(a), w});
+    }
+    for (int y = 1; y <= 10; ++y) pts.push_back({20.0, 10.0 + y, w});
+    return pts;
+}
+
+// Distance of p from element k of a drawn curve, by sampling it densely: arcs as firmware draws
+// them (radius from the start, over the sweep in the arc's direction).
+// The nearest of 1000 samples is refined by a ternary search between its neighbours.
+double SampledDistance(const std::vector<GU::Elem>& curve, std::size_t k, const WPoint& p) {
+    const GU::Point s = curve[k - 1].arc.end;
+    const GU::Elem& e = curve[k];
+    std::function<GU::Point(double)> at;  // position at t in [0, 1]
+    if (e.type == 0) {
+        at = [&](double t) { return GU::Point{s.x + t * (e.arc.end.x - s.x), s.y + t * (e.arc.end.y - s.y)}; };
+    } else {
+        const double r = std::hypot(s.x - e.arc.center.x, s.y - e.arc.center.y);
+        const double a0 = std::atan2(s.y - e.arc.center.y, s.x - e.arc.center.x);
+        const double a1 = std::atan2(e.arc.end.y - e.arc.center.y, e.arc.end.x - e.arc.center.x);
+        double sweep = e.arc.dir > 0 ? a1 - a0 : a0 - a1;
+        while (sweep < 0) sweep += 2 * kPi;
+        at = [&, r, a0, sweep](double t) {
+            const double a = a0 + e.arc.dir * sweep * t;
+            return GU::Point{e.arc.center.x + r * std::cos(a), e.arc.center.y + r * std::sin(a)};
+        };
+    }
+    auto dist = [&](double t) {
+        const GU::Point q = at(t);
+        return std::hypot(q.x - p.x, q.y - p.y);
+    };
+    constexpr int kSamples = 1000;
+    int best = 0;
+    for (int i = 1; i <= kSamples; ++i) {
+        if (dist(static_cast<double>(i) / kSamples) < dist(static_cast<double>(best) / kSamples)) best = i;
+    }
+    double lo = std::max(0, best - 1) / static_cast<double>(kSamples);
+    double hi = std::min(kSamples, best + 1) / static_cast<double>(kSamples);
+    for (int i = 0; i < 100; ++i) {
+        const double m1 = lo + (hi - lo) / 3, m2 = hi - (hi - lo) / 3;
+        if (dist(m1) < dist(m2)) {
+            hi = m2;
+        } else {
+            lo = m1;
+        }
+    }
+    return std::min(dist((lo + hi) / 2), dist(static_cast<double>(best) / kSamples));
+}
+
+// What every result must satisfy: pieces tile the run, covered ranges tile each fitted piece, and
+// every point of a fitted piece lies within its tolerance of the drawn curve (by sampling).
+void ExpectSound(const std::vector<WPoint>& pts, const RunFitResult& r, double sampleSlack) {
+    ASSERT_FALSE(r.pieces.empty());
+    EXPECT_EQ(r.pieces.front().first, 0);
+    EXPECT_EQ(r.pieces.back().last, static_cast<std::int32_t>(pts.size()) - 1);
+    ASSERT_EQ(r.distance.size(), pts.size());
+    std::vector<double> sampled(pts.size(), HUGE_VAL);
+    for (std::size_t k = 0; k < r.pieces.size(); ++k) {
+        const geomfit::RunPiece& piece = r.pieces[k];
+        if (k > 0) {
+            EXPECT_EQ(piece.first, r.pieces[k - 1].last);
+        }
+        EXPECT_LT(piece.first, piece.last);
+        if (!piece.fitted) {
+            for (std::int32_t i = piece.first; i <= piece.last; ++i) sampled[static_cast<std::size_t>(i)] = 0.0;
+            continue;
+        }
+        ASSERT_EQ(piece.curve.size(), piece.covered.size());
+        ASSERT_GE(piece.curve.size(), 2u);
+        EXPECT_EQ(piece.covered[0].first, piece.first);
+        EXPECT_EQ(piece.covered[0].last, piece.first);
+        EXPECT_EQ(piece.covered.back().last, piece.last);
+        for (std::size_t e = 1; e < piece.curve.size(); ++e) {
+            EXPECT_EQ(piece.covered[e].first, piece.covered[e - 1].last);
+            EXPECT_LT(piece.covered[e].first, piece.covered[e].last);
+            for (std::int32_t i = piece.covered[e].first; i <= piece.covered[e].last; ++i) {
+                const auto u = static_cast<std::size_t>(i);
+                sampled[u] = std::min(sampled[u], SampledDistance(piece.curve, e, pts[u]));
+            }
+        }
+    }
+    for (std::size_t u = 0; u < pts.size(); ++u) {
+        EXPECT_LE(r.distance[u], pts[u].w * (1 + 1e-9)) << "point " << u;
+        EXPECT_LE(sampled[u], pts[u].w + sampleSlack) << "point " << u;
+        EXPECT_NEAR(sampled[u], r.distance[u], sampleSlack) << "point " << u;
+    }
+}
+
+std::int32_t Elements(const RunFitResult& r) {
+    std::int32_t n = 0;
+    for (const auto& p : r.pieces) n += p.fitted ? static_cast<std::int32_t>(p.curve.size()) - 1 : p.last - p.first;
+    return n;
+}
+
+TEST(RunFit, FitsLineArcLineInFewElements) {
+    const auto pts = LineArcLine(0.05);
+    RunFitResult r;
+    geomfit::FitRun(pts, RunFitOptions{}, &r);
+    ExpectSound(pts, r, 1e-9);
+    ASSERT_EQ(r.pieces.size(), 1u);
+    EXPECT_TRUE(r.pieces[0].fitted);
+    EXPECT_LE(Elements(r), 4);
+    EXPECT_EQ(r.closePoints, 0);
+    EXPECT_GE(r.maxRelativeDeviation, 0.0);
+    EXPECT_LE(r.maxRelativeDeviation, 1.0);
+}
+
+TEST(RunFit, TooFewPointsGiveOneUnfittedPiece) {
+    for (std::size_t n : {1u, 2u}) {
+        std::vector<WPoint> pts;
+        for (std::size_t i = 0; i < n; ++i) pts.push_back({static_cast<double>(i), 0.0, 0.05});
+        RunFitResult r;
+        geomfit::FitRun(pts, RunFitOptions{}, &r);
+        ASSERT_EQ(r.pieces.size(), 1u);
+        EXPECT_FALSE(r.pieces[0].fitted);
+        EXPECT_EQ(r.pieces[0].last, static_cast<std::int32_t>(n) - 1);
+    }
+}
+
+// A point too close to its predecessor for the library: inside the result it costs nothing,
+// outside it the run is split there and the point becomes an end.
+TEST(RunFit, ClosePointsAreCheckedAndSplitOnlyWhereOutside) {
+    struct Case {
+        const char* name;
+        double dy;  // offset of the close point from the line
+        bool split;
+    } cases[] = {{"on the line", 0.0, false}, {"inside tolerance", 0.03, false}, {"outside tolerance", 0.09, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<WPoint> pts;
+        for (int x = 0; x <= 10; ++x) pts.push_back({static_cast<double>(x), 0.0, 0.05});
+        pts.insert(pts.begin() + 6, WPoint{5.02, c.dy, 0.05});  // 0.02 after point 5
+        RunFitResult r;
+        geomfit::FitRun(pts, RunFitOptions{}, &r);
+        ExpectSound(pts, r, 1e-9);
+        if (c.split) {
+            EXPECT_GE(r.closeSplits, 1);
+        } else {
+            EXPECT_EQ(r.closeSplits, 0);
+        }
+        EXPECT_EQ(r.failedPieces, 0);
+        if (!c.split) {
+            EXPECT_EQ(r.closePoints, 1);
+            EXPECT_EQ(Elements(r), 1);
+        } else {
+            bool boundary = false;  // the point became the end of a piece
+            for (const auto& p : r.pieces) boundary = boundary || p.last == 6;
+            EXPECT_TRUE(boundary);
+        }
+    }
+}
+
+TEST(RunFit, DuplicatePointsAtTheEndsAreHandled) {
+    auto pts = LineArcLine(0.05);
+    pts.insert(pts.begin() + 1, pts.front());
+    pts.push_back(pts.back());
+    RunFitResult r;
+    geomfit::FitRun(pts, RunFitOptions{}, &r);
+    ExpectSound(pts, r, 1e-9);
+    EXPECT_EQ(r.closeSplits, 0);
+    EXPECT_GE(r.closePoints, 2);
+}
+
+TEST(RunFit, PinnedAndRoundedCurveStartsAndEndsOnTheInputAndSitsOnTheGrid) {
+    auto pts = LineArcLine(0.025);
+    for (auto& p : pts) {
+        p.x = std::round(p.x * 1000) / 1000 + 0.3;
+        p.y = std::round(p.y * 1000) / 1000 - 0.7;
+    }
+    RunFitOptions o;
+    o.pinEnds = true;
+    o.grid = 0.001;
+    RunFitResult r;
+    geomfit::FitRun(pts, o, &r);
+    ExpectSound(pts, r, 2 * o.grid);
+    ASSERT_EQ(r.pieces.size(), 1u);
+    const auto& curve = r.pieces[0].curve;
+    EXPECT_NEAR(curve.front().arc.end.x, pts.front().x, 1e-12);
+    EXPECT_NEAR(curve.front().arc.end.y, pts.front().y, 1e-12);
+    EXPECT_NEAR(curve.back().arc.end.x, pts.back().x, 1e-12);
+    EXPECT_NEAR(curve.back().arc.end.y, pts.back().y, 1e-12);
+    auto onGrid = [](double v) { return std::fabs(v * 1000 - std::round(v * 1000)) < 1e-6; };
+    bool anyArc = false;
+    for (const auto& e : curve) {
+        EXPECT_TRUE(onGrid(e.arc.end.x) && onGrid(e.arc.end.y));
+        if (e.type == 1) {
+            anyArc = true;
+            EXPECT_TRUE(onGrid(e.arc.center.x) && onGrid(e.arc.center.y));
+        }
+    }
+    EXPECT_TRUE(anyArc);
+}
+
+TEST(RunFit, ArcLimitsTurnArcsIntoSegmentsOrLeaveTheRunUnfitted) {
+    const auto pts = LineArcLine(0.05);
+    RunFitOptions o;
+    o.maxArcRadius = 5.0;  // below the radius of 10
+    RunFitResult r;
+    geomfit::FitRun(pts, o, &r);
+    ExpectSound(pts, r, 1e-9);
+    for (const auto& p : r.pieces) {
+        for (const auto& e : p.curve) EXPECT_EQ(e.type, 0);
+    }
+    RunFitOptions shortArcs;
+    shortArcs.minArcLength = 100.0;
+    geomfit::FitRun(pts, shortArcs, &r);
+    ExpectSound(pts, r, 1e-9);
+    for (const auto& p : r.pieces) {
+        for (const auto& e : p.curve) EXPECT_EQ(e.type, 0);
+    }
+}
+
+TEST(RunFit, DistanceToDrawnElementFollowsTheSweepAndDirection) {
+    GU::Elem seg{};
+    seg.type = 0;
+    seg.arc.end = {10, 0};
+    GU::Elem ccw{};  // quarter circle of radius 1 about the origin, from (1,0) to (0,1)
+    ccw.type = 1;
+    ccw.arc.end = {0, 1};
+    ccw.arc.center = {0, 0};
+    ccw.arc.dir = 1;
+    GU::Elem cw = ccw;  // the same ends the other way round: three quarters
+    cw.arc.dir = -1;
+    struct Case {
+        const char* name;
+        const GU::Elem* elem;
+        GU::Point start, p;
+        double distance, param;
+    } cases[] = {
+        {"segment, inside", &seg, {0, 0}, {4, 3}, 3.0, 4.0},
+        {"segment, before start", &seg, {0, 0}, {-3, 4}, 5.0, 0.0},
+        {"segment, past end", &seg, {0, 0}, {13, 4}, 5.0, 10.0},
+        {"ccw, on the sweep", &ccw, {1, 0}, {std::sqrt(2.0), std::sqrt(2.0)}, 1.0, kPi / 4},
+        {"ccw, off the sweep", &ccw, {1, 0}, {0, -2}, std::sqrt(5.0), 0.0},
+        {"cw, same point now on the sweep", &cw, {1, 0}, {0, -2}, 1.0, kPi / 2},
+        {"cw, the quarter it skips", &cw, {1, 0}, {std::cos(kPi / 6), std::sin(kPi / 6)}, 2 * std::sin(kPi / 12), 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        double t = -1;
+        EXPECT_NEAR(geomfit::DistanceToDrawnElement(c.start, *c.elem, c.p, &t), c.distance, 1e-12);
+        EXPECT_NEAR(t, c.param, 1e-12);
+    }
+}
+
+// Generated wiggly runs with close points and duplicates: whatever happens, the result is sound.
+TEST(RunFit, GeneratedRunsAreAlwaysSound) {
+    std::mt19937 rng(15);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int run = 0; run < 60; ++run) {
+        SCOPED_TRACE(run);
+        std::vector<WPoint> pts;
+        double x = 0, y = 0, heading = 0, turn = 0;
+        const int n = 5 + static_cast<int>(unit(rng) * 80);
+        for (int i = 0; i < n; ++i) {
+            pts.push_back({x, y, 0.025});
+            if (unit(rng) < 0.1) turn = (unit(rng) - 0.5) * 0.6;
+            heading += turn;
+            const double step = unit(rng) < 0.15 ? unit(rng) * 0.05 : 0.2 + unit(rng);
+            x += step * std::cos(heading) + (unit(rng) - 0.5) * 0.02;
+            y += step * std::sin(heading) + (unit(rng) - 0.5) * 0.02;
+        }
+        RunFitOptions o;
+        o.pinEnds = run % 2 == 0;
+        o.grid = run % 3 == 0 ? 0.001 : 0.0;
+        RunFitResult r;
+        geomfit::FitRun(pts, o, &r);
+        // A rounded arc end can sit off the radius by a grid step; firmware closes that gap
+        // with a short line, which the sampling leaves out.
+        ExpectSound(pts, r, o.grid > 0 ? 2 * o.grid : 1e-9);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,394 @@
+// Order of work: output paths are checked before the input is read, the whole input is read and
+// checked before anything is fitted, and every run is fitted before anything is written. A user
+// never waits for a fit whose result cannot be saved, and never gets half a report.
+
+#include "FitCommand.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fmt/format.h>
+#include <fstream>
+#include <iostream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "AtomicFile.h"
+#include "FitReport.h"
+#include "GisIO.h"
+#include "RunFit.h"
+#include "SvgWriter.h"
+
+namespace geomfit {
+
+namespace {
+
+using ZuvUz::ErrorCode;
+using ZuvUz::GeometryUtils;
+using ZuvUz::WPoint;
+using Elem = GeometryUtils::Elem;
+
+constexpr std::size_t kProgressThreshold = 5000;  // points before a progress bar is worth showing
+
+// Draws the largest value reported so far: the library restarts runs, so values can step back.
+class ProgressBar : public ZuvUz::ExecutionState {
+public:
+    void SetProgress(std::int32_t value) override {
+        if (value <= shown_) return;
+        shown_ = std::min<std::int32_t>(value, 100);
+        const int filled = shown_ * 40 / 100;
+        std::fprintf(stderr,
+                     "\r[%s%s] %3d%%",
+                     std::string(static_cast<std::size_t>(filled), '#').c_str(),
+                     std::string(static_cast<std::size_t>(40 - filled), ' ').c_str(),
+                     shown_);
+        std::fflush(stderr);
+    }
+    void Finish() {
+        if (shown_ >= 0) std::fprintf(stderr, "\n");
+    }
+
+private:
+    std::int32_t shown_ = -1;
+};
+
+void Note(const FitOptions& o, const std::string& text) {
+    if (!o.quiet) std::cerr << "geomfit: " << text << "\n";
+}
+
+PointFile ReadInput(const FitOptions& o, std::string* name) {
+    if (o.input == "-") {
+        *name = "<stdin>";
+        if (isatty(STDIN_FILENO)) Note(o, "reading points from standard input (end with Ctrl-D)");
+        return ReadPoints(std::cin, *name, o.read);
+    }
+    *name = o.input;
+    struct stat st {};
+    if (stat(o.input.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        throw InputError(fmt::format("{}: is a directory, not a file of points", o.input));
+    }
+    std::ifstream in(o.input, std::ios::binary);
+    if (!in) throw InputError(fmt::format("{}: cannot open the file", o.input));
+    return ReadPoints(in, *name, o.read);
+}
+
+std::string DescribeFailure(ErrorCode code, const std::vector<WPoint>& points, const std::vector<int>& lines) {
+    switch (code) {
+        case ErrorCode::PointsTooClose:
+            for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+                if (GeometryUtils::IsPointValidToFit(points[i], points[i + 1])) continue;
+                const double d = std::hypot(points[i + 1].x - points[i].x, points[i + 1].y - points[i].y);
+                const double limit = 1.5 * (points[i].w + points[i + 1].w);
+                return fmt::format(
+                    "points {} and {} (lines {} and {}) lie {:.6g} apart, not more than 1.5 x the sum of their "
+                    "tolerances ({:.6g}) by {:.6g}; merge or thin them, or lower the tolerances",
+                    i,
+                    i + 1,
+                    lines[i],
+                    lines[i + 1],
+                    d,
+                    limit,
+                    limit - d);
+            }
+            return "two consecutive points lie too close together for their tolerances";
+        case ErrorCode::InvalidInput:
+            return "invalid input or degenerate geometry";
+        case ErrorCode::SelfIntersection:
+            return "the points turn back along the fitted element";
+        case ErrorCode::InconsistentDirection:
+            return "no circle zone with one consistent turning direction can be built through the points";
+        case ErrorCode::NoCircleFits:
+            return "no circle fits the points within their tolerances";
+        case ErrorCode::NoLineZone:
+            return "no line zone can be built for the points";
+        default:
+            return "the fit failed";
+    }
+}
+
+// An arc above the radius limit becomes the segment between its ends where every point it stands
+// for stays within tolerance of that segment; otherwise the arc stays, since it is what fits.
+std::size_t StraightenFlatArcs(double maxRadius, RunSummary* r) {
+    std::size_t count = 0;
+    for (Piece& piece : r->pieces) {
+        for (std::size_t k = 1; piece.fitted && k < piece.curve.size(); ++k) {
+            Elem& e = piece.curve[k];
+            if (e.type != 1 || !(e.arc.radius > maxRadius) || k >= piece.elementFirst.size()) continue;
+            Elem chord{};
+            chord.type = 0;
+            chord.arc.end = e.arc.end;
+            const GeometryUtils::Point start = piece.curve[k - 1].arc.end;
+            std::vector<double> d;
+            bool inside = true;
+            for (std::int32_t i = piece.elementFirst[k]; inside && i <= piece.elementLast[k]; ++i) {
+                const WPoint& p = r->points[static_cast<std::size_t>(i)];
+                d.push_back(DistanceToDrawnElement(start, chord, {p.x, p.y}, nullptr));
+                inside = d.back() <= p.w;
+            }
+            if (!inside) continue;
+            e = chord;
+            ++count;
+            // A point shared with a neighbour keeps the smaller of its two distances.
+            for (std::size_t j = 0; j < d.size(); ++j) {
+                const auto i = static_cast<std::size_t>(piece.elementFirst[k]) + j;
+                const bool shared = j == 0 || j + 1 == d.size();
+                r->distance[i] = shared ? std::min(r->distance[i], d[j]) : d[j];
+            }
+        }
+    }
+    return count;
+}
+
+// Fits points first..last of the run and appends the pieces to `r`. A stretch the per-run fitting
+// leaves unfitted (its curve missed a point) is halved and each half fitted again, down to a few
+// points, so that one bad element does not cost a whole run its fit.
+void FitStretch(const std::vector<WPoint>& points,
+                std::int32_t first,
+                std::int32_t last,
+                const RunFitOptions& options,
+                ZuvUz::ExecutionState* state,
+                RunSummary* r) {
+    constexpr std::int32_t kSmallestHalved = 6;  // points; smaller unfitted stretches stay as measured
+    const std::vector<WPoint> part(points.begin() + first, points.begin() + last + 1);
+    RunFitResult result;
+    FitRun(part, options, &result, state);
+    r->closePoints += result.closePoints;
+    r->closeSplits += result.closeSplits;
+    for (RunPiece& p : result.pieces) {
+        const std::int32_t a = first + p.first, b = first + p.last;
+        // One arc is what the single-arc strategy is asked for, so its runs are not halved.
+        if (!p.fitted && b - a + 1 >= kSmallestHalved &&
+            options.strategy != GeometryUtils::FittingStrategy::SingleArc) {
+            const std::int32_t mid = a + (b - a) / 2;
+            FitStretch(points, a, mid, options, state, r);
+            FitStretch(points, mid, b, options, state, r);
+            continue;
+        }
+        Piece piece;
+        piece.first = a;
+        piece.last = b;
+        piece.fitted = p.fitted;
+        piece.curve = std::move(p.curve);
+        for (const auto& c : p.covered) {
+            piece.elementFirst.push_back(first + c.first);
+            piece.elementLast.push_back(first + c.last);
+        }
+        // A point shared with the piece before keeps the smaller of its two distances.
+        for (std::int32_t i = a; i <= b; ++i) {
+            const double d = result.distance[static_cast<std::size_t>(i - first)];
+            double& slot = r->distance[static_cast<std::size_t>(i)];
+            slot = i == a && !r->pieces.empty() ? std::min(slot, d) : d;
+        }
+        r->pieces.push_back(std::move(piece));
+    }
+}
+
+// The single-arc strategy may answer with a full circle (its end on its start), which the per-run
+// fitting, drawing arcs by their sweep, cannot take. A full circle is measured here: every angle
+// is on it, so a point's distance is its distance from the circle.
+bool TakeFullCircle(const FitOptions& o, RunSummary* r) {
+    if (o.strategy != GeometryUtils::FittingStrategy::SingleArc) return false;
+    std::vector<Elem> curve;
+    double dev = 0.0;
+    std::int32_t devIndex = -1;
+    if (GeometryUtils::CreateFittingCurve(r->points, o.strategy, &curve, &dev, &devIndex, nullptr, 100) !=
+            ErrorCode::Success ||
+        curve.size() != 2 || curve[1].type != 1 || curve[1].arc.startAngle != curve[1].arc.endAngle) {
+        return false;
+    }
+    const Elem& circle = curve[1];
+    std::vector<double> distance;
+    for (const WPoint& p : r->points) {
+        distance.push_back(
+            std::fabs(std::hypot(p.x - circle.arc.center.x, p.y - circle.arc.center.y) - circle.arc.radius));
+        if (!(distance.back() <= p.w)) return false;
+    }
+    Piece piece;
+    piece.first = 0;
+    piece.last = static_cast<std::int32_t>(r->points.size()) - 1;
+    piece.fitted = true;
+    piece.curve = std::move(curve);
+    piece.elementFirst = {0, 0};
+    piece.elementLast = {0, piece.last};
+    r->pieces = {std::move(piece)};
+    r->distance = std::move(distance);
+    return true;
+}
+
+// The default step along arcs in densified output: arcs are no tighter than a tolerance in practice,
+// so steps of one tolerance keep the chords within an eighth of it.
+double SmallestPositiveTolerance(const FitReport& report) {
+    double w = HUGE_VAL;
+    for (const auto& r : report.runs) {
+        if (r.toleranceMin > 0.0) w = std::min(w, r.toleranceMin);
+    }
+    return std::isfinite(w) ? w : 1.0;
+}
+
+// --strict keeps the library's own refusal of points too close together; otherwise they are left
+// out of the fit and checked against its result.
+std::optional<std::size_t> FirstClosePair(const FitOptions& o, const std::vector<WPoint>& points) {
+    if (!o.strict || o.strategy == GeometryUtils::FittingStrategy::SingleArc) return std::nullopt;
+    for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+        if (!GeometryUtils::IsPointValidToFit(points[i], points[i + 1])) return i;
+    }
+    return std::nullopt;
+}
+
+RunSummary FitOneRun(const FitOptions& o, const PointRun& run, int number) {
+    RunSummary r;
+    r.run = number;
+    r.firstLine = run.lines.front();
+    r.lastLine = run.lines.back();
+    r.points = run.points;
+    if (FirstClosePair(o, run.points)) {
+        r.failed = true;
+        r.errorCode = static_cast<std::int32_t>(ErrorCode::PointsTooClose);
+        r.error = fmt::format(
+            "error {}: {}", r.errorCode, DescribeFailure(ErrorCode::PointsTooClose, run.points, run.lines));
+        Summarize(&r);
+        return r;
+    }
+    const bool showProgress =
+        o.progress.value_or(!o.quiet && isatty(STDERR_FILENO) && run.points.size() > kProgressThreshold);
+    ProgressBar bar;
+    RunFitOptions fitOptions;
+    fitOptions.strategy = o.strategy;
+    r.distance.assign(run.points.size(), 0.0);
+    FitStretch(run.points, 0, static_cast<std::int32_t>(run.points.size()) - 1, fitOptions,
+               showProgress ? &bar : nullptr, &r);
+    if (showProgress) bar.Finish();
+    const bool unfitted = std::none_of(r.pieces.begin(), r.pieces.end(), [](const Piece& p) { return p.fitted; });
+    if (unfitted && TakeFullCircle(o, &r)) r.closePoints = r.closeSplits = 0;
+    if (o.maxRadius > 0.0) r.arcsStraightened = StraightenFlatArcs(o.maxRadius, &r);
+    Summarize(&r);
+    return r;
+}
+
+}  // namespace
+
+std::string StrategyName(GeometryUtils::FittingStrategy s) {
+    switch (s) {
+        case GeometryUtils::FittingStrategy::LineOrArc:
+            return "line-or-arc";
+        case GeometryUtils::FittingStrategy::LinesJoinedByArcs:
+            return "lines-joined-by-arcs";
+        case GeometryUtils::FittingStrategy::SingleArc:
+            return "single-arc";
+    }
+    return "unknown";
+}
+
+int RunFitCommand(const FitOptions& o) {
+    const bool svgToStdout = o.svgPath == "-";
+    if (!o.svgPath.empty() && !svgToStdout) CheckWritable(o.svgPath);
+    if (!o.outputPath.empty()) CheckWritable(o.outputPath);
+    for (const auto& path : o.exports) {
+        if (!IsGisOutput(path)) throw InputError(fmt::format("--export {}: name a .gpkg, .geojson or .dxf file", path));
+        CheckWritable(path);
+    }
+
+    std::string name;
+    PointFile file;
+    GisSource gis;
+    const bool gisInput = IsGisInput(o.input);
+    if (gisInput) {
+        if (!o.read.tolerance) {
+            throw InputError(fmt::format("{}: give --tolerance W: GIS lines carry no tolerances", o.input));
+        }
+        name = o.input;
+        gis = ReadGis(o.input, *o.read.tolerance, o.crs);
+        file.runs = gis.runs;
+        if (gis.projected) Note(o, fmt::format("{}: longitude/latitude projected to {}", name, gis.workingCrsName));
+    } else {
+        if (!o.crs.empty()) throw InputError("--crs applies to GIS input (GPX, GeoJSON, GeoPackage, Shapefile, ...)");
+        file = ReadInput(o, &name);
+    }
+    if (file.headerLine > 0) Note(o, fmt::format("{}:{}: taken as a header: {}", name, file.headerLine, file.header));
+    if (file.runs.empty()) {
+        throw InputError(fmt::format("{}: no points read{}", name, file.headerLine > 0 ? " (only a header line)" : ""));
+    }
+    for (std::size_t i = 0; i < file.runs.size(); ++i) {
+        const PointRun& run = file.runs[i];
+        if (run.points.size() >= 2) continue;
+        throw InputError(file.runs.size() == 1
+                             ? fmt::format("{}:{}: one point: nothing to fit", name, run.lines.front())
+                             : fmt::format("{}:{}: run {} has one point: nothing to fit (blank lines separate runs)",
+                                           name,
+                                           run.lines.front(),
+                                           i + 1));
+    }
+
+    FitReport report;
+    report.input = name;
+    report.strategy = StrategyName(o.strategy);
+    report.tolerance = o.read.tolerance;
+    report.crs = gis.workingCrsName;
+    report.units = gis.units;
+    report.toLonLat = LonLatOf(gis);
+    if (o.maxRadius > 0.0) report.maxRadius = o.maxRadius;
+    bool libraryFailed = false, pointsOutside = false;
+    for (std::size_t i = 0; i < file.runs.size(); ++i) {
+        report.runs.push_back(FitOneRun(o, file.runs[i], static_cast<int>(i + 1)));
+        if (i < gis.runNames.size()) report.runs.back().label = gis.runNames[i];
+        const RunSummary& r = report.runs.back();
+        const std::string where = file.runs.size() > 1 ? fmt::format("{}: run {}", name, r.run) : name;
+        const bool nothingFitted = r.failed || r.segments + r.arcs == 0;
+        if (r.failed) {
+            std::cerr << fmt::format("geomfit: {}: cannot fit ({} points, {})\n", where, r.points.size(), r.error);
+        } else if (r.unfittedPieces > 0) {
+            // Name the stretches: these points are not within tolerance of any fitted curve.
+            for (const Piece& p : r.pieces) {
+                if (p.fitted || p.last - p.first < 2) continue;
+                std::cerr << fmt::format("geomfit: {}: points {} to {} (lines {} to {}) could not be fitted within "
+                                         "their tolerance; they are reported unfitted\n",
+                                         where,
+                                         p.first,
+                                         p.last,
+                                         file.runs[i].lines[static_cast<std::size_t>(p.first)],
+                                         file.runs[i].lines[static_cast<std::size_t>(p.last)]);
+            }
+        }
+        libraryFailed = libraryFailed || nothingFitted;
+        pointsOutside = pointsOutside || r.unfittedPieces > 0;
+    }
+
+    SvgInput picture;
+    picture.units = report.units;
+    for (const auto& r : report.runs) {
+        picture.points.push_back(r.points);
+        picture.distances.push_back(r.distance);
+    }
+    std::string text;
+    if (o.format == "json") {
+        text = FormatJson(report);
+    } else if (o.format == "csv") {
+        text = FormatCsv(report);
+        // The CSV carries the table alone; the summary goes beside it.
+        if (!o.quiet) std::cerr << FormatSummaryLines(report);
+    } else {
+        text = FormatText(report);
+    }
+    if (!o.svgPath.empty()) {
+        const std::string svg = RenderSvg(report, picture);
+        if (svgToStdout) {
+            std::cout << svg;
+        } else {
+            WriteFileAtomically(o.svgPath, svg);
+        }
+    }
+    if (!o.exports.empty()) {
+        const double step = o.densify > 0.0 ? o.densify : SmallestPositiveTolerance(report);
+        for (const auto& path : o.exports) WriteGis(path, report, gis, step);
+    }
+    if (!o.outputPath.empty()) {
+        WriteFileAtomically(o.outputPath, text);
+    } else if (!svgToStdout) {
+        std::cout << text;
+    }
+    std::cout.flush();
+    if (!std::cout) throw WriteError("cannot write to standard output");
+    return libraryFailed ? kExitLibrary : pointsOutside ? kExitOutside : 0;
+}
+
+}  // namespace geomfit

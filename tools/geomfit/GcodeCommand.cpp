@@ -1,0 +1,274 @@
+// The `geomfit gcode` command: options, reading (zlib reads plain and gzip input alike), fitting
+// the runs on a pool of standard threads, writing, and the summary on standard error. Each run's
+// result goes to its own slot and the output is assembled in file order afterwards, so the
+// output does not depend on the number of threads.
+
+#include "GcodeCommand.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include "AtomicFile.h"
+#include "GcodeModel.h"
+#include "GcodeWriter.h"
+#include "RunFit.h"
+
+namespace geomfit {
+
+namespace {
+
+constexpr double kMmPerInch = 25.4;
+constexpr std::int64_t kProgressThreshold = 20000;  // moves before a progress bar is worth showing
+constexpr std::int32_t kMaxXyDecimals = 9;
+
+// The whole input, decompressed when it is gzip data.
+std::string ReadInput(const std::string& path) {
+    gzFile f = path == "-" ? gzdopen(dup(STDIN_FILENO), "rb") : gzopen(path.c_str(), "rb");
+    const std::string name = path == "-" ? "<stdin>" : path;
+    if (f == nullptr) throw std::runtime_error(fmt::format("{}: cannot open the file", name));
+    gzbuffer(f, 1 << 17);
+    std::string text;
+    std::vector<char> buffer(1 << 17);
+    while (true) {
+        const int n = gzread(f, buffer.data(), static_cast<unsigned>(buffer.size()));
+        if (n < 0) {
+            int code = 0;
+            const std::string message = gzerror(f, &code);
+            gzclose(f);
+            throw std::runtime_error(fmt::format("{}: cannot read: {}", name, message));
+        }
+        if (n == 0) break;
+        text.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+    gzclose(f);
+    return text;
+}
+
+void WriteOutput(const std::string& path, const std::string& text) {
+    if (path != "-") return WriteFileAtomically(path, text);
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+        throw std::runtime_error("cannot write to standard output");
+    }
+}
+
+class RunProgress {
+public:
+    explicit RunProgress(bool shown) : shown_(shown) {}
+    void Show(std::size_t done, std::size_t total) {
+        if (!shown_ || total == 0) return;
+        const int percent = static_cast<int>(done * 100 / total);
+        if (percent == last_) return;
+        last_ = percent;
+        const int filled = percent * 40 / 100;
+        std::fprintf(stderr,
+                     "\r[%s%s] %3d%% of %zu runs",
+                     std::string(static_cast<std::size_t>(filled), '#').c_str(),
+                     std::string(static_cast<std::size_t>(40 - filled), ' ').c_str(),
+                     percent,
+                     total);
+        std::fflush(stderr);
+    }
+    void Finish() {
+        if (shown_ && last_ >= 0) std::fprintf(stderr, "\n");
+    }
+
+private:
+    bool shown_;
+    int last_ = -1;
+};
+
+// Decimal places that keep rounding well inside the tolerance: a tenth of it at most.
+std::int32_t DecimalsFor(double tolerance) {
+    return static_cast<std::int32_t>(std::ceil(std::log10(10.0 / tolerance) - 1e-9));
+}
+
+}  // namespace
+
+CLI::App* AddGcodeCommand(CLI::App& app, GcodeOptions* o) {
+    CLI::App* cmd = app.add_subcommand(
+        "gcode", "Weld runs of short G1 moves in sliced G-code into G2/G3 arcs within a tolerance");
+    cmd->add_option("FILE", o->input, "G-code file (.gz read directly), or - for standard input")
+        ->capture_default_str();
+    cmd->add_option("--output,-o", o->output, "Output file, or - for standard output")->capture_default_str();
+    cmd->add_option("--tolerance,-w", o->tolerance, "Largest distance of an original vertex from the new path, mm")
+        ->check(CLI::PositiveNumber)
+        ->capture_default_str();
+    cmd->add_option("--path-tolerance",
+                    o->pathTolerance,
+                    "Largest distance of the new path from the original moves between their vertices, mm")
+        ->check(CLI::PositiveNumber)
+        ->capture_default_str();
+    cmd->add_option("--extrusion-rate-limit",
+                    o->rateLimit,
+                    "Extrusion per mm may vary by this many per cent within one welded run")
+        ->check(CLI::NonNegativeNumber)
+        ->capture_default_str();
+    cmd->add_flag("--travel", o->travel, "Also weld runs of G1 moves that do not extrude");
+    cmd->add_option("--arc-format", o->arcFormat, "Arcs with a centre (I J) or a signed radius (R)")
+        ->check(CLI::IsMember({"ij", "r"}))
+        ->capture_default_str();
+    cmd->add_option("--max-arc-radius", o->maxArcRadius, "Larger arcs are written as segments, mm")
+        ->check(CLI::PositiveNumber)
+        ->capture_default_str();
+    cmd->add_option("--min-arc-length", o->minArcLength, "Shorter arcs are written as segments, mm")
+        ->check(CLI::NonNegativeNumber)
+        ->capture_default_str();
+    cmd->add_option("--threads,-j", o->threads, "Threads fitting runs (0: one per core)")
+        ->check(CLI::NonNegativeNumber)
+        ->capture_default_str();
+    cmd->add_flag("--progress", o->progress, "Always show a progress bar on standard error");
+    cmd->add_flag("--no-progress", o->noProgress, "Never show a progress bar");
+    cmd->add_flag("--quiet,-q", o->quiet, "No summary on standard error");
+    cmd->footer("Example:\n  geomfit gcode examples/part_excerpt.gcode -o welded.gcode --tolerance 0.025");
+    return cmd;
+}
+
+int RunGcodeCommand(const GcodeOptions& o) {
+    const auto started = std::chrono::steady_clock::now();
+    const std::string source = ReadInput(o.input);
+
+    gcode::ScanOptions scanOptions;
+    scanOptions.toleranceMm = o.tolerance;
+    scanOptions.rateLimit = o.rateLimit / 100.0;
+    scanOptions.travel = o.travel;
+    const gcode::ScanResult scan = gcode::Scan(source, scanOptions);
+    const auto scanned = std::chrono::steady_clock::now();
+    if (scan.lines > 0 && scan.moves == 0 && !o.quiet) {
+        std::fprintf(stderr, "geomfit: %s: no moves found; is this G-code?\n", o.input.c_str());
+    }
+
+    const double smallestTolerance = scan.inches ? o.tolerance / kMmPerInch : o.tolerance;
+    gcode::WriteOptions writeOptions;
+    writeOptions.xyDecimals = std::min(kMaxXyDecimals, std::max(scan.xyDecimals, DecimalsFor(smallestTolerance)));
+    writeOptions.eDecimals = scan.eDecimals;
+    writeOptions.arcRadius = o.arcFormat == "r";
+
+    RunFitOptions fitMm;
+    fitMm.strategy = ZuvUz::GeometryUtils::FittingStrategy::LineOrArc;
+    fitMm.pinEnds = true;
+    fitMm.polylineTolerance = o.pathTolerance;
+    fitMm.grid = std::pow(10.0, -writeOptions.xyDecimals);
+    fitMm.maxArcRadius = o.maxArcRadius;
+    fitMm.minArcLength = o.minArcLength;
+    RunFitOptions fitInches = fitMm;
+    fitInches.maxArcRadius = o.maxArcRadius / kMmPerInch;
+    fitInches.minArcLength = o.minArcLength / kMmPerInch;
+    fitInches.polylineTolerance = o.pathTolerance / kMmPerInch;
+
+    // Fit every run; each result has its own slot.
+    const std::size_t total = scan.runs.size();
+    std::vector<RunFitResult> results(total);
+    std::atomic<std::size_t> next{0}, done{0};
+    std::exception_ptr failure;
+    std::mutex failureLock;
+    const bool showProgress =
+        o.progress || (!o.noProgress && isatty(STDERR_FILENO) != 0 && scan.moves > kProgressThreshold);
+    RunProgress bar(showProgress);
+    auto work = [&](bool drawsProgress) {
+        try {
+            for (std::size_t i = next++; i < total; i = next++) {
+                const gcode::Run& run = scan.runs[i];
+                FitRun(run.points, run.inches ? fitInches : fitMm, &results[i]);
+                const std::size_t finished = ++done;
+                if (drawsProgress) bar.Show(finished, total);
+            }
+        } catch (...) {
+            const std::lock_guard<std::mutex> lock(failureLock);
+            if (!failure) failure = std::current_exception();
+            next = total;
+        }
+    };
+    std::size_t threads = o.threads > 0 ? static_cast<std::size_t>(o.threads) : std::thread::hardware_concurrency();
+    threads = std::max<std::size_t>(1, std::min(threads, std::max<std::size_t>(1, total)));
+    std::vector<std::thread> pool;
+    for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work, false);
+    work(true);
+    for (std::thread& t : pool) t.join();
+    bar.Finish();
+    if (failure) std::rethrow_exception(failure);
+    const auto fitted = std::chrono::steady_clock::now();
+
+    // Assemble: everything between runs is copied as it stands.
+    std::string out;
+    out.reserve(source.size());
+    gcode::WriteStats stats;
+    std::size_t cursor = 0;
+    std::int64_t closePoints = 0, closeSplits = 0, splits = 0, failedPieces = 0;
+    for (std::size_t i = 0; i < total; ++i) {
+        const gcode::Run& run = scan.runs[i];
+        out.append(source, cursor, run.lines.front().begin - cursor);
+        gcode::WriteRun(source, run, results[i], writeOptions, &out, &stats);
+        cursor = run.lines.back().begin + run.lines.back().size;
+        closePoints += results[i].closePoints;
+        closeSplits += results[i].closeSplits;
+        splits += results[i].splits;
+        failedPieces += results[i].failedPieces;
+    }
+    out.append(source, cursor, std::string::npos);
+    WriteOutput(o.output, out);
+
+    if (!o.quiet) {
+        using Seconds = std::chrono::duration<double>;
+        const auto finished = std::chrono::steady_clock::now();
+        const double seconds = Seconds(finished - started).count();
+        const std::int64_t movesOut = scan.moves - stats.movesIn + stats.movesOut;
+        std::string summary = fmt::format(
+            "geomfit gcode: {} -> {}\n"
+            "  moves:   {} -> {} ({} runs welded: {} moves -> {}, {} of them arcs)\n"
+            "  bytes:   {} -> {} ({:.1f} %)\n"
+            "  checked: every original vertex within {} mm of the new path, the new path within {} mm of "
+            "the original moves\n"
+            "  fitting: points too close for the fit: {} within tolerance of it, {} split the run; {} other splits; "
+            "{} pieces left as they were\n"
+            "  time:    {:.3f} s (reading {:.3f}, fitting {:.3f} on {} threads, writing {:.3f})\n",
+            o.input == "-" ? "<stdin>" : o.input,
+            o.output == "-" ? "<stdout>" : o.output,
+            scan.moves,
+            movesOut,
+            total,
+            stats.movesIn,
+            stats.movesOut,
+            stats.arcsOut,
+            source.size(),
+            out.size(),
+            source.empty() ? 100.0 : 100.0 * static_cast<double>(out.size()) / static_cast<double>(source.size()),
+            o.tolerance,
+            o.pathTolerance,
+            closePoints,
+            closeSplits,
+            splits,
+            failedPieces,
+            seconds,
+            Seconds(scanned - started).count(),
+            Seconds(fitted - scanned).count(),
+            threads,
+            Seconds(finished - fitted).count());
+        if (scan.malformed > 0) {
+            summary += fmt::format("  warning: {} malformed line(s) passed through unchanged (first: line {})\n",
+                                   scan.malformed,
+                                   scan.firstMalformedLine);
+        }
+        if (scan.ambiguousE > 0) {
+            summary += fmt::format(
+                "  warning: {} extruding move(s) not welded: G90/G91 after M82/M83 sets the extruder's mode on "
+                "some firmware and not on others\n",
+                scan.ambiguousE);
+        }
+        std::fputs(summary.c_str(), stderr);
+    }
+    return 0;
+}
+
+}  // namespace geomfit

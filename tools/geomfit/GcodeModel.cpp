@@ -1,0 +1,426 @@
+// G-code reading for the arc welder: the line parser and the machine-state scanner that finds the
+// runs. The scanner is deliberately cautious: whenever the position, the units or the extruder's
+// mode is not certain (a malformed line, a macro, homing, a tool change, a firmware-dependent
+// mode), the moves concerned are simply not welded.
+
+#include "GcodeModel.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace geomfit::gcode {
+
+namespace {
+
+constexpr double kMmPerInch = 25.4;
+constexpr std::int32_t kMaxExactDigits = 18;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+// Calls f(lineText, span) for every line; the text excludes the line ending.
+template <typename F>
+void ForEachLine(const std::string& text, F f) {
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        const std::size_t nl = text.find('\n', begin);
+        const std::size_t end = nl == std::string::npos ? text.size() : nl + 1;
+        std::size_t contentEnd = nl == std::string::npos ? text.size() : nl;
+        if (contentEnd > begin && text[contentEnd - 1] == '\r') --contentEnd;
+        f(std::string_view(text).substr(begin, contentEnd - begin), LineSpan{begin, end - begin});
+        begin = end;
+    }
+}
+
+const Word* Find(const ParsedLine& p, char letter) {
+    for (const Word& w : p.words) {
+        if (w.letter == letter) return &w;
+    }
+    return nullptr;
+}
+
+// The number in units of 10^-decimals, when it can be represented exactly.
+bool ToUnits(const Number& n, std::int32_t decimals, std::int64_t* units) {
+    if (!n.exact || n.decimals > decimals) return false;
+    std::int64_t v = n.digits;
+    for (std::int32_t i = n.decimals; i < decimals; ++i) {
+        if (std::llabs(v) > std::numeric_limits<std::int64_t>::max() / 10) return false;
+        v *= 10;
+    }
+    *units = v;
+    return true;
+}
+
+}  // namespace
+
+std::size_t ReadNumber(std::string_view text, Number* number) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    const std::size_t digitsStart = i;
+    std::int64_t digits = 0;
+    std::int32_t count = 0, decimals = 0;
+    bool point = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '.' && !point) {
+            point = true;
+            continue;
+        }
+        if (c < '0' || c > '9') break;
+        if (count < kMaxExactDigits) digits = digits * 10 + (c - '0');
+        ++count;
+        if (point) ++decimals;
+    }
+    if (count == 0) return 0;
+    Number n;
+    n.exact = count <= kMaxExactDigits;
+    n.digits = negative ? -digits : digits;
+    n.decimals = decimals;
+    if (n.exact && std::llabs(digits) < (std::int64_t{1} << 53) && decimals <= 22) {
+        // Both operands are exact doubles, so the quotient is correctly rounded.
+        n.value = static_cast<double>(n.digits) / std::pow(10.0, decimals);
+    } else {
+        std::string copy(text.substr(digitsStart, i - digitsStart));
+        if (copy.front() == '.') copy.insert(copy.begin(), '0');
+        double v = 0.0;
+        std::from_chars(copy.data(), copy.data() + copy.size(), v);
+        n.value = negative ? -v : v;
+    }
+    *number = n;
+    return i;
+}
+
+void ParseLine(std::string_view line, ParsedLine* p) {
+    *p = ParsedLine{};
+    std::size_t i = 0;
+    auto skipBlanks = [&] {
+        while (i < line.size() && IsBlank(line[i])) ++i;
+    };
+    skipBlanks();
+    if (i == line.size()) return;  // Blank
+    if (line[i] == ';') {
+        p->kind = LineKind::Comment;
+        p->hasComment = true;
+        return;
+    }
+    bool haveCommand = false;
+    while (true) {
+        skipBlanks();
+        if (i >= line.size()) break;
+        const char c = line[i];
+        if (c == ';') {
+            p->hasComment = true;
+            break;
+        }
+        if (c == '*') {
+            p->hasChecksum = true;
+            break;
+        }
+        if (c == '(') {
+            const std::size_t close = line.find(')', i);
+            if (close == std::string_view::npos) {
+                p->kind = haveCommand ? LineKind::Malformed : LineKind::Unknown;
+                return;
+            }
+            p->hasComment = true;
+            i = close + 1;
+            continue;
+        }
+        if (!std::isalpha(static_cast<unsigned char>(c))) {
+            p->kind = haveCommand ? LineKind::Malformed : LineKind::Unknown;
+            return;
+        }
+        const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        Number n;
+        const std::size_t used = ReadNumber(line.substr(i + 1), &n);
+        const std::size_t next = i + 1 + used;
+        if (used == 0) {
+            // A bare letter is a flag ("G28 X Y") when a separator follows it.
+            const bool flag = haveCommand && (next == line.size() || IsBlank(line[next]) ||
+                                              std::isalpha(static_cast<unsigned char>(line[next])) ||
+                                              line[next] == ';' || line[next] == '(' || line[next] == '*');
+            if (!flag) {
+                p->kind = haveCommand ? LineKind::Malformed : LineKind::Unknown;
+                return;
+            }
+            if (Find(*p, letter) != nullptr) {
+                p->kind = LineKind::Malformed;
+                return;
+            }
+            p->words.push_back(Word{letter, Number{}, false});
+            i = next;
+            continue;
+        }
+        // A number must end at white space, another word, a comment or a checksum.
+        if (next < line.size() && !IsBlank(line[next]) && !std::isalpha(static_cast<unsigned char>(line[next])) &&
+            line[next] != ';' && line[next] != '(' && line[next] != '*') {
+            p->kind = haveCommand ? LineKind::Malformed : LineKind::Unknown;
+            return;
+        }
+        i = next;
+        if (!haveCommand) {
+            if (letter == 'N' && !p->hasLineNumber) {
+                p->hasLineNumber = true;
+                continue;
+            }
+            if (letter != 'G' && letter != 'M' && letter != 'T') {
+                p->kind = LineKind::Unknown;
+                return;
+            }
+            haveCommand = true;
+            p->kind = LineKind::Command;
+            p->letter = letter;
+            p->code = n.decimals == 0 && n.exact && n.digits >= 0 && n.digits < 100000 ? static_cast<std::int32_t>(n.digits)
+                                                                                       : -1;
+            if (letter != 'G') {
+                // M and T parameters are the firmware's business (M117 takes free text); only a
+                // comment is noted.
+                p->hasComment = line.find(';', i) != std::string_view::npos;
+                return;
+            }
+            continue;
+        }
+        if (Find(*p, letter) != nullptr) {
+            p->kind = LineKind::Malformed;  // the same parameter twice
+            return;
+        }
+        p->words.push_back(Word{letter, n});
+    }
+    if (!haveCommand) p->kind = p->hasComment ? LineKind::Comment : LineKind::Blank;
+}
+
+ScanResult Scan(const std::string& text, const ScanOptions& options) {
+    ScanResult out;
+    ParsedLine p;
+
+    // First pass: the decimal places of the file, which fix the output's.
+    ForEachLine(text, [&](std::string_view line, LineSpan) {
+        ParseLine(line, &p);
+        if (p.kind != LineKind::Command || p.letter != 'G') return;
+        if (p.code > 3 && p.code != 92) return;
+        for (const Word& w : p.words) {
+            if (w.letter == 'E' && w.number.decimals <= kMaxEDecimals) {
+                out.eDecimals = std::max(out.eDecimals, w.number.decimals);
+            }
+            if (w.letter == 'X' || w.letter == 'Y' || w.letter == 'I' || w.letter == 'J' || w.letter == 'R') {
+                out.xyDecimals = std::max(out.xyDecimals, w.number.decimals);
+            }
+        }
+    });
+
+    // Machine state. Unknown values are NaN.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    double x = nan, y = nan, z = nan;
+    bool eKnown = true;
+    std::int64_t e = 0;  // absolute E position, in units
+    double feed = nan;
+    bool absoluteXY = true;
+    bool inches = false;
+    // Firmware differ: on some, G90/G91 also set the extruder's mode; on others only M82/M83 do.
+    // Extrusion is welded only while both readings agree.
+    bool relEWithG9x = false, relEWithoutG9x = false;
+
+    Run run;
+    double runLength = 0.0, runE = 0.0;  // for the extrusion rate
+    double runFeed = nan;
+    const double eUnit = std::pow(10.0, -out.eDecimals);
+    const double xyStep = std::pow(10.0, -out.xyDecimals) / 2.0;  // the input's rounding of X and Y
+    const double eStep = eUnit / 2.0;
+
+    auto endRun = [&] {
+        if (run.lines.size() >= 2) out.runs.push_back(std::move(run));
+        run = Run{};
+        runLength = runE = 0.0;
+    };
+    auto lose = [&] {  // the position is no longer certain
+        x = y = z = nan;
+        eKnown = false;
+    };
+    std::int64_t lineNo = 0;
+
+    ForEachLine(text, [&](std::string_view line, LineSpan span) {
+        ++lineNo;
+        ParseLine(line, &p);
+        switch (p.kind) {
+            case LineKind::Blank:
+            case LineKind::Comment:
+                endRun();
+                return;
+            case LineKind::Unknown:
+                ++out.unknown;
+                endRun();
+                lose();
+                return;
+            case LineKind::Malformed:
+                ++out.malformed;
+                if (out.firstMalformedLine == 0) out.firstMalformedLine = lineNo;
+                endRun();
+                lose();
+                return;
+            case LineKind::Command:
+                break;
+        }
+        if (p.letter == 'T') {
+            endRun();
+            lose();
+            return;
+        }
+        if (p.letter == 'M') {
+            endRun();
+            if (p.code == 82) relEWithG9x = relEWithoutG9x = false;
+            if (p.code == 83) relEWithG9x = relEWithoutG9x = true;
+            return;
+        }
+        // G commands.
+        const std::int32_t code = p.code;
+        if (code == 90 || code == 91) {
+            endRun();
+            absoluteXY = code == 90;
+            relEWithG9x = code == 91;
+            return;
+        }
+        if (code == 20 || code == 21) {
+            endRun();
+            inches = code == 20;
+            out.inches = out.inches || inches;
+            return;
+        }
+        if (code == 92) {
+            endRun();
+            for (const Word& w : p.words) {
+                if (!w.hasNumber) {
+                    ++out.malformed;
+                    if (out.firstMalformedLine == 0) out.firstMalformedLine = lineNo;
+                    lose();
+                    return;
+                }
+            }
+            if (p.words.empty()) {
+                x = y = z = 0.0;
+                e = 0;
+                eKnown = true;
+            }
+            for (const Word& w : p.words) {
+                if (w.letter == 'X') x = w.number.value;
+                if (w.letter == 'Y') y = w.number.value;
+                if (w.letter == 'Z') z = w.number.value;
+                if (w.letter == 'E') eKnown = ToUnits(w.number, out.eDecimals, &e);
+            }
+            return;
+        }
+        if (code == 4 || code == 17) {
+            endRun();
+            return;
+        }
+        if (code < 0 || code > 3) {
+            // Homing, probing, levelling, anything else: the position is the firmware's to know.
+            endRun();
+            lose();
+            return;
+        }
+
+        // A move: G0, G1, G2 or G3. A bare axis letter means nothing here.
+        for (const Word& w : p.words) {
+            if (!w.hasNumber) {
+                ++out.malformed;
+                if (out.firstMalformedLine == 0) out.firstMalformedLine = lineNo;
+                endRun();
+                lose();
+                return;
+            }
+        }
+        ++out.moves;
+        if (code >= 2) ++out.arcs;
+        const double x0 = x, y0 = y;
+        const bool relE = relEWithG9x;
+        const bool eAmbiguous = relEWithG9x != relEWithoutG9x;
+        bool onlyXYEF = true;
+        const Word *wx = nullptr, *wy = nullptr, *we = nullptr, *wf = nullptr;
+        for (const Word& w : p.words) {
+            switch (w.letter) {
+                case 'X': wx = &w; break;
+                case 'Y': wy = &w; break;
+                case 'E': we = &w; break;
+                case 'F': wf = &w; break;
+                default: onlyXYEF = false;
+            }
+        }
+        for (const Word& w : p.words) {
+            const double v = w.number.value;
+            if (w.letter == 'X') x = absoluteXY ? v : x + v;
+            if (w.letter == 'Y') y = absoluteXY ? v : y + v;
+            if (w.letter == 'Z') z = absoluteXY ? v : z + v;
+            if (w.letter == 'F') feed = v;
+        }
+        std::int64_t amount = 0;
+        bool eExact = true;
+        if (we != nullptr) {
+            std::int64_t units = 0;
+            eExact = ToUnits(we->number, out.eDecimals, &units);
+            if (!eExact) {
+                eKnown = false;
+            } else if (relE) {
+                amount = units;
+                e += units;
+            } else {
+                amount = eKnown ? units - e : 0;
+                eExact = eKnown;
+                e = units;
+                eKnown = true;
+            }
+        }
+        const bool plain = code == 1 && absoluteXY && onlyXYEF && !p.hasComment && !p.hasLineNumber &&
+                           !p.hasChecksum && (wx != nullptr || wy != nullptr) && !std::isnan(x0) && !std::isnan(y0) &&
+                           !std::isnan(x) && !std::isnan(y);
+        const bool extrudes = we != nullptr && eExact && amount > 0;
+        if (plain && extrudes && eAmbiguous) ++out.ambiguousE;
+        const bool weldable = plain && ((extrudes && !eAmbiguous) || (options.travel && we == nullptr));
+        if (!weldable) {
+            endRun();
+            return;
+        }
+        const double len = std::hypot(x - x0, y - y0);
+        const double amountMm = static_cast<double>(amount) * eUnit;
+        bool joins = !run.lines.empty() && run.extruding == extrudes && (wf == nullptr || wf->number.value == runFeed);
+        if (joins && extrudes) {
+            // Extrusion per mm must stay with the run's so far, up to the input's own rounding.
+            const double rate = runLength > 0.0 ? runE / runLength : nan;
+            joins = !std::isnan(rate) &&
+                    std::fabs(amountMm - rate * len) <= options.rateLimit * rate * len + rate * 2.0 * xyStep + eStep;
+        }
+        if (!joins) {
+            endRun();
+            const double tolerance = inches ? options.toleranceMm / kMmPerInch : options.toleranceMm;
+            run.points.push_back(ZuvUz::WPoint{x0, y0, tolerance});
+            run.extruding = extrudes;
+            run.absoluteE = !relE;
+            run.inches = inches;
+            if (wf != nullptr) {
+                // The word as written, found again in the line.
+                const std::size_t at = line.find_first_of("Ff");
+                std::size_t end = at + 1;
+                while (end < line.size() && !IsBlank(line[end]) && !std::isalpha(static_cast<unsigned char>(line[end]))) {
+                    ++end;
+                }
+                run.feedWord = "F" + std::string(line.substr(at + 1, end - at - 1));
+            }
+            const std::string_view ending = std::string_view(text).substr(span.begin + line.size(), span.size - line.size());
+            run.newline = ending.empty() ? "\n" : std::string(ending);
+            runFeed = feed;
+        }
+        run.points.push_back(ZuvUz::WPoint{x, y, run.points.front().w});
+        run.lines.push_back(span);
+        run.eAmount.push_back(amount);
+        run.eAfter.push_back(e);
+        runLength += len;
+        runE += amountMm;
+    });
+    endRun();
+    out.lines = lineNo;
+    return out;
+}
+
+}  // namespace geomfit::gcode

@@ -1,0 +1,106 @@
+#pragma once
+// Reading sliced G-code for arc welding: a line parser and a scanner that follows the machine's
+// state (position, units, absolute or relative axes and extrusion, feed rate) line by line and
+// collects the runs of moves worth welding. Nothing here changes the text; runs refer to it by
+// byte ranges, so every line that is not rewritten can be copied unchanged.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "GeometryTypes.h"
+
+namespace geomfit::gcode {
+
+/// A number as written in the file: its value and, when it has no more than 18 digits, the
+/// digits as an integer with the count of decimals, for exact decimal arithmetic.
+struct Number {
+    double value = 0.0;
+    std::int64_t digits = 0;  ///< the number times 10^decimals, sign included
+    std::int32_t decimals = 0;
+    bool exact = false;
+};
+
+struct Word {
+    char letter = 0;
+    Number number;
+    bool hasNumber = true;  ///< false for a bare axis letter, as in "G28 X Y"
+};
+
+enum class LineKind : std::int32_t {
+    Blank,      ///< nothing but white space
+    Comment,    ///< only a comment
+    Command,    ///< a G, M or T command (M and T parameters are not read)
+    Unknown,    ///< a command this reader does not know (a firmware macro, say): passed through
+    Malformed,  ///< a G command whose parameters cannot be read: passed through, never guessed
+};
+
+struct ParsedLine {
+    LineKind kind = LineKind::Blank;
+    char letter = 0;        ///< G, M or T
+    std::int32_t code = -1; ///< the command number; -1 when it has decimals (G29.1)
+    std::vector<Word> words;  ///< parameters of a G command, in order
+    bool hasComment = false;
+    bool hasLineNumber = false;  ///< N word
+    bool hasChecksum = false;    ///< *nn
+};
+
+/// Parses one line (without its line ending).
+void ParseLine(std::string_view line, ParsedLine* parsed);
+
+/// Reads a number at the start of `text` (sign, digits, point, digits); returns the number of
+/// characters used, 0 when there is no number.
+std::size_t ReadNumber(std::string_view text, Number* number);
+
+/// The byte range of one line of the source, line ending included.
+struct LineSpan {
+    std::size_t begin = 0;
+    std::size_t size = 0;
+};
+
+/// A run of consecutive G1 moves to weld, all at one Z and one feed rate and all extruding
+/// (or, when travel is welded, all without extrusion).
+struct Run {
+    std::vector<ZuvUz::WPoint> points;  ///< the start position, then the end of every move
+    std::vector<LineSpan> lines;        ///< the line of every move
+    bool extruding = true;
+    bool absoluteE = false;
+    bool inches = false;  ///< coordinates in inches (G20)
+    /// Per move: extrusion in units of 10^-eDecimals (relative amount), and in absolute mode the
+    /// E value after the move (what the file says).
+    std::vector<std::int64_t> eAmount;
+    std::vector<std::int64_t> eAfter;
+    std::string feedWord;  ///< "F..." as written on the first move, empty when it has none
+    std::string newline;   ///< the line ending of the first move
+};
+
+struct ScanOptions {
+    double toleranceMm = 0.025;
+    double rateLimit = 0.05;  ///< extrusion per mm may differ from the run's by this fraction
+    bool travel = false;      ///< also weld runs of G1 moves without extrusion
+};
+
+struct ScanResult {
+    std::vector<Run> runs;
+    std::int32_t xyDecimals = 0;  ///< most decimals of an X, Y, I, J or R word
+    std::int32_t eDecimals = 0;   ///< most decimals of an E word (at most kMaxEDecimals)
+    std::int64_t lines = 0;
+    std::int64_t moves = 0;  ///< G0 to G3 lines
+    std::int64_t arcs = 0;   ///< G2 and G3 lines
+    std::int64_t malformed = 0;
+    std::int64_t firstMalformedLine = 0;  ///< 1-based, 0 when none
+    std::int64_t unknown = 0;
+    /// Extruding moves not welded because firmware differ on whether G90/G91 set the extruder's mode.
+    std::int64_t ambiguousE = 0;
+    bool inches = false;  ///< G20 seen
+};
+
+/// Most decimals kept for extrusion; E words with more are left as they are.
+constexpr std::int32_t kMaxEDecimals = 9;
+
+/// Follows the machine through the whole text and collects the runs. Point tolerances are the
+/// tolerance in the file's units at that place (G20 inches, G21 millimetres).
+ScanResult Scan(const std::string& text, const ScanOptions& options);
+
+}  // namespace geomfit::gcode

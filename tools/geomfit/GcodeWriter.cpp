@@ -1,0 +1,155 @@
+// G-code output of welded runs. The fitted curve already sits on the output grid (the run fit
+// rounds and verifies it), so coordinates convert to integer units without further loss. With
+// radius output the firmware, not the file, places the centre: the centre it will compute is
+// checked against the run's points before a piece is written that way.
+
+#include "GcodeWriter.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace geomfit::gcode {
+
+namespace {
+
+using GU = ZuvUz::GeometryUtils;
+
+std::int64_t Units(double v, double scale) { return std::llround(v * scale); }
+
+// Where firmware puts the centre of an arc given by its ends, its direction and a signed radius
+// (negative for more than half a turn).
+GU::Point CentreFromRadius(const GU::Point& s, const GU::Point& e, double r, bool clockwise) {
+    const double dx = e.x - s.x, dy = e.y - s.y;
+    const double chord = std::hypot(dx, dy);
+    const double h = chord / 2.0;
+    const double ar = std::fabs(r);
+    const double d = ar > h ? std::sqrt(ar * ar - h * h) : 0.0;
+    const GU::Point mid{(s.x + e.x) / 2.0, (s.y + e.y) / 2.0};
+    const GU::Point left{-dy / chord, dx / chord};
+    // The minor arc clockwise has its centre on the right of the chord; a negative radius (the
+    // major arc) moves it to the other side.
+    double side = clockwise ? -1.0 : 1.0;
+    if (r < 0.0) side = -side;
+    return {mid.x + side * d * left.x, mid.y + side * d * left.y};
+}
+
+// Writes one fitted piece into `text`; false when radius output would leave a point outside.
+bool WritePiece(const std::string& source,
+                const Run& run,
+                const RunPiece& piece,
+                const WriteOptions& o,
+                bool firstOfRun,
+                std::string* text,
+                std::int64_t* lines,
+                std::int64_t* arcs) {
+    const double scale = std::pow(10.0, o.xyDecimals);
+    for (std::size_t k = 1; k < piece.curve.size(); ++k) {
+        const GU::Elem& e = piece.curve[k];
+        const GU::Point s = piece.curve[k - 1].arc.end;
+        const GU::PointRange r = piece.covered[k];
+        const bool arc = e.type == 1;
+        if (!arc && r.last == r.first + 1) {
+            // A segment that is exactly one original move, ends and all: the original line stays.
+            const ZuvUz::WPoint& p0 = run.points[static_cast<std::size_t>(r.first)];
+            const ZuvUz::WPoint& p1 = run.points[static_cast<std::size_t>(r.last)];
+            if (Units(s.x, scale) == Units(p0.x, scale) && Units(s.y, scale) == Units(p0.y, scale) &&
+                Units(e.arc.end.x, scale) == Units(p1.x, scale) && Units(e.arc.end.y, scale) == Units(p1.y, scale)) {
+                const LineSpan& l = run.lines[static_cast<std::size_t>(r.first)];
+                text->append(source, l.begin, l.size);
+                ++*lines;
+                continue;
+            }
+        }
+        std::string line = arc ? (e.arc.dir > 0.0 ? "G3" : "G2") : "G1";
+        line += " X" + FormatUnits(Units(e.arc.end.x, scale), o.xyDecimals);
+        line += " Y" + FormatUnits(Units(e.arc.end.y, scale), o.xyDecimals);
+        if (arc && !o.arcRadius) {
+            line += " I" + FormatUnits(Units(e.arc.center.x, scale) - Units(s.x, scale), o.xyDecimals);
+            line += " J" + FormatUnits(Units(e.arc.center.y, scale) - Units(s.y, scale), o.xyDecimals);
+        } else if (arc) {
+            const double a0 = std::atan2(s.y - e.arc.center.y, s.x - e.arc.center.x);
+            const double a1 = std::atan2(e.arc.end.y - e.arc.center.y, e.arc.end.x - e.arc.center.x);
+            double sweep = e.arc.dir > 0.0 ? a1 - a0 : a0 - a1;
+            if (sweep < 0.0) sweep += 2.0 * std::acos(-1.0);
+            std::int64_t radius = Units(std::hypot(s.x - e.arc.center.x, s.y - e.arc.center.y), scale);
+            if (sweep > std::acos(-1.0)) radius = -radius;
+            GU::Elem drawn = e;
+            drawn.arc.center =
+                CentreFromRadius(s, e.arc.end, static_cast<double>(radius) / scale, e.arc.dir < 0.0);
+            for (std::int32_t i = r.first; i <= r.last; ++i) {
+                const ZuvUz::WPoint& p = run.points[static_cast<std::size_t>(i)];
+                if (!(DistanceToDrawnElement(s, drawn, GU::Point{p.x, p.y}, nullptr) <= p.w)) return false;
+            }
+            line += " R" + FormatUnits(radius, o.xyDecimals);
+        }
+        if (run.extruding) {
+            std::int64_t ev = 0;
+            if (run.absoluteE) {
+                ev = run.eAfter[static_cast<std::size_t>(r.last - 1)];
+            } else {
+                for (std::int32_t m = r.first; m < r.last; ++m) ev += run.eAmount[static_cast<std::size_t>(m)];
+            }
+            line += " E" + FormatUnits(ev, o.eDecimals);
+        }
+        if (firstOfRun && k == 1 && !run.feedWord.empty()) line += " " + run.feedWord;
+        line += run.newline;
+        *text += line;
+        ++*lines;
+        if (arc) ++*arcs;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string FormatUnits(std::int64_t units, std::int32_t decimals) {
+    const bool negative = units < 0;
+    std::string digits = std::to_string(negative ? -units : units);
+    if (decimals > 0) {
+        if (digits.size() <= static_cast<std::size_t>(decimals)) {
+            digits.insert(0, static_cast<std::size_t>(decimals) + 1 - digits.size(), '0');
+        }
+        digits.insert(digits.size() - static_cast<std::size_t>(decimals), 1, '.');
+        while (digits.back() == '0') digits.pop_back();
+        if (digits.back() == '.') digits.pop_back();
+    }
+    if (negative && digits != "0") digits.insert(0, 1, '-');
+    return digits;
+}
+
+void WriteRun(const std::string& source,
+              const Run& run,
+              const RunFitResult& fit,
+              const WriteOptions& options,
+              std::string* out,
+              WriteStats* stats) {
+    stats->movesIn += static_cast<std::int64_t>(run.lines.size());
+    auto copyMoves = [&](std::int32_t firstPoint, std::int32_t lastPoint) {
+        // Move m ends at point m + 1.
+        for (std::int32_t m = firstPoint; m < lastPoint; ++m) {
+            const LineSpan& l = run.lines[static_cast<std::size_t>(m)];
+            out->append(source, l.begin, l.size);
+            ++stats->movesOut;
+        }
+    };
+    for (std::size_t k = 0; k < fit.pieces.size(); ++k) {
+        const RunPiece& piece = fit.pieces[k];
+        // A fit that saves no move is not worth a rewrite: the original lines stay.
+        const bool saves = piece.curve.size() - 1 < static_cast<std::size_t>(piece.last - piece.first);
+        if (piece.fitted && saves) {
+            std::string text;
+            std::int64_t lines = 0, arcs = 0;
+            if (WritePiece(source, run, piece, options, k == 0, &text, &lines, &arcs)) {
+                *out += text;
+                stats->movesOut += lines;
+                stats->arcsOut += arcs;
+                ++stats->piecesFitted;
+                continue;
+            }
+        }
+        if (!piece.fitted) ++stats->piecesUnfitted;
+        copyMoves(piece.first, piece.last);
+    }
+}
+
+}  // namespace geomfit::gcode

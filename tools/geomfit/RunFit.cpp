@@ -1,0 +1,459 @@
+// Fitting of one run: close points left out and checked afterwards, covered ranges carried back to
+// the caller's indices, and every point measured against the curve as drawn. Ranges still to fit
+// wait on an explicit stack (not recursion), so a long run with many splits cannot overflow it.
+
+#include "RunFit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace geomfit {
+
+namespace {
+
+using ZuvUz::ErrorCode;
+using ZuvUz::WPoint;
+using GU = ZuvUz::GeometryUtils;
+using Point = GU::Point;
+using Elem = GU::Elem;
+
+constexpr std::int32_t kSegment = 0;
+constexpr std::int32_t kArc = 1;
+const double kTwoPi = 2.0 * std::acos(-1.0);
+// Distances are compared with the tolerance up to this relative slack, for rounding in the
+// distance computation itself.
+constexpr double kToleranceSlack = 1e-9;
+// Three points closer to collinear than this (|cross| / (|a| |b|)) define no circle.
+constexpr double kCollinear = 1e-12;
+
+double Wrap(double a) {
+    a = std::fmod(a, kTwoPi);
+    if (a < 0.0) a += kTwoPi;
+    return a;
+}
+
+double Dist(const Point& a, const Point& b) { return std::hypot(b.x - a.x, b.y - a.y); }
+
+double DistanceToSegment(const Point& s, const Point& e, const Point& p, double* param) {
+    const double dx = e.x - s.x, dy = e.y - s.y;
+    const double len2 = dx * dx + dy * dy;
+    double t = len2 > 0.0 ? ((p.x - s.x) * dx + (p.y - s.y) * dy) / len2 : 0.0;
+    t = std::clamp(t, 0.0, 1.0);
+    if (param != nullptr) *param = t * std::sqrt(len2);
+    return std::hypot(p.x - (s.x + t * dx), p.y - (s.y + t * dy));
+}
+
+// Sweep of an arc from `start` to its end in its direction, in [0, 2 pi).
+double Sweep(const Point& start, const Elem& e) {
+    const double a0 = std::atan2(start.y - e.arc.center.y, start.x - e.arc.center.x);
+    const double a1 = std::atan2(e.arc.end.y - e.arc.center.y, e.arc.end.x - e.arc.center.x);
+    return e.arc.dir > 0.0 ? Wrap(a1 - a0) : Wrap(a0 - a1);
+}
+
+Elem Segment(const Point& end) {
+    Elem e{};
+    e.type = kSegment;
+    e.arc.end = end;
+    return e;
+}
+
+// Re-derives an arc's radius and angles from its start, centre and end, keeping its direction.
+Elem ArcFrom(const Point& start, const Point& center, const Point& end, double dir) {
+    Elem e{};
+    e.type = kArc;
+    e.arc.end = end;
+    e.arc.center = center;
+    e.arc.radius = Dist(start, center);
+    e.arc.dir = dir;
+    e.arc.startAngle = std::atan2(start.y - center.y, start.x - center.x);
+    e.arc.endAngle = std::atan2(end.y - center.y, end.x - center.x);
+    return e;
+}
+
+// The point halfway along an arc's sweep.
+Point ArcMiddle(const Point& start, const Elem& e) {
+    const double a0 = std::atan2(start.y - e.arc.center.y, start.x - e.arc.center.x);
+    const double a = a0 + e.arc.dir * Sweep(start, e) / 2.0;
+    const double r = Dist(start, e.arc.center);
+    return {e.arc.center.x + r * std::cos(a), e.arc.center.y + r * std::sin(a)};
+}
+
+// The arc through start, middle and end, or the segment when the three are (nearly) collinear.
+Elem ThroughThree(const Point& s, const Point& m, const Point& e) {
+    const double ax = m.x - s.x, ay = m.y - s.y, bx = e.x - s.x, by = e.y - s.y;
+    const double cross = ax * by - ay * bx;
+    const double scale = std::hypot(ax, ay) * std::hypot(bx, by);
+    if (!(std::fabs(cross) > kCollinear * scale)) return Segment(e);
+    const double a2 = ax * ax + ay * ay, b2 = bx * bx + by * by;
+    const Point c{s.x + (by * a2 - ay * b2) / (2.0 * cross), s.y + (ax * b2 - bx * a2) / (2.0 * cross)};
+    return ArcFrom(s, c, e, cross > 0.0 ? 1.0 : -1.0);
+}
+
+Point Rounded(const Point& p, double grid) {
+    return {std::round(p.x / grid) * grid, std::round(p.y / grid) * grid};
+}
+
+Point At(const WPoint& p) { return {p.x, p.y}; }
+
+// Turns the library's curve into the curve to draw: pinned ends, rounded coordinates, and arcs
+// that firmware would draw wrongly replaced by segments or halves.
+// `covered` is updated in step with the curve (a halved arc's points are shared out between
+// the halves at the middle of its sweep).
+std::vector<Elem> Drawn(std::vector<Elem> curve,
+                        std::vector<GU::PointRange>* covered,
+                        const std::vector<WPoint>& points,
+                        const Point& first,
+                        const Point& last,
+                        const RunFitOptions& o) {
+    const std::size_t n = curve.size();
+    if (o.pinEnds) {
+        const Point oldStart = curve[0].arc.end;
+        if (curve[1].type == kArc) {
+            curve[1] = ThroughThree(first, ArcMiddle(oldStart, curve[1]), n == 2 ? last : curve[1].arc.end);
+        }
+        if (n > 2 && curve[n - 1].type == kArc) {
+            const Point s = curve[n - 2].arc.end;
+            curve[n - 1] = ThroughThree(s, ArcMiddle(s, curve[n - 1]), last);
+        }
+        curve[0].arc.end = first;
+        curve[n - 1].arc.end = last;
+    }
+    std::vector<Elem> out;
+    std::vector<GU::PointRange> ranges{covered->front()};
+    out.reserve(n + 2);
+    out.push_back(curve[0]);
+    if (o.grid > 0.0) out[0].arc.end = Rounded(out[0].arc.end, o.grid);
+    for (std::size_t k = 1; k < n; ++k) {
+        Elem e = curve[k];
+        const GU::PointRange range = (*covered)[k];
+        ranges.push_back(range);
+        const Point s = out.back().arc.end;
+        const Point s0 = curve[k - 1].arc.end;  // the start before rounding
+        if (o.grid > 0.0) e.arc.end = Rounded(e.arc.end, o.grid);
+        if (e.type != kArc) {
+            out.push_back(Segment(e.arc.end));
+            continue;
+        }
+        Point c = e.arc.center;
+        if (o.grid > 0.0) c = Rounded(c, o.grid);
+        Elem arc = ArcFrom(s, c, e.arc.end, e.arc.dir);
+        const double sweep = Sweep(s, arc);
+        const double r = arc.arc.radius;
+        const bool endOnStart = s.x == arc.arc.end.x && s.y == arc.arc.end.y;
+        const double sweep0 = Sweep(s0, e);
+        // An arc whose end coincides with its start is a full circle to firmware; a long one is
+        // drawn as two halves, a short one (next to nothing) as a segment.
+        if (endOnStart && sweep0 > 1.0) {
+            const Point mid = ArcMiddle(s0, e);
+            const Point m = o.grid > 0.0 ? Rounded(mid, o.grid) : mid;
+            const Elem firstHalf = ArcFrom(s, c, m, e.arc.dir);
+            const double halfLength = Dist(s0, e.arc.center) * sweep0 / 2.0;
+            std::int32_t split = range.first;
+            for (std::int32_t i = range.first + 1; i < range.last; ++i) {
+                double t = 0.0;
+                DistanceToDrawnElement(s0, e, At(points[static_cast<std::size_t>(i)]), &t);
+                if (t <= halfLength) split = i;
+            }
+            if (split == range.first) split = range.first + 1;
+            if (split >= range.last) {
+                out.push_back(Segment(e.arc.end));  // too few points to share out: nothing to draw round
+                continue;
+            }
+            ranges.back().last = split;
+            out.push_back(firstHalf);
+            out.push_back(ArcFrom(m, c, arc.arc.end, e.arc.dir));
+            ranges.push_back({split, range.last});
+            continue;
+        }
+        const double sagitta = r * (1.0 - std::cos(std::min(sweep, kTwoPi / 2.0) / 2.0));
+        if (endOnStart || (o.grid > 0.0 && sagitta < o.grid / 2.0)) {
+            out.push_back(Segment(e.arc.end));  // no arc worth the name
+            continue;
+        }
+        if (r > o.maxArcRadius || r * sweep < o.minArcLength || sweep < o.minArcSweep) {
+            // An arc the caller does not want: its chord when that is as close as the arc is
+            // likely to be, otherwise straight through the input points it stands for.
+            double w = HUGE_VAL;
+            for (std::int32_t i = range.first; i <= range.last; ++i) w = std::min(w, points[static_cast<std::size_t>(i)].w);
+            if (sagitta <= w / 4.0 || range.last - range.first < 2) {
+                out.push_back(Segment(e.arc.end));
+                continue;
+            }
+            ranges.back().last = range.first + 1;
+            for (std::int32_t i = range.first + 1; i < range.last; ++i) {
+                const WPoint& p = points[static_cast<std::size_t>(i)];
+                out.push_back(Segment(o.grid > 0.0 ? Rounded(At(p), o.grid) : At(p)));
+                if (i > range.first + 1) ranges.push_back({i - 1, i});
+            }
+            out.push_back(Segment(e.arc.end));
+            ranges.push_back({range.last - 1, range.last});
+            continue;
+        }
+        out.push_back(arc);
+    }
+    *covered = std::move(ranges);
+    return out;
+}
+
+struct Verdict {
+    std::int32_t split = -1;  // an inner point of the piece to split at, when it failed there
+    bool splitAtClose = false;  // that point was left out of the fit for spacing
+    bool failed = false;        // failed where no split helps (at the piece's ends)
+    double maxRelative = -1.0;
+    std::int32_t maxIndex = -1;
+};
+
+// Whether element `e` drawn from `s` stays within `w` of the input polyline from point f to
+// point l, sampled every w / 4 along the element. Both advance together, so each sample is
+// measured against a few segments near the last nearest one.
+bool FollowsPolyline(const Point& s, const Elem& e, const std::vector<WPoint>& pts, std::int32_t f, std::int32_t l, double w) {
+    const bool arc = e.type == kArc;
+    const double r = arc ? Dist(s, e.arc.center) : 0.0;
+    const double sweep = arc ? Sweep(s, e) : 0.0;
+    const double length = arc ? r * sweep : Dist(s, e.arc.end);
+    const double a0 = arc ? std::atan2(s.y - e.arc.center.y, s.x - e.arc.center.x) : 0.0;
+    const double step = w / 4.0;
+    const auto samples = static_cast<std::int64_t>(std::ceil(length / step));
+    auto segDist = [&](std::int32_t j, const Point& q) {
+        return DistanceToSegment(At(pts[static_cast<std::size_t>(j)]), At(pts[static_cast<std::size_t>(j + 1)]), q, nullptr);
+    };
+    std::int32_t j = f;  // segment j runs from point j to point j + 1
+    for (std::int64_t q = 1; q < samples; ++q) {
+        const double t = static_cast<double>(q) / static_cast<double>(samples);
+        Point at;
+        if (arc) {
+            const double a = a0 + e.arc.dir * sweep * t;
+            at = {e.arc.center.x + r * std::cos(a), e.arc.center.y + r * std::sin(a)};
+        } else {
+            at = {s.x + t * (e.arc.end.x - s.x), s.y + t * (e.arc.end.y - s.y)};
+        }
+        while (j + 1 < l && segDist(j + 1, at) <= segDist(j, at)) ++j;
+        double d = segDist(j, at);
+        for (std::int32_t k = std::max(f, j - 2); k < std::min(l, j + 4); ++k) d = std::min(d, segDist(k, at));
+        if (!(d <= w * (1.0 + kToleranceSlack))) return false;
+    }
+    return true;
+}
+
+// Measures every point of the piece against the drawn curve (and, when asked, the curve against
+// the input polyline); covered ranges are in run indices. `distance` gets one entry per point.
+Verdict Verify(const std::vector<WPoint>& points,
+               const std::vector<Elem>& curve,
+               const std::vector<GU::PointRange>& covered,
+               const std::vector<char>& kept,
+               double polylineTolerance,
+               std::vector<double>* distance) {
+    const std::int32_t a = covered.front().first, b = covered.back().last;
+    distance->assign(static_cast<std::size_t>(b - a + 1), HUGE_VAL);
+    std::vector<char> outOfOrder(static_cast<std::size_t>(b - a + 1), 0);
+    for (std::size_t k = 1; k < curve.size(); ++k) {
+        const Point s = curve[k - 1].arc.end;
+        double reach = -HUGE_VAL;  // furthest position along the element so far
+        double reachW = 0.0;
+        for (std::int32_t i = covered[k].first; i <= covered[k].last; ++i) {
+            const WPoint& p = points[static_cast<std::size_t>(i)];
+            double t = 0.0;
+            const double d = DistanceToDrawnElement(s, curve[k], At(p), &t);
+            double& slot = (*distance)[static_cast<std::size_t>(i - a)];
+            slot = std::min(slot, d);
+            // Within one element the points must advance; a step back within both tolerances is
+            // noise, not a reversal.
+            if (t < reach - (p.w + reachW)) outOfOrder[static_cast<std::size_t>(i - a)] = 1;
+            if (t > reach) reach = t, reachW = p.w;
+        }
+    }
+    Verdict v;
+    auto fail = [&](std::int32_t at) {
+        if (at > a && at < b) {
+            v.split = at;
+            v.splitAtClose = kept[static_cast<std::size_t>(at)] == 0;
+        } else {
+            v.failed = true;
+        }
+    };
+    for (std::int32_t i = a; i <= b; ++i) {
+        const WPoint& p = points[static_cast<std::size_t>(i)];
+        const double d = (*distance)[static_cast<std::size_t>(i - a)];
+        const double rel = p.w > 0.0 ? d / p.w : (d > 0.0 ? HUGE_VAL : 0.0);
+        if (rel > v.maxRelative) v.maxRelative = rel, v.maxIndex = i;
+        const bool bad = !(d <= p.w * (1.0 + kToleranceSlack)) || outOfOrder[static_cast<std::size_t>(i - a)] != 0;
+        if (bad && v.split < 0 && !v.failed) fail(i);
+    }
+    if (v.split >= 0 || v.failed || !(polylineTolerance > 0.0)) return v;
+    for (std::size_t k = 1; k < curve.size(); ++k) {
+        const GU::PointRange r = covered[k];
+        if (FollowsPolyline(curve[k - 1].arc.end, curve[k], points, r.first, r.last, polylineTolerance)) continue;
+        // Split inside the element's stretch, or at one of its ends inside the piece.
+        fail(r.last - r.first >= 2 ? (r.first + r.last) / 2 : r.first > a ? r.first : r.last);
+        break;
+    }
+    return v;
+}
+
+class RunFitter {
+public:
+    RunFitter(const std::vector<WPoint>& points, const RunFitOptions& o, RunFitResult* r, ZuvUz::ExecutionState* s)
+        : points_(points), options_(o), result_(r), state_(s), kept_(points.size(), 0) {
+        fitPoints_ = points;
+        if (o.grid > 0.0) {
+            // Leave room for rounding: the fit aims inside the tolerance by one grid step.
+            for (WPoint& p : fitPoints_) p.w = p.w > 2.0 * o.grid ? p.w - o.grid : p.w / 2.0;
+        }
+    }
+
+    void Run() {
+        const auto n = static_cast<std::int32_t>(points_.size());
+        result_->distance.assign(points_.size(), 0.0);
+        if (n == 0) return;
+        std::vector<std::pair<std::int32_t, std::int32_t>> todo{{0, n - 1}};
+        while (!todo.empty()) {
+            const auto [a, b] = todo.back();
+            todo.pop_back();
+            FitRange(a, b, &todo);
+        }
+    }
+
+private:
+    void Raw(std::int32_t a, std::int32_t b) {
+        Record(a, std::vector<double>(static_cast<std::size_t>(b - a + 1), 0.0));
+        RunPiece piece;
+        piece.first = a;
+        piece.last = b;
+        result_->pieces.push_back(std::move(piece));
+    }
+
+    // Distances of a piece about to be added, starting at point a; the point it shares with the
+    // piece before keeps the smaller of its two distances.
+    void Record(std::int32_t a, const std::vector<double>& d) {
+        const bool shared = !result_->pieces.empty() && result_->pieces.back().last == a;
+        for (std::size_t i = 0; i < d.size(); ++i) {
+            double& slot = result_->distance[static_cast<std::size_t>(a) + i];
+            slot = i == 0 && shared ? std::min(slot, d[i]) : d[i];
+        }
+    }
+
+    void FitRange(std::int32_t a, std::int32_t b, std::vector<std::pair<std::int32_t, std::int32_t>>* todo) {
+        if (b - a < 2) return Raw(a, b);
+        // Keep the ends; leave out every point too close to the last one kept. The last point
+        // stays, so a kept point too close to it gives way instead.
+        std::vector<std::int32_t> idx{a};
+        for (std::int32_t i = a + 1; i < b; ++i) {
+            if (GU::IsPointValidToFit(FitPoint(idx.back()), FitPoint(i))) idx.push_back(i);
+        }
+        while (idx.size() > 1 && !GU::IsPointValidToFit(FitPoint(idx.back()), FitPoint(b))) idx.pop_back();
+        idx.push_back(b);
+        for (std::int32_t i = a; i <= b; ++i) kept_[static_cast<std::size_t>(i)] = 0;
+        for (std::int32_t i : idx) kept_[static_cast<std::size_t>(i)] = 1;
+
+        std::vector<Elem> curve;
+        std::vector<GU::PointRange> covered;
+        if (idx.size() == 2) {
+            // Nothing between the ends but close points: one segment, checked like any fit.
+            curve = {Segment(At(points_[static_cast<std::size_t>(a)])), Segment(At(points_[static_cast<std::size_t>(b)]))};
+            covered = {{0, 0}, {0, 1}};
+        } else {
+            std::vector<WPoint> sub;
+            sub.reserve(idx.size());
+            for (std::int32_t i : idx) sub.push_back(FitPoint(i));
+            double dev = 0.0;
+            std::int32_t devIndex = -1;
+            const ErrorCode code = GU::CreateFittingCurve(
+                sub, options_.strategy, &curve, &covered, &dev, &devIndex, state_, 100);
+            if (code != ErrorCode::Success || curve.size() < 2 || covered.size() != curve.size()) {
+                ++result_->failedPieces;
+                return Raw(a, b);
+            }
+        }
+        for (GU::PointRange& r : covered) {
+            r.first = idx[static_cast<std::size_t>(r.first)];
+            r.last = idx[static_cast<std::size_t>(r.last)];
+        }
+        const std::int32_t end = covered.back().last;  // before b when the fit stopped early
+        const std::vector<Elem> drawn = Drawn(std::move(curve),
+                                              &covered,
+                                              points_,
+                                              At(points_[static_cast<std::size_t>(a)]),
+                                              At(points_[static_cast<std::size_t>(end)]),
+                                              options_);
+
+        std::vector<double> distance;
+        const Verdict v = Verify(points_, drawn, covered, kept_, options_.polylineTolerance, &distance);
+        if (v.split >= 0) {
+            // Fit the two sides separately, with the failing point as their common end: a
+            // left-out point the curve misses, or where rounding or the polyline check failed.
+            ++(v.splitAtClose ? result_->closeSplits : result_->splits);
+            if (end < b) todo->push_back({end, b});
+            todo->push_back({v.split, end});
+            todo->push_back({a, v.split});
+            return;
+        }
+        if (v.failed) {
+            ++result_->failedPieces;
+            Raw(a, end);
+        } else {
+            for (std::int32_t i = a; i <= end; ++i) result_->closePoints += kept_[static_cast<std::size_t>(i)] == 0 ? 1 : 0;
+            if (v.maxRelative > result_->maxRelativeDeviation) {
+                result_->maxRelativeDeviation = v.maxRelative;
+                result_->maxDeviationIndex = v.maxIndex;
+            }
+            RunPiece piece;
+            piece.first = a;
+            piece.last = end;
+            piece.fitted = true;
+            Record(a, distance);
+            piece.curve = drawn;
+            piece.covered = std::move(covered);
+            result_->pieces.push_back(std::move(piece));
+        }
+        if (end < b) todo->push_back({end, b});
+    }
+
+    WPoint FitPoint(std::int32_t i) const { return fitPoints_[static_cast<std::size_t>(i)]; }
+
+    const std::vector<WPoint>& points_;
+    std::vector<WPoint> fitPoints_;
+    const RunFitOptions& options_;
+    RunFitResult* result_;
+    ZuvUz::ExecutionState* state_;
+    std::vector<char> kept_;
+};
+
+}  // namespace
+
+double DistanceToDrawnElement(const Point& start, const Elem& elem, const Point& p, double* param) {
+    if (elem.type != kArc) return DistanceToSegment(start, elem.arc.end, p, param);
+    const Point& c = elem.arc.center;
+    const double r = Dist(start, c);
+    const double sweep = Sweep(start, elem);
+    const double a0 = std::atan2(start.y - c.y, start.x - c.x);
+    const double ap = std::atan2(p.y - c.y, p.x - c.x);
+    const double off = elem.arc.dir > 0.0 ? Wrap(ap - a0) : Wrap(a0 - ap);
+    const double a1 = a0 + elem.arc.dir * sweep;
+    const Point arcEnd{c.x + r * std::cos(a1), c.y + r * std::sin(a1)};
+    double d, t;
+    if (off <= sweep) {
+        d = std::fabs(Dist(p, c) - r);
+        t = r * off;
+    } else {
+        const double ds = Dist(p, start), de = Dist(p, arcEnd);
+        d = std::min(ds, de);
+        t = ds < de ? 0.0 : r * sweep;
+    }
+    // Rounding can leave the end point slightly off the radius; firmware closes that gap straight.
+    double tc = 0.0;
+    const double dc = DistanceToSegment(arcEnd, elem.arc.end, p, &tc);
+    if (dc < d) d = dc, t = r * sweep + tc;
+    if (param != nullptr) *param = t;
+    return d;
+}
+
+void FitRun(const std::vector<WPoint>& points,
+            const RunFitOptions& options,
+            RunFitResult* result,
+            ZuvUz::ExecutionState* executionState) {
+    *result = RunFitResult{};
+    RunFitter(points, options, result, executionState).Run();
+}
+
+}  // namespace geomfit
