@@ -132,6 +132,28 @@ TEST(RunFit, FitsLineArcLineInFewElements) {
     EXPECT_LE(r.maxRelativeDeviation, 1.0);
 }
 
+// Every strategy goes through the same handling of close points and the same verification.
+TEST(RunFit, EveryStrategyGivesASoundResultWithClosePoints) {
+    std::vector<WPoint> arc;
+    for (int k = 0; k <= 60; ++k) arc.push_back({10 * std::cos(k * 0.04), 10 * std::sin(k * 0.04), 0.05});
+    arc.insert(arc.begin() + 20, WPoint{arc[19].x + 0.01, arc[19].y, 0.05});
+    std::vector<WPoint> line = LineArcLine(0.05);
+    for (auto strategy : {GU::FittingStrategy::LineOrArc, GU::FittingStrategy::LinesJoinedByArcs, GU::FittingStrategy::SingleArc}) {
+        for (const std::vector<WPoint>* pts : {&arc, &line}) {
+            SCOPED_TRACE(static_cast<int>(strategy));
+            RunFitOptions o;
+            o.strategy = strategy;
+            RunFitResult r;
+            geomfit::FitRun(*pts, o, &r);
+            ExpectSound(*pts, r, 1e-9);
+            if (pts == &arc) {
+                EXPECT_EQ(r.failedPieces, 0);
+                EXPECT_GE(r.closePoints + r.closeSplits, 1);
+            }
+        }
+    }
+}
+
 TEST(RunFit, TooFewPointsGiveOneUnfittedPiece) {
     for (std::size_t n : {1u, 2u}) {
         std::vector<WPoint> pts;

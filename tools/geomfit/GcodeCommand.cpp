@@ -131,7 +131,7 @@ CLI::App* AddGcodeCommand(CLI::App& app, GcodeOptions* o) {
     cmd->add_flag("--progress", o->progress, "Always show a progress bar on standard error");
     cmd->add_flag("--no-progress", o->noProgress, "Never show a progress bar");
     cmd->add_flag("--quiet,-q", o->quiet, "No summary on standard error");
-    cmd->footer("Example:\n  geomfit gcode examples/part_excerpt.gcode -o welded.gcode --tolerance 0.025");
+    cmd->footer("Example:\n  geomfit gcode examples/part_layers.gcode -o welded.gcode --tolerance 0.025");
     return cmd;
 }
 
