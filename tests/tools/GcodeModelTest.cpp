@@ -1,12 +1,13 @@
 // The G-code reader and writer pieces that the end-to-end tests reach only indirectly: numbers as
 // written, line kinds, the scanner's runs and its caution, and the decimal text of integer units.
 
-#include <gtest/gtest.h>
+#include "GcodeModel.h"
 
 #include <string>
 #include <vector>
 
-#include "GcodeModel.h"
+#include <gtest/gtest.h>
+
 #include "GcodeWriter.h"
 
 namespace {
@@ -21,9 +22,14 @@ TEST(GcodeReader, NumbersAsWritten) {
         std::int64_t digits;
         std::int32_t decimals;
     } cases[] = {
-        {"12", 2, 12.0, 12, 0},         {"-0.5", 4, -0.5, -5, 1},         {".4", 2, 0.4, 4, 1},
-        {"-.25X", 4, -0.25, -25, 2},    {"+3.", 3, 3.0, 3, 0},            {"0.01370", 7, 0.0137, 1370, 5},
-        {"53.830 ", 6, 53.83, 53830, 3}, {"1.2.3", 3, 1.2, 12, 1},
+        {"12", 2, 12.0, 12, 0},
+        {"-0.5", 4, -0.5, -5, 1},
+        {".4", 2, 0.4, 4, 1},
+        {"-.25X", 4, -0.25, -25, 2},
+        {"+3.", 3, 3.0, 3, 0},
+        {"0.01370", 7, 0.0137, 1370, 5},
+        {"53.830 ", 6, 53.83, 53830, 3},
+        {"1.2.3", 3, 1.2, 12, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -103,15 +109,21 @@ TEST(GcodeScanner, RunsAndWhatEndsThem) {
         std::vector<std::size_t> runMoves;  // moves per run found
     } cases[] = {
         {"one run", Program("G1 X1 Y0 E0.1\nG1 X2 Y0 E0.1\nG1 X3 Y0 E0.1\n"), {3}},
-        {"a comment ends it", Program("G1 X1 Y0 E0.1\nG1 X2 Y0 E0.1\n;WIDTH:0.4\nG1 X3 Y0 E0.1\nG1 X4 Y0 E0.1\n"), {2, 2}},
+        {"a comment ends it",
+         Program("G1 X1 Y0 E0.1\nG1 X2 Y0 E0.1\n;WIDTH:0.4\nG1 X3 Y0 E0.1\nG1 X4 Y0 E0.1\n"),
+         {2, 2}},
         {"a feed change ends it", Program("G1 X1 Y0 E0.1\nG1 X2 Y0 E0.1\nG1 X3 Y0 E0.1 F900\nG1 X4 Y0 E0.1\n"), {2, 2}},
         {"the same feed does not", Program("G1 X1 Y0 E0.1\nG1 X2 Y0 E0.1 F1800\nG1 X3 Y0 E0.1\n"), {3}},
         // Coordinates to 0.001 mm, so that their rounding does not hide the change.
         {"a rate change of 20 %",
-         Program("G1 X1.000 Y0 E0.1\nG1 X2.000 Y0 E0.1\nG1 X3.000 Y0 E0.12\nG1 X4.000 Y0 E0.12\n"), {2, 2}},
+         Program("G1 X1.000 Y0 E0.1\nG1 X2.000 Y0 E0.1\nG1 X3.000 Y0 E0.12\nG1 X4.000 Y0 E0.12\n"),
+         {2, 2}},
         {"a rate change of 2 %",
-         Program("G1 X1.000 Y0 E0.1\nG1 X2.000 Y0 E0.1\nG1 X3.000 Y0 E0.102\nG1 X4.000 Y0 E0.1\n"), {4}},
-        {"a Z word", Program("G1 X1 Y0 E0.1\nG1 X2 Y0 E0.1\nG1 X3 Y0 Z0.3 E0.1\nG1 X4 Y0 E0.1\nG1 X5 Y0 E0.1\n"), {2, 2}},
+         Program("G1 X1.000 Y0 E0.1\nG1 X2.000 Y0 E0.1\nG1 X3.000 Y0 E0.102\nG1 X4.000 Y0 E0.1\n"),
+         {4}},
+        {"a Z word",
+         Program("G1 X1 Y0 E0.1\nG1 X2 Y0 E0.1\nG1 X3 Y0 Z0.3 E0.1\nG1 X4 Y0 E0.1\nG1 X5 Y0 E0.1\n"),
+         {2, 2}},
         {"travel is not welded", Program("G1 X1 Y0\nG1 X2 Y0\nG1 X3 Y0\n"), {}},
         {"a retraction", Program("G1 X1 Y0 E0.1\nG1 X2 Y0 E0.1\nG1 E-0.8\nG1 X3 Y0 E0.1\nG1 X4 Y0 E0.1\n"), {2, 2}},
         {"relative XY is not welded", Program("G91\nG1 X1 Y0 E0.1\nG1 X1 Y0 E0.1\n"), {}},
@@ -119,7 +131,8 @@ TEST(GcodeScanner, RunsAndWhatEndsThem) {
         {"homing loses the position", Program("G28 X\nG1 X1 Y0 E0.1\nG1 X2 Y0 E0.1\n"), {}},
         {"G90 after M83 is firmware-dependent", Program("G90\nG1 X1 Y0 E0.1\nG1 X2 Y0 E0.1\n"), {}},
         {"existing arcs are not welded across",
-         Program("G1 X1 Y0 E0.1\nG1 X2 Y0 E0.1\nG2 X4 Y0 I1 J0 E0.3\nG1 X5 Y0 E0.1\nG1 X6 Y0 E0.1\n"), {2, 2}},
+         Program("G1 X1 Y0 E0.1\nG1 X2 Y0 E0.1\nG2 X4 Y0 I1 J0 E0.3\nG1 X5 Y0 E0.1\nG1 X6 Y0 E0.1\n"),
+         {2, 2}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -167,8 +180,15 @@ TEST(GcodeWriter, DecimalTextOfUnits) {
         std::int32_t decimals;
         const char* text;
     } cases[] = {
-        {53830, 3, "53.83"}, {-5, 3, "-0.005"}, {0, 3, "0"}, {-0, 5, "0"},  {120000, 3, "120"},
-        {7, 0, "7"},         {-1370, 5, "-0.0137"}, {100, 2, "1"}, {123456789, 4, "12345.6789"},
+        {53830, 3, "53.83"},
+        {-5, 3, "-0.005"},
+        {0, 3, "0"},
+        {-0, 5, "0"},
+        {120000, 3, "120"},
+        {7, 0, "7"},
+        {-1370, 5, "-0.0137"},
+        {100, 2, "1"},
+        {123456789, 4, "12345.6789"},
     };
     for (const Case& c : cases) EXPECT_EQ(FormatUnits(c.units, c.decimals), c.text) << c.units;
 }

@@ -2,14 +2,14 @@
 // indices, the drawn curve (pinned, rounded, firmware-safe) and its verification. A dense
 // sampling of the drawn curve serves as an independent measure of distance.
 
-#include <gtest/gtest.h>
+#include "RunFit.h"
 
 #include <cmath>
 #include <functional>
 #include <random>
 #include <vector>
 
-#include "RunFit.h"
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -138,7 +138,8 @@ TEST(RunFit, EveryStrategyGivesASoundResultWithClosePoints) {
     for (int k = 0; k <= 60; ++k) arc.push_back({10 * std::cos(k * 0.04), 10 * std::sin(k * 0.04), 0.05});
     arc.insert(arc.begin() + 20, WPoint{arc[19].x + 0.01, arc[19].y, 0.05});
     std::vector<WPoint> line = LineArcLine(0.05);
-    for (auto strategy : {GU::FittingStrategy::LineOrArc, GU::FittingStrategy::LinesJoinedByArcs, GU::FittingStrategy::SingleArc}) {
+    for (auto strategy :
+         {GU::FittingStrategy::LineOrArc, GU::FittingStrategy::LinesJoinedByArcs, GU::FittingStrategy::SingleArc}) {
         for (const std::vector<WPoint>* pts : {&arc, &line}) {
             SCOPED_TRACE(static_cast<int>(strategy));
             RunFitOptions o;

@@ -244,8 +244,8 @@ RunSummary FitOneRun(const FitOptions& o, const PointRun& run, int number) {
     if (FirstClosePair(o, run.points)) {
         r.failed = true;
         r.errorCode = static_cast<std::int32_t>(ErrorCode::PointsTooClose);
-        r.error = fmt::format(
-            "error {}: {}", r.errorCode, DescribeFailure(ErrorCode::PointsTooClose, run.points, run.lines));
+        r.error =
+            fmt::format("error {}: {}", r.errorCode, DescribeFailure(ErrorCode::PointsTooClose, run.points, run.lines));
         Summarize(&r);
         return r;
     }
@@ -255,8 +255,8 @@ RunSummary FitOneRun(const FitOptions& o, const PointRun& run, int number) {
     RunFitOptions fitOptions;
     fitOptions.strategy = o.strategy;
     r.distance.assign(run.points.size(), 0.0);
-    FitStretch(run.points, 0, static_cast<std::int32_t>(run.points.size()) - 1, fitOptions,
-               showProgress ? &bar : nullptr, &r);
+    FitStretch(
+        run.points, 0, static_cast<std::int32_t>(run.points.size()) - 1, fitOptions, showProgress ? &bar : nullptr, &r);
     if (showProgress) bar.Finish();
     const bool unfitted = std::none_of(r.pieces.begin(), r.pieces.end(), [](const Piece& p) { return p.fitted; });
     if (unfitted && TakeFullCircle(o, &r)) r.closePoints = r.closeSplits = 0;
@@ -340,13 +340,14 @@ int RunFitCommand(const FitOptions& o) {
             // Name the stretches: these points are not within tolerance of any fitted curve.
             for (const Piece& p : r.pieces) {
                 if (p.fitted || p.last - p.first < 2) continue;
-                std::cerr << fmt::format("geomfit: {}: points {} to {} (lines {} to {}) could not be fitted within "
-                                         "their tolerance; they are reported unfitted\n",
-                                         where,
-                                         p.first,
-                                         p.last,
-                                         file.runs[i].lines[static_cast<std::size_t>(p.first)],
-                                         file.runs[i].lines[static_cast<std::size_t>(p.last)]);
+                std::cerr << fmt::format(
+                    "geomfit: {}: points {} to {} (lines {} to {}) could not be fitted within "
+                    "their tolerance; they are reported unfitted\n",
+                    where,
+                    p.first,
+                    p.last,
+                    file.runs[i].lines[static_cast<std::size_t>(p.first)],
+                    file.runs[i].lines[static_cast<std::size_t>(p.last)]);
             }
         }
         libraryFailed = libraryFailed || nothingFitted;

@@ -225,7 +225,8 @@ std::string FormatText(const FitReport& report) {
     for (const RunSummary& r : report.runs) {
         if (report.runs.size() > 1) out += fmt::format("== {} ==\n", RunTitle(r));
         out += fmt::format("strategy:                     {}\n", report.strategy);
-        if (!report.crs.empty()) out += fmt::format("coordinates:                  {} ({})\n", report.crs, report.units);
+        if (!report.crs.empty())
+            out += fmt::format("coordinates:                  {} ({})\n", report.crs, report.units);
         out += fmt::format("points read:                  {}\n", r.points.size());
         out += fmt::format("tolerance:                    {}\n",
                            r.toleranceMin == r.toleranceMax ? fmt::format("{}", r.toleranceMin)
@@ -254,35 +255,88 @@ std::string FormatText(const FitReport& report) {
         out += fmt::format("reaches the last point:       {}\n",
                            r.reachesLastPoint ? "yes" : "no: the last stretch could not be fitted");
         const std::vector<ElementFigures> figures = DescribeElements(r);
-        out += fmt::format("length:                       {:.6f}\n", figures.empty() ? 0.0 : figures.back().chainageEnd);
+        out +=
+            fmt::format("length:                       {:.6f}\n", figures.empty() ? 0.0 : figures.back().chainageEnd);
         out += "\n";
         const int dec = TableDecimals(r);
         const int wide = dec + 9;
         out += fmt::format(
             "{:>4}  {:<8} {:>{}} {:>{}} {:>{}} {:>{}} {:>{}} {:>{}} {:>{}} {:>4} {:>10} {:>9} {:>9} {:>7} {:>13}\n",
-            "#", "kind",
-            "end x", wide, "end y", wide, "chainage", wide, "length", wide,
-            "centre x", wide, "centre y", wide, "radius", wide,
-            "dir", "sweep deg", "brg in", "brg out", "max dev", "points");
+            "#",
+            "kind",
+            "end x",
+            wide,
+            "end y",
+            wide,
+            "chainage",
+            wide,
+            "length",
+            wide,
+            "centre x",
+            wide,
+            "centre y",
+            wide,
+            "radius",
+            wide,
+            "dir",
+            "sweep deg",
+            "brg in",
+            "brg out",
+            "max dev",
+            "points");
         std::size_t piece = 0;
         for (const ElementFigures& f : figures) {
             if (f.piece != piece) {
                 piece = f.piece;
-                out += fmt::format("{:>4}  {:<8} {:>{}.{}f} {:>{}.{}f} {:>{}.{}f}\n", "", "start",
-                                   f.startX, wide, dec, f.startY, wide, dec, f.chainageStart, wide, dec);
+                out += fmt::format("{:>4}  {:<8} {:>{}.{}f} {:>{}.{}f} {:>{}.{}f}\n",
+                                   "",
+                                   "start",
+                                   f.startX,
+                                   wide,
+                                   dec,
+                                   f.startY,
+                                   wide,
+                                   dec,
+                                   f.chainageStart,
+                                   wide,
+                                   dec);
             }
             out += fmt::format("{:>4}  {:<8} {:>{}.{}f} {:>{}.{}f} {:>{}.{}f} {:>{}.{}f}",
-                               f.index, KindName(f),
-                               f.endX, wide, dec, f.endY, wide, dec, f.chainageEnd, wide, dec, f.length, wide, dec);
+                               f.index,
+                               KindName(f),
+                               f.endX,
+                               wide,
+                               dec,
+                               f.endY,
+                               wide,
+                               dec,
+                               f.chainageEnd,
+                               wide,
+                               dec,
+                               f.length,
+                               wide,
+                               dec);
             if (f.arc) {
                 out += fmt::format(" {:>{}.{}f} {:>{}.{}f} {:>{}.{}f} {:>4} {:>10.4f}",
-                                   f.centerX, wide, dec, f.centerY, wide, dec, f.radius, wide, dec,
-                                   f.ccw ? "ccw" : "cw", f.sweepDeg);
+                                   f.centerX,
+                                   wide,
+                                   dec,
+                                   f.centerY,
+                                   wide,
+                                   dec,
+                                   f.radius,
+                                   wide,
+                                   dec,
+                                   f.ccw ? "ccw" : "cw",
+                                   f.sweepDeg);
             } else {
                 out += fmt::format(" {:>{}} {:>{}} {:>{}} {:>4} {:>10}", "", wide, "", wide, "", wide, "", "");
             }
-            out += fmt::format(" {:>9.4f} {:>9.4f} {:>7.3f} {:>13}\n", f.startBearingDeg, f.endBearingDeg,
-                               f.maxDeviation, fmt::format("{}-{}", f.firstPoint, f.lastPoint));
+            out += fmt::format(" {:>9.4f} {:>9.4f} {:>7.3f} {:>13}\n",
+                               f.startBearingDeg,
+                               f.endBearingDeg,
+                               f.maxDeviation,
+                               fmt::format("{}-{}", f.firstPoint, f.lastPoint));
         }
         out += "\n";
     }
@@ -391,13 +445,30 @@ std::string FormatCsv(const FitReport& report) {
         "chainage_end,start_bearing_deg,end_bearing_deg,center_x,center_y,radius,dir,sweep_deg,max_deviation\n";
     for (const RunSummary& r : report.runs) {
         for (const ElementFigures& f : DescribeElements(r)) {
-            out += fmt::format("{},{},{},{},{},{},{:.17g},{:.17g},{:.17g},{:.17g},{:.17g},{:.17g},{:.17g},{:.17g},{:.17g}",
-                               r.run, f.index, f.piece, KindName(f), f.firstPoint, f.lastPoint,
-                               f.startX, f.startY, f.endX, f.endY, f.length,
-                               f.chainageStart, f.chainageEnd, f.startBearingDeg, f.endBearingDeg);
+            out +=
+                fmt::format("{},{},{},{},{},{},{:.17g},{:.17g},{:.17g},{:.17g},{:.17g},{:.17g},{:.17g},{:.17g},{:.17g}",
+                            r.run,
+                            f.index,
+                            f.piece,
+                            KindName(f),
+                            f.firstPoint,
+                            f.lastPoint,
+                            f.startX,
+                            f.startY,
+                            f.endX,
+                            f.endY,
+                            f.length,
+                            f.chainageStart,
+                            f.chainageEnd,
+                            f.startBearingDeg,
+                            f.endBearingDeg);
             if (f.arc) {
                 out += fmt::format(",{:.17g},{:.17g},{:.17g},{},{:.17g}",
-                                   f.centerX, f.centerY, f.radius, f.ccw ? "ccw" : "cw", f.sweepDeg);
+                                   f.centerX,
+                                   f.centerY,
+                                   f.radius,
+                                   f.ccw ? "ccw" : "cw",
+                                   f.sweepDeg);
             } else {
                 out += ",,,,,";
             }

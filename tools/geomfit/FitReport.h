@@ -26,13 +26,13 @@ inline constexpr int kJsonSchemaVersion = 1;
 struct Piece {
     std::int32_t first = 0, last = 0;  // the run's points it stands for
     bool fitted = false;
-    std::vector<Elem> curve;                       // element 0 holds the start point
+    std::vector<Elem> curve;                              // element 0 holds the start point
     std::vector<std::int32_t> elementFirst, elementLast;  // input points each element stands for
 };
 
 struct RunSummary {
-    int run = 0;  // 1-based, in file order
-    std::string label;  // where a GIS run comes from (layer and feature); empty for point files
+    int run = 0;                      // 1-based, in file order
+    std::string label;                // where a GIS run comes from (layer and feature); empty for point files
     int firstLine = 0, lastLine = 0;  // of a point file; vertex numbers of a GIS line
     std::vector<ZuvUz::WPoint> points;
     double toleranceMin = 0.0, toleranceMax = 0.0;
@@ -42,14 +42,14 @@ struct RunSummary {
     std::int32_t errorCode = 0;
     std::string error;
 
-    std::vector<Piece> pieces;  // tile the run in order
+    std::vector<Piece> pieces;     // tile the run in order
     std::vector<double> distance;  // of every point from the drawn curve of its piece (0 when unfitted)
     std::size_t segments = 0, arcs = 0;
     std::size_t arcsStraightened = 0;  // arcs above the radius limit written as segments
-    std::size_t unfittedPieces = 0;  // stretches with two points or more between their ends left unfitted
-    std::size_t unfittedPoints = 0;  // points strictly inside those stretches
-    std::int32_t closePoints = 0;    // points too close for the fit, left out and checked afterwards
-    std::int32_t closeSplits = 0;    // of those, points where the run was split because the fit missed them
+    std::size_t unfittedPieces = 0;    // stretches with two points or more between their ends left unfitted
+    std::size_t unfittedPoints = 0;    // points strictly inside those stretches
+    std::int32_t closePoints = 0;      // points too close for the fit, left out and checked afterwards
+    std::int32_t closeSplits = 0;      // of those, points where the run was split because the fit missed them
 
     // Largest distance / w over the fitted points, measured on the drawn curve; -1 when none.
     double maxDeviation = -1.0;

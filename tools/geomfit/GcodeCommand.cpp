@@ -11,13 +11,12 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <fmt/format.h>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
-#include <vector>
-
-#include <fmt/format.h>
 #include <unistd.h>
+#include <vector>
 #include <zlib.h>
 
 #include "AtomicFile.h"
@@ -97,8 +96,8 @@ std::int32_t DecimalsFor(double tolerance) {
 }  // namespace
 
 CLI::App* AddGcodeCommand(CLI::App& app, GcodeOptions* o) {
-    CLI::App* cmd = app.add_subcommand(
-        "gcode", "Weld runs of short G1 moves in sliced G-code into G2/G3 arcs within a tolerance");
+    CLI::App* cmd =
+        app.add_subcommand("gcode", "Weld runs of short G1 moves in sliced G-code into G2/G3 arcs within a tolerance");
     cmd->add_option("FILE", o->input, "G-code file (.gz read directly), or - for standard input")
         ->capture_default_str();
     cmd->add_option("--output,-o", o->output, "Output file, or - for standard output")->capture_default_str();

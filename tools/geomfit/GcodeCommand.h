@@ -3,28 +3,27 @@
 // not) or standard input, fits the runs of short G1 moves in parallel and writes G2/G3 arcs and
 // G1 segments in their place, everything else unchanged.
 
+#include <CLI/CLI.hpp>
 #include <cstdint>
 #include <string>
-
-#include <CLI/CLI.hpp>
 
 namespace geomfit {
 
 struct GcodeOptions {
     std::string input = "-";
     std::string output = "-";
-    double tolerance = 0.025;      ///< mm
+    double tolerance = 0.025;  ///< mm
     /// mm; a slicer's chords of a round shape sit off the arc through their ends, a long straight
     /// move must not
     double pathTolerance = 0.1;
-    double rateLimit = 5.0;        ///< per cent
+    double rateLimit = 5.0;  ///< per cent
     bool travel = false;
     std::string arcFormat = "ij";
     double maxArcRadius = 1000.0;  ///< mm
     double minArcLength = 0.0;     ///< mm
     std::int32_t threads = 0;      ///< 0: one per core
-    bool progress = false;    ///< always draw a progress bar
-    bool noProgress = false;  ///< never draw one
+    bool progress = false;         ///< always draw a progress bar
+    bool noProgress = false;       ///< never draw one
     bool quiet = false;
 };
 

@@ -18,7 +18,9 @@ namespace {
 constexpr double kMmPerInch = 25.4;
 constexpr std::int32_t kMaxExactDigits = 18;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
 
 // Calls f(lineText, span) for every line; the text excludes the line ending.
 template <typename F>
@@ -173,8 +175,9 @@ void ParseLine(std::string_view line, ParsedLine* p) {
             haveCommand = true;
             p->kind = LineKind::Command;
             p->letter = letter;
-            p->code = n.decimals == 0 && n.exact && n.digits >= 0 && n.digits < 100000 ? static_cast<std::int32_t>(n.digits)
-                                                                                       : -1;
+            p->code = n.decimals == 0 && n.exact && n.digits >= 0 && n.digits < 100000
+                          ? static_cast<std::int32_t>(n.digits)
+                          : -1;
             if (letter != 'G') {
                 // M and T parameters are the firmware's business (M117 takes free text); only a
                 // comment is noted.
@@ -341,11 +344,20 @@ ScanResult Scan(const std::string& text, const ScanOptions& options) {
         const Word *wx = nullptr, *wy = nullptr, *we = nullptr, *wf = nullptr;
         for (const Word& w : p.words) {
             switch (w.letter) {
-                case 'X': wx = &w; break;
-                case 'Y': wy = &w; break;
-                case 'E': we = &w; break;
-                case 'F': wf = &w; break;
-                default: onlyXYEF = false;
+                case 'X':
+                    wx = &w;
+                    break;
+                case 'Y':
+                    wy = &w;
+                    break;
+                case 'E':
+                    we = &w;
+                    break;
+                case 'F':
+                    wf = &w;
+                    break;
+                default:
+                    onlyXYEF = false;
             }
         }
         for (const Word& w : p.words) {
@@ -372,9 +384,9 @@ ScanResult Scan(const std::string& text, const ScanOptions& options) {
                 eKnown = true;
             }
         }
-        const bool plain = code == 1 && absoluteXY && onlyXYEF && !p.hasComment && !p.hasLineNumber &&
-                           !p.hasChecksum && (wx != nullptr || wy != nullptr) && !std::isnan(x0) && !std::isnan(y0) &&
-                           !std::isnan(x) && !std::isnan(y);
+        const bool plain = code == 1 && absoluteXY && onlyXYEF && !p.hasComment && !p.hasLineNumber && !p.hasChecksum &&
+                           (wx != nullptr || wy != nullptr) && !std::isnan(x0) && !std::isnan(y0) && !std::isnan(x) &&
+                           !std::isnan(y);
         const bool extrudes = we != nullptr && eExact && amount > 0;
         if (plain && extrudes && eAmbiguous) ++out.ambiguousE;
         const bool weldable = plain && ((extrudes && !eAmbiguous) || (options.travel && we == nullptr));
@@ -402,12 +414,14 @@ ScanResult Scan(const std::string& text, const ScanOptions& options) {
                 // The word as written, found again in the line.
                 const std::size_t at = line.find_first_of("Ff");
                 std::size_t end = at + 1;
-                while (end < line.size() && !IsBlank(line[end]) && !std::isalpha(static_cast<unsigned char>(line[end]))) {
+                while (end < line.size() && !IsBlank(line[end]) &&
+                       !std::isalpha(static_cast<unsigned char>(line[end]))) {
                     ++end;
                 }
                 run.feedWord = "F" + std::string(line.substr(at + 1, end - at - 1));
             }
-            const std::string_view ending = std::string_view(text).substr(span.begin + line.size(), span.size - line.size());
+            const std::string_view ending =
+                std::string_view(text).substr(span.begin + line.size(), span.size - line.size());
             run.newline = ending.empty() ? "\n" : std::string(ending);
             runFeed = feed;
         }

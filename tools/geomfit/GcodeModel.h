@@ -38,8 +38,8 @@ enum class LineKind : std::int32_t {
 
 struct ParsedLine {
     LineKind kind = LineKind::Blank;
-    char letter = 0;        ///< G, M or T
-    std::int32_t code = -1; ///< the command number; -1 when it has decimals (G29.1)
+    char letter = 0;          ///< G, M or T
+    std::int32_t code = -1;   ///< the command number; -1 when it has decimals (G29.1)
     std::vector<Word> words;  ///< parameters of a G command, in order
     bool hasComment = false;
     bool hasLineNumber = false;  ///< N word

@@ -14,7 +14,9 @@ namespace {
 
 using GU = ZuvUz::GeometryUtils;
 
-std::int64_t Units(double v, double scale) { return std::llround(v * scale); }
+std::int64_t Units(double v, double scale) {
+    return std::llround(v * scale);
+}
 
 // Where firmware puts the centre of an arc given by its ends, its direction and a signed radius
 // (negative for more than half a turn).
@@ -74,8 +76,7 @@ bool WritePiece(const std::string& source,
             std::int64_t radius = Units(std::hypot(s.x - e.arc.center.x, s.y - e.arc.center.y), scale);
             if (sweep > std::acos(-1.0)) radius = -radius;
             GU::Elem drawn = e;
-            drawn.arc.center =
-                CentreFromRadius(s, e.arc.end, static_cast<double>(radius) / scale, e.arc.dir < 0.0);
+            drawn.arc.center = CentreFromRadius(s, e.arc.end, static_cast<double>(radius) / scale, e.arc.dir < 0.0);
             for (std::int32_t i = r.first; i <= r.last; ++i) {
                 const ZuvUz::WPoint& p = run.points[static_cast<std::size_t>(i)];
                 if (!(DistanceToDrawnElement(s, drawn, GU::Point{p.x, p.y}, nullptr) <= p.w)) return false;

@@ -19,8 +19,8 @@ struct WriteOptions {
 };
 
 struct WriteStats {
-    std::int64_t movesIn = 0;       ///< moves of the runs
-    std::int64_t movesOut = 0;      ///< lines written for them
+    std::int64_t movesIn = 0;   ///< moves of the runs
+    std::int64_t movesOut = 0;  ///< lines written for them
     std::int64_t arcsOut = 0;
     std::int64_t piecesFitted = 0;
     std::int64_t piecesUnfitted = 0;  ///< written as they were

@@ -292,9 +292,8 @@ void WriteDxf(const std::string& path, const FitReport& report) {
     dxf.writeLayer(*dw, DL_LayerData("0", 0), DL_Attributes("", DL_Codes::black, 100, "CONTINUOUS", 1.0));
     for (const auto& r : report.runs) {
         // Colours 1 to 6 in turn, so that neighbouring runs stand apart.
-        dxf.writeLayer(*dw,
-                       DL_LayerData(layerName(r), 0),
-                       DL_Attributes("", 1 + (r.run - 1) % 6, 100, "CONTINUOUS", 1.0));
+        dxf.writeLayer(
+            *dw, DL_LayerData(layerName(r), 0), DL_Attributes("", 1 + (r.run - 1) % 6, 100, "CONTINUOUS", 1.0));
     }
     dw->tableEnd();
     dw->tableStyle(1);
@@ -340,14 +339,10 @@ void WriteDxf(const std::string& path, const FitReport& report) {
                 const double a0 = std::atan2(s.y - e.arc.center.y, s.x - e.arc.center.x) * 180.0 / kPi;
                 const double a1 = a0 + (e.arc.dir > 0 ? 1.0 : -1.0) * SweepRad(e) * 180.0 / kPi;
                 const bool ccw = e.arc.dir > 0;
-                dxf.writeArc(*dw,
-                             DL_ArcData(e.arc.center.x,
-                                        e.arc.center.y,
-                                        0.0,
-                                        e.arc.radius,
-                                        ccw ? a0 : a1,
-                                        ccw ? a1 : a0),
-                             attributes);
+                dxf.writeArc(
+                    *dw,
+                    DL_ArcData(e.arc.center.x, e.arc.center.y, 0.0, e.arc.radius, ccw ? a0 : a1, ccw ? a1 : a0),
+                    attributes);
             }
         }
     }

@@ -33,13 +33,13 @@ struct GisField {
 };
 
 struct GisSource {
-    std::vector<PointRun> runs;                  // one per line feature (part)
-    std::vector<std::string> runNames;           // layer and feature, for messages
-    std::vector<std::vector<GisField>> fields;   // each run's feature attributes
-    std::string workingCrs;                      // the CRS of the points, as WKT; empty when unknown
-    std::string workingCrsName;                  // e.g. "WGS 84 / UTM zone 33N", or empty
-    bool projected = false;                      // the source was geographic and was projected
-    std::string units = "coordinate units";      // linear units of the working CRS
+    std::vector<PointRun> runs;                 // one per line feature (part)
+    std::vector<std::string> runNames;          // layer and feature, for messages
+    std::vector<std::vector<GisField>> fields;  // each run's feature attributes
+    std::string workingCrs;                     // the CRS of the points, as WKT; empty when unknown
+    std::string workingCrsName;                 // e.g. "WGS 84 / UTM zone 33N", or empty
+    bool projected = false;                     // the source was geographic and was projected
+    std::string units = "coordinate units";     // linear units of the working CRS
 };
 
 /// Reads every line feature of a vector source. `tolerance` is every point's w; `crs`, when given,

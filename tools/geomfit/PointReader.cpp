@@ -30,9 +30,11 @@ bool ReadBoundedLine(std::istream& in, std::string* line, const std::string& nam
         any = true;
         if (c == '\n') return true;
         if (line->size() >= kMaxLineBytes) {
-            throw InputError(fmt::format(
-                "{}:{}: line longer than {} bytes, not a row of a point file: {}", name, lineNumber, kMaxLineBytes,
-                QuoteForMessage(*line)));
+            throw InputError(fmt::format("{}:{}: line longer than {} bytes, not a row of a point file: {}",
+                                         name,
+                                         lineNumber,
+                                         kMaxLineBytes,
+                                         QuoteForMessage(*line)));
         }
         line->push_back(static_cast<char>(c));
     }
@@ -178,7 +180,8 @@ std::size_t ResolveColumn(const std::string& option,
     if (!found) {
         std::string names;
         for (const auto& h : header) names += (names.empty() ? "" : ", ") + h;
-        throw InputError(fmt::format("{} {}: no such column in {} (columns: {})", option, spec, name, QuoteForMessage(names)));
+        throw InputError(
+            fmt::format("{} {}: no such column in {} (columns: {})", option, spec, name, QuoteForMessage(names)));
     }
     return *found;
 }
@@ -264,7 +267,8 @@ PointFile ReadPoints(std::istream& in, const std::string& name, const ReadOption
         ++lineNumber;
         if (lineNumber == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
         if (line.find('\0') != std::string::npos) {
-            throw InputError(fmt::format("{}:{}: binary data (a NUL byte), not a text file of points", name, lineNumber));
+            throw InputError(
+                fmt::format("{}:{}: binary data (a NUL byte), not a text file of points", name, lineNumber));
         }
         const auto hash = line.find('#');
         const std::string row = Trim(hash == std::string::npos ? line : line.substr(0, hash));

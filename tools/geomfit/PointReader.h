@@ -23,9 +23,9 @@ struct InputError : std::runtime_error {
 inline constexpr std::size_t kMaxLineBytes = 64 * 1024;
 
 struct ReadOptions {
-    std::optional<double> tolerance;  // the tolerance of every point, overriding any w column
-    bool toleranceRequired = true;    // false: a point without w gets 0 (outlines)
-    bool blankLinesSplitRuns = true;  // false: blank lines are skipped (outlines)
+    std::optional<double> tolerance;        // the tolerance of every point, overriding any w column
+    bool toleranceRequired = true;          // false: a point without w gets 0 (outlines)
+    bool blankLinesSplitRuns = true;        // false: blank lines are skipped (outlines)
     std::string xColumn, yColumn, wColumn;  // header name or 1-based number; empty: default
     std::optional<char> delimiter;          // ' ' stands for runs of blanks
 };

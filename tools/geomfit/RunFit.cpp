@@ -33,7 +33,9 @@ double Wrap(double a) {
     return a;
 }
 
-double Dist(const Point& a, const Point& b) { return std::hypot(b.x - a.x, b.y - a.y); }
+double Dist(const Point& a, const Point& b) {
+    return std::hypot(b.x - a.x, b.y - a.y);
+}
 
 double DistanceToSegment(const Point& s, const Point& e, const Point& p, double* param) {
     const double dx = e.x - s.x, dy = e.y - s.y;
@@ -94,7 +96,9 @@ Point Rounded(const Point& p, double grid) {
     return {std::round(p.x / grid) * grid, std::round(p.y / grid) * grid};
 }
 
-Point At(const WPoint& p) { return {p.x, p.y}; }
+Point At(const WPoint& p) {
+    return {p.x, p.y};
+}
 
 // Turns the library's curve into the curve to draw: pinned ends, rounded coordinates, and arcs
 // that firmware would draw wrongly replaced by segments or halves.
@@ -175,7 +179,8 @@ std::vector<Elem> Drawn(std::vector<Elem> curve,
             // An arc the caller does not want: its chord when that is as close as the arc is
             // likely to be, otherwise straight through the input points it stands for.
             double w = HUGE_VAL;
-            for (std::int32_t i = range.first; i <= range.last; ++i) w = std::min(w, points[static_cast<std::size_t>(i)].w);
+            for (std::int32_t i = range.first; i <= range.last; ++i)
+                w = std::min(w, points[static_cast<std::size_t>(i)].w);
             if (sagitta <= w / 4.0 || range.last - range.first < 2) {
                 out.push_back(Segment(e.arc.end));
                 continue;
@@ -197,7 +202,7 @@ std::vector<Elem> Drawn(std::vector<Elem> curve,
 }
 
 struct Verdict {
-    std::int32_t split = -1;  // an inner point of the piece to split at, when it failed there
+    std::int32_t split = -1;    // an inner point of the piece to split at, when it failed there
     bool splitAtClose = false;  // that point was left out of the fit for spacing
     bool failed = false;        // failed where no split helps (at the piece's ends)
     double maxRelative = -1.0;
@@ -207,7 +212,8 @@ struct Verdict {
 // Whether element `e` drawn from `s` stays within `w` of the input polyline from point f to
 // point l, sampled every w / 4 along the element. Both advance together, so each sample is
 // measured against a few segments near the last nearest one.
-bool FollowsPolyline(const Point& s, const Elem& e, const std::vector<WPoint>& pts, std::int32_t f, std::int32_t l, double w) {
+bool FollowsPolyline(
+    const Point& s, const Elem& e, const std::vector<WPoint>& pts, std::int32_t f, std::int32_t l, double w) {
     const bool arc = e.type == kArc;
     const double r = arc ? Dist(s, e.arc.center) : 0.0;
     const double sweep = arc ? Sweep(s, e) : 0.0;
@@ -216,7 +222,8 @@ bool FollowsPolyline(const Point& s, const Elem& e, const std::vector<WPoint>& p
     const double step = w / 4.0;
     const auto samples = static_cast<std::int64_t>(std::ceil(length / step));
     auto segDist = [&](std::int32_t j, const Point& q) {
-        return DistanceToSegment(At(pts[static_cast<std::size_t>(j)]), At(pts[static_cast<std::size_t>(j + 1)]), q, nullptr);
+        return DistanceToSegment(
+            At(pts[static_cast<std::size_t>(j)]), At(pts[static_cast<std::size_t>(j + 1)]), q, nullptr);
     };
     std::int32_t j = f;  // segment j runs from point j to point j + 1
     for (std::int64_t q = 1; q < samples; ++q) {
@@ -350,7 +357,8 @@ private:
         std::vector<GU::PointRange> covered;
         if (idx.size() == 2) {
             // Nothing between the ends but close points: one segment, checked like any fit.
-            curve = {Segment(At(points_[static_cast<std::size_t>(a)])), Segment(At(points_[static_cast<std::size_t>(b)]))};
+            curve = {Segment(At(points_[static_cast<std::size_t>(a)])),
+                     Segment(At(points_[static_cast<std::size_t>(b)]))};
             covered = {{0, 0}, {0, 1}};
         } else {
             std::vector<WPoint> sub;
@@ -358,8 +366,8 @@ private:
             for (std::int32_t i : idx) sub.push_back(FitPoint(i));
             double dev = 0.0;
             std::int32_t devIndex = -1;
-            const ErrorCode code = GU::CreateFittingCurve(
-                sub, options_.strategy, &curve, &covered, &dev, &devIndex, state_, 100);
+            const ErrorCode code =
+                GU::CreateFittingCurve(sub, options_.strategy, &curve, &covered, &dev, &devIndex, state_, 100);
             if (code != ErrorCode::Success || curve.size() < 2 || covered.size() != curve.size()) {
                 ++result_->failedPieces;
                 return Raw(a, b);
@@ -392,7 +400,8 @@ private:
             ++result_->failedPieces;
             Raw(a, end);
         } else {
-            for (std::int32_t i = a; i <= end; ++i) result_->closePoints += kept_[static_cast<std::size_t>(i)] == 0 ? 1 : 0;
+            for (std::int32_t i = a; i <= end; ++i)
+                result_->closePoints += kept_[static_cast<std::size_t>(i)] == 0 ? 1 : 0;
             if (v.maxRelative > result_->maxRelativeDeviation) {
                 result_->maxRelativeDeviation = v.maxRelative;
                 result_->maxDeviationIndex = v.maxIndex;

@@ -69,7 +69,7 @@ struct RunFitResult {
     std::int32_t closeSplits = 0;  ///< of those, points outside the result, where the run was split
     /// Other splits: where a rounded or pinned curve missed a point, or left the polyline.
     std::int32_t splits = 0;
-    std::int32_t failedPieces = 0; ///< pieces left unfitted (fit error, or verification failed)
+    std::int32_t failedPieces = 0;  ///< pieces left unfitted (fit error, or verification failed)
     /// Largest distance / w over all fitted points; -1 when nothing was fitted.
     double maxRelativeDeviation = -1.0;
     std::int32_t maxDeviationIndex = -1;

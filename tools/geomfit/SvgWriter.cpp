@@ -12,11 +12,11 @@ namespace geomfit {
 
 namespace {
 
-constexpr double kDrawSide = 1000.0;  // longer side of the drawing area of an ordinary picture, pixels
+constexpr double kDrawSide = 1000.0;      // longer side of the drawing area of an ordinary picture, pixels
 constexpr double kLongDrawSide = 2000.0;  // of a long one, kLongAspect times as long as it is wide
 constexpr double kLongAspect = 2.5;
 constexpr double kScaleBarPixels = 200.0;  // about the length of the scale bar
-constexpr double kMargin = 40.0;  // around the drawing
+constexpr double kMargin = 40.0;           // around the drawing
 constexpr double kLegendLine = 22.0;
 constexpr double kCharWidth = 7.6;  // of the legend's 14 px sans-serif text, generously
 constexpr double kPi = 3.141592653589793;
@@ -159,7 +159,8 @@ std::string RenderSvg(const FitReport& report, const SvgInput& input) {
     std::size_t longest = 40;
     for (const auto& l : legend) longest = std::max(longest, l.size());
     const double legendTop = drawH + 2 * kMargin + 36.0;  // below the key line
-    const double totalW = std::max(spanX * scale + 2 * kMargin, static_cast<double>(longest) * kCharWidth + 2 * kMargin);
+    const double totalW =
+        std::max(spanX * scale + 2 * kMargin, static_cast<double>(longest) * kCharWidth + 2 * kMargin);
     const double totalH = legendTop + static_cast<double>(legend.size()) * kLegendLine + kMargin / 2;
 
     std::string svg;

@@ -148,9 +148,8 @@ int main(int argc, char** argv) {
                     "Point file (blank lines separate runs), GIS file (.gpx, .geojson, .gpkg, .shp, ...), or - for "
                     "standard input")
         ->capture_default_str();
-    fit->add_option("--tolerance,-w",
-                    fitOptions.read.tolerance,
-                    "Tolerance of every point (needed when rows have no w column)")
+    fit->add_option(
+           "--tolerance,-w", fitOptions.read.tolerance, "Tolerance of every point (needed when rows have no w column)")
         ->check(kNotNegative);
     fit->add_option("--x", fitOptions.read.xColumn, "Column of x: header name or number from 1 (default: x, or 1)");
     fit->add_option("--y", fitOptions.read.yColumn, "Column of y: header name or number from 1 (default: y, or 2)");
