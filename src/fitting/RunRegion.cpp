@@ -20,6 +20,12 @@ using Triangle = GeometryUtils::Triangle;
 // A triangle region counts as the tiling of its convex hull when their areas agree to this
 // relative margin; overlapping or non-convex triangle sets miss it by far more.
 constexpr double kTilingMargin = 1e-9;
+// A region cut by zones that are not strictly convex (as on coordinates near the top of the
+// double range) stays a triangle list that can multiply its pieces at every such zone. Past this
+// many triangles after such a cut the region counts as exhausted and the run ends at its last
+// point, which keeps every step bounded. Regions of real data return to a polygon long before; a
+// caller's large region cut by an ordinary convex zone is intersected in full.
+constexpr std::size_t kMaxRegionTriangles = 2048;
 
 double AbsArea(const Triangle& t) {
     return std::fabs(detail::DoubleSignedArea(t.pt, 3)) * 0.5;
@@ -105,6 +111,10 @@ void GeometryUtils::RunGrowth::Region::Intersect(const Zone& zone) {
     }
     triangles_.swap(next_);
     triangleMode_ = true;
+    if (!zone.convex && triangles_.size() > kMaxRegionTriangles) {
+        triangles_.clear();
+        return;
+    }
     BackToPolygon();
 }
 
