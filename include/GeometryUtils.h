@@ -124,8 +124,8 @@ public:
     /// - SingleArc: the largest radial distance of any input point from the circle, in
     ///   coordinate units (not relative to w), and always index -1; 0.0 for three points.
     /// On an error the two outputs are left untouched, except by SingleArc, which may already
-    /// have written its provisional deviation (coordinate units) and -1 or the index of the
-    /// point farthest from its last trial circle before a late step failed. Elements appended
+    /// have written its provisional deviation (coordinate units) and index -1 before a late step
+    /// failed. Elements appended
     /// before an error stay in the curve; only a result that overflowed to non-finite numbers
     /// puts the curve back as it was.
     ///

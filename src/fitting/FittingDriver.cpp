@@ -9,6 +9,7 @@
 #include <limits>
 #include <vector>
 
+#include "FittingInternal.h"
 #include "GeometryUtils.h"
 #include "StrategyInternal.h"
 
@@ -19,8 +20,6 @@ namespace {
 // A straight run is retried with the inner points that bound it kept in the reduced region;
 // the last retry shrinks the run instead of asking for another one.
 constexpr int kStraightAttempts = 3;
-// An arc needs three points to be defined at all.
-constexpr int kMinArcPoints = 3;
 // Points farther apart than this many times the sum of their tolerances can be told apart.
 constexpr double kSpacingFactor = 1.5;
 
@@ -31,7 +30,7 @@ bool IsUsablePoint(const WPoint& p) {
 // Every field an element carries meaning in is a finite number.
 bool IsFiniteElem(const GeometryUtils::Elem& e) {
     if (!std::isfinite(e.arc.end.x) || !std::isfinite(e.arc.end.y)) return false;
-    if (e.type != 1) return true;
+    if (e.type != detail::kArcElem) return true;
     return std::isfinite(e.arc.center.x) && std::isfinite(e.arc.center.y) && std::isfinite(e.arc.radius) &&
            std::isfinite(e.arc.startAngle) && std::isfinite(e.arc.endAngle);
 }
@@ -41,6 +40,17 @@ std::int32_t ChosenCount(bool lineOk, bool arcOk, std::int32_t lineCount, std::i
     if (!lineOk) return arcCount;
     if (!arcOk) return lineCount;
     return arcCount >= lineCount ? arcCount : lineCount;
+}
+
+// Whether the circular run is kept rather than the straight one (at least one of them fits):
+// the run that covers more wins. On a tie the arc wins unless it is worse: it follows a bend the
+// line only tolerates.
+bool IsArcChosen(
+    bool lineOk, bool arcOk, std::int32_t lineCount, std::int32_t arcCount, double lineDev, double arcDev) {
+    if (!lineOk) return true;
+    if (!arcOk) return false;
+    if (arcCount != lineCount) return arcCount > lineCount;
+    return arcDev <= lineDev;
 }
 
 }  // namespace
@@ -226,14 +236,14 @@ ErrorCode GeometryUtils::CalcLineOrArcCurve(const std::vector<WPoint>& points,
             if (rc != ErrorCode::Success) lineOk = false;
         }
 
-        int minArcCount = kMinArcPoints;
+        int minArcCount = detail::kMinArcPoints;
         // Two points followed by a point that turns back: no arc can do better than the line.
         bool lineOnly = false;
         if (lineOk) {
             if (lineCount == 2 && stopReason == ErrorCode::SelfIntersection) {
                 lineOnly = true;
             } else {
-                minArcCount = std::max(lineCount, kMinArcPoints);
+                minArcCount = std::max(lineCount, detail::kMinArcPoints);
             }
         }
 
@@ -281,7 +291,7 @@ ErrorCode GeometryUtils::CalcLineOrArcCurve(const std::vector<WPoint>& points,
                 curve->push_back(detail::MakeSegmentElem(current));
                 covered->push_back(PointRange{cur, cur});
             }
-            const Point next = detail::XYOf(points[static_cast<std::size_t>(cur + 1)]);
+            const Point next = detail::XYOf(points[static_cast<std::size_t>(cur) + 1]);
             curve->push_back(detail::MakeSegmentElem(next));
             covered->push_back(PointRange{cur, cur + 1});
             if (worst < 0.0) {
@@ -293,17 +303,7 @@ ErrorCode GeometryUtils::CalcLineOrArcCurve(const std::vector<WPoint>& points,
             cur = cur + 1;
             continue;
         }
-        bool takeArc = false;
-        if (!lineOk) {
-            takeArc = true;
-        } else if (!arcOk) {
-            takeArc = false;
-        } else if (arcCount > lineCount) {
-            takeArc = true;
-        } else {
-            // On a tie the arc wins unless it is worse: it follows a bend the line only tolerates.
-            takeArc = arcCount == lineCount && arcDev <= lineDev;
-        }
+        const bool takeArc = IsArcChosen(lineOk, arcOk, lineCount, arcCount, lineDev, arcDev);
 
         const std::int32_t count = takeArc ? arcCount : lineCount;
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "FittingInternal.h"
 #include "GeometryUtils.h"
 #include "StrategyInternal.h"
 
@@ -15,12 +16,12 @@ namespace {
 
 using Point = GeometryUtils::Point;
 using Elem = GeometryUtils::Elem;
+using detail::kMinArcPoints;
 
 // A straight run shorter than this is not worth a segment of its own between two arcs.
 constexpr std::int32_t kMinStraightPoints = 3;
 // The first gap at the curve's start leaves two points free, as a gap after a segment does.
 constexpr std::int32_t kGapAfterSegment = 2;
-constexpr int kMinArcPoints = 3;
 
 // Appends elements and, before the very first one, the start element holding the start point
 // of the piece being appended. Each element is recorded with the input points it stands for:
@@ -66,7 +67,7 @@ private:
 bool LastEnd(const std::vector<Elem>& curve, Point* end) {
     if (curve.empty()) return false;
     const Elem& e = curve.back();
-    if (e.type != 0 && e.type != 1) return false;
+    if (!detail::IsValidElemType(e.type)) return false;
     *end = e.arc.end;
     return true;
 }

@@ -144,8 +144,10 @@ ErrorCode GeometryUtils::CalcSingleArcCurve(const std::vector<WPoint>& points,
     // The refinement starts from the better of the fitted circle and the estimate. The region
     // fit measures against the estimate's deviation bound, which can be far coarser than the
     // estimate itself; a correction step from a circle that far off is ill-conditioned.
-    int index = -1;
-    double provisional = GetMaxObtainedDeviation(points, 0, n, centre, radius, &index);
+    // The measure names the farthest point, but the strategy reports none (its deviation is in
+    // coordinate units, its index always -1): the indices below are written and left unread.
+    int unusedIndex = -1;
+    double provisional = GetMaxObtainedDeviation(points, 0, n, centre, radius, &unusedIndex);
     if (fittedWhole) {
         int estIndex = -1;
         const double estimated = GetMaxObtainedDeviation(points, 0, n, estCentre, estRadius, &estIndex);
