@@ -632,6 +632,10 @@ private:
     // The run-growth engine of the fitting (straight and circular runs over convex regions),
     // nested so that it may use the private zone and region operations.
     struct RunGrowth;
+    // The steps of the lines-joined-by-arcs and single-arc strategies, nested so that they may
+    // call the run fitters.
+    struct LinesJoinedByArcsWalk;
+    struct SingleArcFit;
 
     // ---------------------------------------------------------------- fitting: arc point reduction
     static void TriPointsCoordsToArray(const std::vector<IndexedPoint>* workingSet,
