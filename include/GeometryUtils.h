@@ -632,8 +632,8 @@ private:
     // The run-growth engine of the fitting (straight and circular runs over convex regions),
     // nested so that it may use the private zone and region operations.
     struct RunGrowth;
-    // The steps of the lines-joined-by-arcs and single-arc strategies, nested so that they may
-    // call the run fitters.
+    // The steps of the three strategies, nested so that they may call the run fitters.
+    struct LineOrArcWalk;
     struct LinesJoinedByArcsWalk;
     struct SingleArcFit;
 
