@@ -176,6 +176,30 @@ TEST(LinesJoinedByArcs, GapsThatNoSinglePieceClosesAreBridgedPieceByPiece) {
     }
 }
 
+TEST(LinesJoinedByArcs, LastTwoPointsAfterAShorterTailArcGetASegmentFromItsEnd) {
+    // Four extrusion moves: no straight run of three points holds, the tail's arc holds points
+    // 0-2 only, and the last two points (2, 3) are then joined by a segment from the arc's end.
+    const std::vector<WPoint> pts{
+        {44.581, 40.728, 0.025}, {52.235, 33.074, 0.025}, {52.54, 32.212, 0.025}, {37.498, 47.254, 0.025}};
+    const Fitted f = FitJoined(pts);
+    EXPECT_EQ(f.types, (std::vector<std::int32_t>{1, 0})) << DescribeCurve(f.curve);
+
+    std::vector<Elem> curve;
+    std::vector<GU::PointRange> covered;
+    double dev = 0.0;
+    std::int32_t index = 0;
+    ASSERT_EQ(GU::CreateFittingCurve(
+                  pts, GU::FittingStrategy::LinesJoinedByArcs, &curve, &covered, &dev, &index, nullptr, 100),
+              ErrorCode::Success);
+    ASSERT_EQ(covered.size(), 3u);
+    EXPECT_EQ(covered[1].first, 0);
+    EXPECT_EQ(covered[1].last, 2);
+    EXPECT_EQ(covered[2].first, 2);
+    EXPECT_EQ(covered[2].last, 3);
+    EXPECT_EQ(curve.back().arc.end.x, pts.back().x);
+    EXPECT_EQ(curve.back().arc.end.y, pts.back().y);
+}
+
 TEST(LinesJoinedByArcs, GeneratedRoadsGiveConnectedChainsToTheEnd) {
     for (std::uint32_t seed = 1; seed <= 2; ++seed) {
         SCOPED_TRACE(seed);
