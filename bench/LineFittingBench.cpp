@@ -1,4 +1,7 @@
-// GetFittingLine from the first point of a noisy straight and of a collinear run.
+// Benchmarks of GetFittingLine alone, from the first point of a noisy straight and of a
+// collinear run. The line fit is the bulk of the work on long roads; measuring it without a
+// strategy around it shows how its cost per point grows with the run length. Inputs come from a
+// fixed seed so that every run of the benchmark measures the same points.
 
 #include <cstdint>
 #include <random>

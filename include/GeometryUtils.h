@@ -124,8 +124,8 @@ public:
     /// - SingleArc: the largest radial distance of any input point from the circle, in
     ///   coordinate units (not relative to w), and always index -1; 0.0 for three points.
     /// On an error the two outputs are left untouched, except by SingleArc, which may already
-    /// have written its provisional deviation (coordinate units) and -1 or the index of the
-    /// point farthest from its last trial circle before a late step failed. Elements appended
+    /// have written its provisional deviation (coordinate units) and index -1 before a late step
+    /// failed. Elements appended
     /// before an error stay in the curve; only a result that overflowed to non-finite numbers
     /// puts the curve back as it was.
     ///
@@ -632,6 +632,10 @@ private:
     // The run-growth engine of the fitting (straight and circular runs over convex regions),
     // nested so that it may use the private zone and region operations.
     struct RunGrowth;
+    // The steps of the three strategies, nested so that they may call the run fitters.
+    struct LineOrArcWalk;
+    struct LinesJoinedByArcsWalk;
+    struct SingleArcFit;
 
     // ---------------------------------------------------------------- fitting: arc point reduction
     static void TriPointsCoordsToArray(const std::vector<IndexedPoint>* workingSet,

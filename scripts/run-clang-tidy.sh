@@ -11,12 +11,9 @@ runner="$(command -v run-clang-tidy-14 || command -v run-clang-tidy)"
 jobs="$(nproc 2>/dev/null || echo 2)"
 
 # Sources being rewritten on other branches right now, with findings still open in them; they
-# join the check once those rewrites are merged and their findings fixed. Keep this list short.
-pending=(
-    src/fitting/FittingDriver.cpp        # bugprone-branch-clone in the line-or-arc choice
-    src/fitting/LineFitting.cpp          # bugprone-misplaced-widening-cast (first + i)
-    src/fitting/LineRegionReduction.cpp  # bugprone-misplaced-widening-cast (first + i)
-)
+# join the check once those rewrites are merged and their findings fixed. Keep this list short
+# (empty today).
+pending=()
 
 # Only the translation units under src/; the headers they include are checked through them.
 files=()

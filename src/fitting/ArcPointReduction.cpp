@@ -156,15 +156,10 @@ bool GeometryUtils::IsValidArcOrder(
 }
 
 bool GeometryUtils::AdjustCenter(const Point& a, const Point& b, const Point& center, Point* moved) {
-    double la = 0.0;
-    double lb = 0.0;
-    double lc = 0.0;
-    if (!GetLineParameters(a.x, a.y, b.x, b.y, &la, &lb, &lc)) return false;
-    const Point mid{(a.x + b.x) * 0.5, (a.y + b.y) * 0.5};
     double na = 0.0;
     double nb = 0.0;
     double nc = 0.0;
-    GetNormal(la, lb, lc, mid, &na, &nb, &nc);
+    if (!GetPerpendicularBisector(a, b, &na, &nb, &nc)) return false;  // centres of circles through a and b
     return GetNearestPointOnLine(na, nb, nc, center, moved);
 }
 

@@ -11,9 +11,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <vector>
 
+#include "CurveElements.h"
 #include "GeometryUtils.h"
 #include "Numeric.h"
 #include "fitting/FittingInternal.h"
@@ -25,23 +25,14 @@ namespace {
 
 using detail::Distance;
 using detail::IsRunInside;
+using detail::RelativeDeviation;
+using detail::XYOf;
 using Point = GeometryUtils::Point;
 using IndexedPoint = GeometryUtils::IndexedPoint;
 
 // Rounding allowance of the cached radius interval, relative to the values compared: far above
 // the few ulps by which a computed distance can miss the exact one, far below any tolerance.
 constexpr double kIntervalRounding = 1e-12;
-
-Point PointOf(const WPoint& p) {
-    return Point{p.x, p.y};
-}
-
-// Distance from the circle over the point's tolerance. A zero tolerance admits only points
-// exactly on the circle: 0 there, +infinity anywhere else, never NaN.
-double RelativeDeviation(double distance, double w) {
-    if (w == 0.0) return distance == 0.0 ? 0.0 : std::numeric_limits<double>::infinity();
-    return distance / w;
-}
 
 }  // namespace
 
@@ -104,7 +95,7 @@ ErrorCode GeometryUtils::RunGrowth::CircleRun::BuildFresh(bool hasEnd, const Poi
 bool GeometryUtils::RunGrowth::CircleRun::IntervalAdmits(int count, const Point& c, bool hasFixed, double fixedRadius) {
     if (cacheValid_) {
         for (; cached_ < count; ++cached_) {
-            const WPoint& p = points_[static_cast<std::size_t>(first_ + cached_)];
+            const WPoint& p = points_[static_cast<std::size_t>(first_) + static_cast<std::size_t>(cached_)];
             const double d = Distance(p.x, p.y, cacheCenter_.x, cacheCenter_.y);
             if (d - p.w > cacheMin_) cacheMin_ = d - p.w;
             if (d + p.w < cacheMax_) cacheMax_ = d + p.w;
@@ -154,10 +145,12 @@ ErrorCode GeometryUtils::RunGrowth::CircleRun::Exact(
     if (rmin > r || r > rmax) return ErrorCode::NoCircleFits;
     Point s = start_;
     Point e = end;
-    if (!hasStart_ && !GetNearestPointOnCircle(c, r, PointOf(points_[static_cast<std::size_t>(first_)]), &s)) {
+    if (!hasStart_ && !GetNearestPointOnCircle(c, r, XYOf(points_[static_cast<std::size_t>(first_)]), &s)) {
         return ErrorCode::InvalidInput;
     }
-    if (!hasEnd && !GetNearestPointOnCircle(c, r, PointOf(points_[static_cast<std::size_t>(first_ + count - 1)]), &e)) {
+    if (!hasEnd &&
+        !GetNearestPointOnCircle(
+            c, r, XYOf(points_[static_cast<std::size_t>(first_) + static_cast<std::size_t>(count - 1)]), &e)) {
         return ErrorCode::InvalidInput;
     }
     *center = c;
@@ -173,9 +166,10 @@ ErrorCode GeometryUtils::RunGrowth::CircleRun::Exact(
 ErrorCode GeometryUtils::RunGrowth::CircleRun::Attempt(int count, bool fresh, bool hasEnd, const Point& end) {
     if (count < 3 || !IsRunInside(points_, first_, count)) return ErrorCode::InvalidInput;
     const WPoint& firstIn = points_[static_cast<std::size_t>(first_)];
-    const WPoint& lastIn = points_[static_cast<std::size_t>(first_ + count - 1)];
-    const Triangle spread{
-        {PointOf(firstIn), PointOf(points_[static_cast<std::size_t>(first_ + count / 2)]), PointOf(lastIn)}};
+    const WPoint& lastIn = points_[static_cast<std::size_t>(first_) + static_cast<std::size_t>(count - 1)];
+    const Triangle spread{{XYOf(firstIn),
+                           XYOf(points_[static_cast<std::size_t>(first_) + static_cast<std::size_t>(count / 2)]),
+                           XYOf(lastIn)}};
     const double area = GetArea(spread);
     if (area == 0.0) return ErrorCode::InvalidInput;  // no turning direction along a line
 
@@ -184,7 +178,7 @@ ErrorCode GeometryUtils::RunGrowth::CircleRun::Attempt(int count, bool fresh, bo
     if (set_.empty()) {
         set_.reserve(static_cast<std::size_t>(count));
         for (int i = 0; i < count; ++i) {
-            const WPoint& p = points_[static_cast<std::size_t>(first_ + i)];
+            const WPoint& p = points_[static_cast<std::size_t>(first_) + static_cast<std::size_t>(i)];
             set_.push_back(IndexedPoint{p.x, p.y, p.w, first_ + i});
         }
     } else {
@@ -206,8 +200,8 @@ ErrorCode GeometryUtils::RunGrowth::CircleRun::Attempt(int count, bool fresh, bo
         // The ends are projected onto the circle; that fails only for an end closer to the centre
         // than half the radius, possible only with tolerances of that size, which are measured
         // in full as are both fixed ends.
-        const bool measureInFull = (hasStart_ && hasEnd) || Distance(PointOf(firstIn), c) < 2.0 * firstIn.w ||
-                                   Distance(PointOf(lastIn), c) < 2.0 * lastIn.w;
+        const bool measureInFull = (hasStart_ && hasEnd) || Distance(XYOf(firstIn), c) < 2.0 * firstIn.w ||
+                                   Distance(XYOf(lastIn), c) < 2.0 * lastIn.w;
         if (measureInFull) {
             result = Exact(count, &c, hasEnd, end, nullptr);
         } else {
@@ -232,8 +226,8 @@ ErrorCode GeometryUtils::RunGrowth::CircleRun::Measure(const Fit& fit, Measured*
     double worst = 0.0;
     int worstIndex = first_;
     for (int i = 0; i < fit.count; ++i) {
-        const WPoint& p = points_[static_cast<std::size_t>(first_ + i)];
-        const double dev = RelativeDeviation(std::fabs(out->radius - Distance(PointOf(p), c)), p.w);
+        const WPoint& p = points_[static_cast<std::size_t>(first_) + static_cast<std::size_t>(i)];
+        const double dev = RelativeDeviation(std::fabs(out->radius - Distance(XYOf(p), c)), p.w);
         if (i == 0 || dev > worst) {
             worst = dev;
             worstIndex = first_ + i;
@@ -336,16 +330,12 @@ ErrorCode GeometryUtils::GetFittingCircle2(const std::vector<WPoint>& points,
             const RunGrowth::CircleRun::Fit& fit = run.LastFit();
             // The new points must follow each other along the arc, in steps below a quarter
             // turn; the first attempt also checks the step from the run's first point.
-            const Point origin = PointOf(points[first]);
+            const Point origin = XYOf(points[first]);
             const bool skipFirstStep = length != startCount;
             bool ordered = true;
             for (int i = tested; i < fit.count && ordered; ++i) {
-                ordered = IsValidArcOrder(fit.center,
-                                          fit.ccw,
-                                          origin,
-                                          PointOf(points[first + i - 1]),
-                                          PointOf(points[first + i]),
-                                          skipFirstStep);
+                ordered = IsValidArcOrder(
+                    fit.center, fit.ccw, origin, XYOf(points[first + i - 1]), XYOf(points[first + i]), skipFirstStep);
             }
             if (!ordered || (accepted && fit.ccw != saved.ccw)) {
                 error = ErrorCode::SelfIntersection;
@@ -363,7 +353,7 @@ ErrorCode GeometryUtils::GetFittingCircle2(const std::vector<WPoint>& points,
                 if (first + length == size && hasEnd) {
                     localEnd = *end;
                 } else if (first + length - 1 < size) {
-                    localEnd = PointOf(points[first + length - 1]);
+                    localEnd = XYOf(points[first + length - 1]);
                 }
             }
             SetProgressState(progress, static_cast<std::int32_t>(first + length));
@@ -377,7 +367,7 @@ ErrorCode GeometryUtils::GetFittingCircle2(const std::vector<WPoint>& points,
         // No single turning direction for some triple: carry on from scratch with one more
         // point, unless the last points turn back along the chord.
         if (!IsValidLineOrder(
-                PointOf(points[first]), PointOf(points[first + length - 2]), PointOf(points[first + length - 1]))) {
+                XYOf(points[first]), XYOf(points[first + length - 2]), XYOf(points[first + length - 1]))) {
             error = ErrorCode::SelfIntersection;
             endedOnError = true;
             break;
@@ -437,7 +427,7 @@ ErrorCode GeometryUtils::GetFittingCircle1(const std::vector<WPoint>& points,
     if (length > available) {
         localHasEnd = false;
         length = available;
-        if (length >= 1) localEnd = PointOf(points[first + length - 1]);
+        if (length >= 1) localEnd = XYOf(points[first + length - 1]);
     }
     // Runs of fewer than three points cannot fit a circle.
     const std::int64_t lowest = minCount > 3 ? minCount : 3;
@@ -455,7 +445,7 @@ ErrorCode GeometryUtils::GetFittingCircle1(const std::vector<WPoint>& points,
         }
         --length;
         localHasEnd = false;
-        if (length >= 1) localEnd = PointOf(points[first + length - 1]);
+        if (length >= 1) localEnd = XYOf(points[first + length - 1]);
     }
     return ErrorCode::NoCircleFits;
 }

@@ -9,6 +9,7 @@
 #include <limits>
 #include <vector>
 
+#include "FittingInternal.h"
 #include "GeometryUtils.h"
 #include "StrategyInternal.h"
 
@@ -19,8 +20,6 @@ namespace {
 // A straight run is retried with the inner points that bound it kept in the reduced region;
 // the last retry shrinks the run instead of asking for another one.
 constexpr int kStraightAttempts = 3;
-// An arc needs three points to be defined at all.
-constexpr int kMinArcPoints = 3;
 // Points farther apart than this many times the sum of their tolerances can be told apart.
 constexpr double kSpacingFactor = 1.5;
 
@@ -31,7 +30,7 @@ bool IsUsablePoint(const WPoint& p) {
 // Every field an element carries meaning in is a finite number.
 bool IsFiniteElem(const GeometryUtils::Elem& e) {
     if (!std::isfinite(e.arc.end.x) || !std::isfinite(e.arc.end.y)) return false;
-    if (e.type != 1) return true;
+    if (e.type != detail::kArcElem) return true;
     return std::isfinite(e.arc.center.x) && std::isfinite(e.arc.center.y) && std::isfinite(e.arc.radius) &&
            std::isfinite(e.arc.startAngle) && std::isfinite(e.arc.endAngle);
 }
@@ -41,6 +40,17 @@ std::int32_t ChosenCount(bool lineOk, bool arcOk, std::int32_t lineCount, std::i
     if (!lineOk) return arcCount;
     if (!arcOk) return lineCount;
     return arcCount >= lineCount ? arcCount : lineCount;
+}
+
+// Whether the circular run is kept rather than the straight one (at least one of them fits):
+// the run that covers more wins. On a tie the arc wins unless it is worse: it follows a bend the
+// line only tolerates.
+bool IsArcChosen(
+    bool lineOk, bool arcOk, std::int32_t lineCount, std::int32_t arcCount, double lineDev, double arcDev) {
+    if (!lineOk) return true;
+    if (!arcOk) return false;
+    if (arcCount != lineCount) return arcCount > lineCount;
+    return arcDev <= lineDev;
 }
 
 }  // namespace
@@ -142,198 +152,241 @@ ErrorCode GeometryUtils::CreateFittingCurve(const std::vector<WPoint>& points,
     return code;
 }
 
+// One request of the line-or-arc strategy: from each start, the longest straight and the longest
+// circular run, and whichever covers more appended.
+struct GeometryUtils::LineOrArcWalk {
+    LineOrArcWalk(const std::vector<WPoint>& points,
+                  std::vector<Elem>* curve,
+                  std::vector<PointRange>* covered,
+                  const ProgressBase& progress)
+        : points_(points),
+          n_(static_cast<std::int32_t>(points.size())),
+          last_(detail::XYOf(points.back())),
+          curve_(curve),
+          covered_(covered),
+          progress_(progress),
+          current_(detail::XYOf(points.front())) {}
+
+    // Walks to the last point; the largest deviation of the appended runs and its index, -1.0
+    // and -1 when none was appended.
+    void Run(double* worst, std::int32_t* worstIndex);
+
+private:
+    struct LineCandidate {
+        bool ok = true;
+        Point start{0.0, 0.0};
+        Point end{0.0, 0.0};
+        std::int32_t count = 0;
+        double dev = 0.0;
+        std::int32_t idx = -1;
+        ErrorCode stopReason = ErrorCode::Success;
+    };
+    struct ArcCandidate {
+        bool ok = false;
+        Point start{0.0, 0.0};
+        Point end{0.0, 0.0};
+        int count = 0;
+        Point center{0.0, 0.0};
+        double radius = 0.0;
+        bool ccw = false;
+        double dev = 0.0;
+        int idx = -1;
+    };
+
+    LineCandidate FitStraight(std::int32_t rem);
+    void ShortenStraight(LineCandidate* line);
+    ArcCandidate FitCircular(std::int32_t rem, const LineCandidate& line);
+    void AppendStepToNext();
+    void AppendRun(const LineCandidate& line, const ArcCandidate& arc);
+
+    const std::vector<WPoint>& points_;
+    const std::int32_t n_;
+    const Point last_;
+    std::vector<Elem>* curve_;
+    std::vector<PointRange>* covered_;
+    const ProgressBase& progress_;
+
+    Point current_;          // where the next run starts
+    std::int32_t cur_ = 0;   // the point it starts on
+    bool hasStart_ = false;  // whether current_ is a fixed end the run must start from
+    double worst_ = -1.0;    // the largest deviation of the appended runs
+    std::int32_t worstIndex_ = -1;
+    std::vector<std::int32_t> keepPoints_;
+    std::vector<Triangle> scratchRegion_;
+};
+
+// Straight run. A first attempt that leaves points outside their tolerance reports the points
+// that bind the line in keepPoints; the retry keeps them when it reduces its region. The third
+// attempt shrinks the run instead.
+GeometryUtils::LineOrArcWalk::LineCandidate GeometryUtils::LineOrArcWalk::FitStraight(std::int32_t rem) {
+    keepPoints_.clear();
+    LineCandidate line;
+    line.start = current_;
+    line.end = last_;
+    for (int attempt = 0; attempt < kStraightAttempts; ++attempt) {
+        line.start = current_;
+        line.end = last_;
+        const bool shrink = attempt == kStraightAttempts - 1;
+        const ErrorCode rc = GetFittingLine(points_,
+                                            cur_,
+                                            rem,
+                                            hasStart_,
+                                            &line.start,
+                                            false,
+                                            &line.end,
+                                            shrink,
+                                            &line.count,
+                                            &line.dev,
+                                            &line.idx,
+                                            &keepPoints_,
+                                            &line.stopReason,
+                                            progress_);
+        if (rc != ErrorCode::Success) {
+            line.ok = false;
+            break;
+        }
+        if (keepPoints_.empty()) break;
+    }
+    ShortenStraight(&line);
+    return line;
+}
+
+// A straight run over its tolerance is shortened until its segment, as drawn, holds every point
+// it stands for. The line fit can settle on a segment it has not measured against the
+// tolerances (when the zone of a pair cannot be written in either parameter plane, it falls
+// back on an earlier attempt or the chord of the run so far), and its own measure is the
+// carrier line, not the drawn segment.
+void GeometryUtils::LineOrArcWalk::ShortenStraight(LineCandidate* line) {
+    while (
+        line->ok && line->count > 2 &&
+        !(line->dev <= 1.0 && detail::IsSegmentSound(points_, cur_, cur_ + line->count - 1, line->start, line->end))) {
+        keepPoints_.clear();
+        line->start = current_;
+        line->end = last_;
+        const ErrorCode rc = GetFittingLine(points_,
+                                            cur_,
+                                            line->count - 1,
+                                            hasStart_,
+                                            &line->start,
+                                            false,
+                                            &line->end,
+                                            true,
+                                            &line->count,
+                                            &line->dev,
+                                            &line->idx,
+                                            &keepPoints_,
+                                            &line->stopReason,
+                                            progress_);
+        if (rc != ErrorCode::Success) line->ok = false;
+    }
+}
+
+// Circular run of at least as many points as the straight one covers (an arc covering fewer
+// could not be chosen). The arc fit measures radially and tests order from the run's first
+// point; the arc as drawn starts on the previous element's end. One that does not hold its
+// points there leaves the choice to the line.
+GeometryUtils::LineOrArcWalk::ArcCandidate GeometryUtils::LineOrArcWalk::FitCircular(std::int32_t rem,
+                                                                                     const LineCandidate& line) {
+    ArcCandidate arc;
+    arc.start = current_;
+    arc.end = last_;
+    int minArcCount = detail::kMinArcPoints;
+    if (line.ok) {
+        // Two points followed by a point that turns back: no arc can do better than the line.
+        if (line.count == 2 && line.stopReason == ErrorCode::SelfIntersection) return arc;
+        minArcCount = std::max(line.count, detail::kMinArcPoints);
+    }
+    scratchRegion_.clear();
+    const ErrorCode rc = GetFittingCircle2(points_,
+                                           cur_,
+                                           rem,
+                                           minArcCount,
+                                           hasStart_,
+                                           &arc.start,
+                                           false,
+                                           &arc.end,
+                                           &scratchRegion_,
+                                           &arc.count,
+                                           &arc.center,
+                                           &arc.radius,
+                                           &arc.ccw,
+                                           &arc.dev,
+                                           &arc.idx,
+                                           progress_);
+    arc.ok =
+        rc == ErrorCode::Success &&
+        detail::IsArcSound(points_, cur_, cur_ + arc.count - 1, arc.start, arc.end, arc.center, arc.radius, arc.ccw);
+    return arc;
+}
+
+// Neither fit gives a run: the segment to the next point, which holds both of its points, so
+// that the curve still reaches the last point.
+void GeometryUtils::LineOrArcWalk::AppendStepToNext() {
+    if (curve_->empty()) {
+        curve_->push_back(detail::MakeSegmentElem(current_));
+        covered_->push_back(PointRange{cur_, cur_});
+    }
+    const Point next = detail::XYOf(points_[static_cast<std::size_t>(cur_) + 1]);
+    curve_->push_back(detail::MakeSegmentElem(next));
+    covered_->push_back(PointRange{cur_, cur_ + 1});
+    if (worst_ < 0.0) {
+        worst_ = 0.0;  // both points are on it, up to the previous end's own deviation
+        worstIndex_ = -1;
+    }
+    hasStart_ = true;
+    current_ = next;
+    cur_ = cur_ + 1;
+}
+
+// Appends the chosen run; the next run starts on its last point, fixed at the end just appended.
+void GeometryUtils::LineOrArcWalk::AppendRun(const LineCandidate& line, const ArcCandidate& arc) {
+    const bool takeArc = IsArcChosen(line.ok, arc.ok, line.count, arc.count, line.dev, arc.dev);
+    const std::int32_t count = takeArc ? arc.count : line.count;
+    const Point runStart = takeArc ? arc.start : line.start;
+    const Point runEnd = takeArc ? arc.end : line.end;
+    if (curve_->empty()) {
+        curve_->push_back(detail::MakeSegmentElem(runStart));
+        covered_->push_back(PointRange{cur_, cur_});
+    }
+    covered_->push_back(PointRange{cur_, cur_ + count - 1});
+    if (takeArc) {
+        curve_->push_back(detail::MakeArcElem(runStart, runEnd, arc.center, arc.radius, arc.ccw));
+    } else {
+        curve_->push_back(detail::MakeSegmentElem(runEnd));
+    }
+
+    const double runDev = takeArc ? arc.dev : line.dev;
+    if (worst_ < 0.0 || runDev > worst_) {
+        worst_ = runDev;
+        worstIndex_ = takeArc ? arc.idx : line.idx;
+    }
+    hasStart_ = true;
+    current_ = runEnd;
+    cur_ = cur_ + count - 1;
+}
+
+void GeometryUtils::LineOrArcWalk::Run(double* worst, std::int32_t* worstIndex) {
+    while (cur_ < n_ - 1) {
+        const std::int32_t rem = n_ - cur_;
+        const LineCandidate line = FitStraight(rem);
+        const ArcCandidate arc = FitCircular(rem, line);
+        if ((!line.ok && !arc.ok) || ChosenCount(line.ok, arc.ok, line.count, arc.count) < 2) {
+            AppendStepToNext();
+        } else {
+            AppendRun(line, arc);
+        }
+    }
+    *worst = worst_;
+    *worstIndex = worstIndex_;
+}
+
 ErrorCode GeometryUtils::CalcLineOrArcCurve(const std::vector<WPoint>& points,
                                             std::vector<Elem>* curve,
                                             std::vector<PointRange>* covered,
                                             double* maxDeviation,
                                             std::int32_t* maxDeviationIndex,
                                             const ProgressBase& progress) {
-    const auto n = static_cast<std::int32_t>(points.size());
-    const Point last = detail::XYOf(points.back());
-
-    Point current = detail::XYOf(points.front());
-    std::int32_t cur = 0;
-    bool hasStart = false;
-    double worst = -1.0;
-    std::int32_t worstIndex = -1;
-    std::vector<std::int32_t> keepPoints;
-    std::vector<Triangle> scratchRegion;
-
-    while (cur < n - 1) {
-        const std::int32_t rem = n - cur;
-        if (rem < 2) break;
-        keepPoints.clear();
-
-        // Straight run. A first attempt that leaves points outside their tolerance reports the
-        // points that bind the line in keepPoints; the retry keeps them when it reduces its
-        // region. The third attempt shrinks the run instead.
-        bool lineOk = true;
-        Point lineStart = current;
-        Point lineEnd = last;
-        std::int32_t lineCount = 0;
-        double lineDev = 0.0;
-        std::int32_t lineIdx = -1;
-        ErrorCode stopReason = ErrorCode::Success;
-        for (int attempt = 0; attempt < kStraightAttempts; ++attempt) {
-            lineStart = current;
-            lineEnd = last;
-            const bool shrink = attempt == kStraightAttempts - 1;
-            const ErrorCode rc = GetFittingLine(points,
-                                                cur,
-                                                rem,
-                                                hasStart,
-                                                &lineStart,
-                                                false,
-                                                &lineEnd,
-                                                shrink,
-                                                &lineCount,
-                                                &lineDev,
-                                                &lineIdx,
-                                                &keepPoints,
-                                                &stopReason,
-                                                progress);
-            if (rc != ErrorCode::Success) {
-                lineOk = false;
-                break;
-            }
-            if (keepPoints.empty()) break;
-        }
-
-        // A straight run over its tolerance is shortened until its segment, as drawn, holds
-        // every point it stands for. The line fit can settle on a segment it has not measured
-        // against the tolerances (when the zone of a pair cannot be written in either parameter
-        // plane, it falls back on an earlier attempt or the chord of the run so far), and its
-        // own measure is the carrier line, not the drawn segment.
-        while (lineOk && lineCount > 2 &&
-               !(lineDev <= 1.0 && detail::IsSegmentSound(points, cur, cur + lineCount - 1, lineStart, lineEnd))) {
-            keepPoints.clear();
-            lineStart = current;
-            lineEnd = last;
-            const ErrorCode rc = GetFittingLine(points,
-                                                cur,
-                                                lineCount - 1,
-                                                hasStart,
-                                                &lineStart,
-                                                false,
-                                                &lineEnd,
-                                                true,
-                                                &lineCount,
-                                                &lineDev,
-                                                &lineIdx,
-                                                &keepPoints,
-                                                &stopReason,
-                                                progress);
-            if (rc != ErrorCode::Success) lineOk = false;
-        }
-
-        int minArcCount = kMinArcPoints;
-        // Two points followed by a point that turns back: no arc can do better than the line.
-        bool lineOnly = false;
-        if (lineOk) {
-            if (lineCount == 2 && stopReason == ErrorCode::SelfIntersection) {
-                lineOnly = true;
-            } else {
-                minArcCount = std::max(lineCount, kMinArcPoints);
-            }
-        }
-
-        bool arcOk = false;
-        Point arcStart = current;
-        Point arcEnd = last;
-        int arcCount = 0;
-        Point center{0.0, 0.0};
-        double radius = 0.0;
-        bool ccw = false;
-        double arcDev = 0.0;
-        int arcIdx = -1;
-        if (!lineOnly) {
-            scratchRegion.clear();
-            const ErrorCode rc = GetFittingCircle2(points,
-                                                   cur,
-                                                   rem,
-                                                   minArcCount,
-                                                   hasStart,
-                                                   &arcStart,
-                                                   false,
-                                                   &arcEnd,
-                                                   &scratchRegion,
-                                                   &arcCount,
-                                                   &center,
-                                                   &radius,
-                                                   &ccw,
-                                                   &arcDev,
-                                                   &arcIdx,
-                                                   progress);
-            arcOk = rc == ErrorCode::Success;
-        }
-
-        // The arc fit measures radially and tests order from the run's first point; the arc as
-        // drawn starts on the previous element's end. One that does not hold its points there
-        // leaves the choice to the line.
-        if (arcOk && !detail::IsArcSound(points, cur, cur + arcCount - 1, arcStart, arcEnd, center, radius, ccw)) {
-            arcOk = false;
-        }
-
-        if ((!lineOk && !arcOk) || (ChosenCount(lineOk, arcOk, lineCount, arcCount) < 2)) {
-            // Neither fit gives a run: the segment to the next point, which holds both of its
-            // points, so that the curve still reaches the last point.
-            if (curve->empty()) {
-                curve->push_back(detail::MakeSegmentElem(current));
-                covered->push_back(PointRange{cur, cur});
-            }
-            const Point next = detail::XYOf(points[static_cast<std::size_t>(cur + 1)]);
-            curve->push_back(detail::MakeSegmentElem(next));
-            covered->push_back(PointRange{cur, cur + 1});
-            if (worst < 0.0) {
-                worst = 0.0;  // both points are on it, up to the previous end's own deviation
-                worstIndex = -1;
-            }
-            hasStart = true;
-            current = next;
-            cur = cur + 1;
-            continue;
-        }
-        bool takeArc = false;
-        if (!lineOk) {
-            takeArc = true;
-        } else if (!arcOk) {
-            takeArc = false;
-        } else if (arcCount > lineCount) {
-            takeArc = true;
-        } else {
-            // On a tie the arc wins unless it is worse: it follows a bend the line only tolerates.
-            takeArc = arcCount == lineCount && arcDev <= lineDev;
-        }
-
-        const std::int32_t count = takeArc ? arcCount : lineCount;
-
-        const Point runStart = takeArc ? arcStart : lineStart;
-        const Point runEnd = takeArc ? arcEnd : lineEnd;
-        if (curve->empty()) {
-            curve->push_back(detail::MakeSegmentElem(runStart));
-            covered->push_back(PointRange{cur, cur});
-        }
-        covered->push_back(PointRange{cur, cur + count - 1});
-        if (takeArc) {
-            curve->push_back(detail::MakeArcElem(runStart, runEnd, center, radius, ccw));
-        } else {
-            curve->push_back(detail::MakeSegmentElem(runEnd));
-        }
-
-        const double runDev = takeArc ? arcDev : lineDev;
-        if (worst < 0.0 || runDev > worst) {
-            worst = runDev;
-            worstIndex = takeArc ? arcIdx : lineIdx;
-        }
-
-        // The next run starts on this run's last point, fixed at the end just appended.
-        hasStart = true;
-        current = runEnd;
-        cur = cur + count - 1;
-    }
-
-    *maxDeviation = worst;
-    *maxDeviationIndex = worstIndex;
+    LineOrArcWalk(points, curve, covered, progress).Run(maxDeviation, maxDeviationIndex);
     return ErrorCode::Success;
 }
 

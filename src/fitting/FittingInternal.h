@@ -3,11 +3,22 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "GeometryUtils.h"
 
 namespace ZuvUz::detail {
+
+// An arc needs three points to be defined at all.
+inline constexpr std::int32_t kMinArcPoints = 3;
+
+// Distance from a line or circle over the point's tolerance `w`. A zero tolerance would give 0/0
+// for a point on it; such a point is within tolerance (0), any other is not (+infinity), never NaN.
+inline double RelativeDeviation(double distance, double w) {
+    if (w == 0.0) return distance == 0.0 ? 0.0 : std::numeric_limits<double>::infinity();
+    return distance / w;
+}
 
 // Distance from (x, y) to (cx, cy), the differences taken in this order.
 inline double Distance(double x, double y, double cx, double cy) {

@@ -8,11 +8,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <vector>
 
+#include "CurveElements.h"
 #include "GeometryUtils.h"
 #include "Numeric.h"
+#include "fitting/FittingInternal.h"
 #include "fitting/RunGrowth.h"
 
 namespace ZuvUz {
@@ -22,17 +23,13 @@ namespace {
 // A relative deviation above this leaves some point outside its tolerance.
 constexpr double kToleranceLimit = 1.0;
 
-// Relative deviation of a point at distance `distance` with tolerance `w`. A zero tolerance
-// would give 0/0 for a point on the line; such a point is within tolerance, any other is not.
-double RelativeDeviation(double distance, double w) {
-    if (w == 0.0) return distance == 0.0 ? 0.0 : std::numeric_limits<double>::infinity();
-    return distance / w;
-}
+using detail::RelativeDeviation;
+using detail::XYOf;
 
 }  // namespace
 
 bool GeometryUtils::RunGrowth::StraightRun::OptimalSegment(const WPoint& last, bool fixedEnd, Segment* segment) const {
-    const Point end = fixedEnd ? end_ : Pos(last);
+    const Point end = fixedEnd ? end_ : XYOf(last);
     Point uv{0.0, 0.0};
     if (!region_.CenterForLine(hasStart_, start_, fixedEnd, end, transposed_, &uv)) return false;
     // The chosen line a*x + b*y + c = 0; free ends are the feet of the run's first and last points.
@@ -40,8 +37,8 @@ bool GeometryUtils::RunGrowth::StraightRun::OptimalSegment(const WPoint& last, b
     const double b = transposed_ ? uv.y : 1.0;
     const double c = uv.x;
     Segment s{start_, end};
-    if (!hasStart_ && !GetNearestPointOnLine(a, b, c, Pos(At(0)), &s.start)) return false;
-    if (!fixedEnd && !GetNearestPointOnLine(a, b, c, Pos(last), &s.end)) return false;
+    if (!hasStart_ && !GetNearestPointOnLine(a, b, c, XYOf(At(0)), &s.start)) return false;
+    if (!fixedEnd && !GetNearestPointOnLine(a, b, c, XYOf(last), &s.end)) return false;
     *segment = s;
     return true;
 }
@@ -60,8 +57,8 @@ auto GeometryUtils::RunGrowth::StraightRun::Restart(std::int32_t newCount) -> Ne
 // Two points are joined directly (or to the fixed ends); no tolerance check is made.
 auto GeometryUtils::RunGrowth::StraightRun::TwoPointRun() -> Next {
     result_.count = 2;
-    result_.segment.start = hasStart_ ? start_ : Pos(At(0));
-    result_.segment.end = hasEnd_ ? end_ : Pos(At(1));
+    result_.segment.start = hasStart_ ? start_ : XYOf(At(0));
+    result_.segment.end = hasEnd_ ? end_ : XYOf(At(1));
     result_.deviation = Deviation(2, result_.segment, &result_.index);
     keepPoints_->clear();
     SetProgressState(progress_, first_ + 2);
@@ -167,7 +164,7 @@ auto GeometryUtils::RunGrowth::StraightRun::ParameterisationFailure(std::int32_t
     if (firstAttempt_.count < 0 && k - 1 >= 2) {
         Attempt chord;
         chord.count = k - 1;
-        chord.segment = Segment{hasStart_ ? start_ : Pos(At(0)), Pos(At(k - 2))};
+        chord.segment = Segment{hasStart_ ? start_ : XYOf(At(0)), XYOf(At(k - 2))};
         std::int32_t index = -1;
         chord.deviation = Deviation(k - 1, chord.segment, &index);
         firstAttempt_ = chord;
@@ -180,7 +177,7 @@ auto GeometryUtils::RunGrowth::StraightRun::ParameterisationFailure(std::int32_t
 auto GeometryUtils::RunGrowth::StraightRun::ZoneFailure(std::int32_t k, const WPoint& cur) -> Next {
     Segment s;
     if (k == 1) {
-        s = Segment{hasStart_ ? start_ : Pos(At(0)), Pos(At(1))};
+        s = Segment{hasStart_ ? start_ : XYOf(At(0)), XYOf(At(1))};
     } else if (!OptimalSegment(cur, false, &s)) {
         return Restart(k - 1);
     }
@@ -190,7 +187,7 @@ auto GeometryUtils::RunGrowth::StraightRun::ZoneFailure(std::int32_t k, const WP
 // Adds point k to the run.
 auto GeometryUtils::RunGrowth::StraightRun::Grow(std::int32_t k) -> Next {
     const WPoint& cur = At(k);
-    if (k >= 2 && !IsValidLineOrder(Pos(At(0)), Pos(prev_), Pos(cur))) return Restart(k);
+    if (k >= 2 && !IsValidLineOrder(XYOf(At(0)), XYOf(prev_), XYOf(cur))) return Restart(k);
 
     Point2D<double> quad[4];
     const ErrorCode zoneCode = GetLinePolygon(prev_, cur, &axesFixed_, &transposed_, quad);
@@ -202,7 +199,7 @@ auto GeometryUtils::RunGrowth::StraightRun::Grow(std::int32_t k) -> Next {
         region_.Set(zone_);
     } else {
         // The preceding input point differs from prev only after a passed-over point.
-        orderFailed_ = !IsValidLineOrder(Pos(At(0)), Pos(At(k - 1)), Pos(cur));
+        orderFailed_ = !IsValidLineOrder(XYOf(At(0)), XYOf(At(k - 1)), XYOf(cur));
         if (orderFailed_) return CloseStopped(k);
         next_.AssignShape(region_);  // the run may stop here and still needs the region before this zone
         next_.Intersect(zone_);
@@ -249,7 +246,7 @@ double GeometryUtils::GetMaxDeviationFromLine(const std::vector<WPoint>& points,
     double maximum = 0.0;
     std::int32_t maximumAt = 0;
     for (std::int32_t i = 0; i < count; ++i) {
-        const WPoint& p = points[static_cast<std::size_t>(first + i)];
+        const WPoint& p = points[static_cast<std::size_t>(first) + static_cast<std::size_t>(i)];
         const double coords[6] = {a.x, a.y, b.x, b.y, p.x, p.y};
         double distance = 0.0;
         if (!GetDeviation(coords, &distance)) return 0.0;  // a and b coincide: no line to measure against

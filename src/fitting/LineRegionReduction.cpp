@@ -22,7 +22,7 @@ bool GeometryUtils::ReduceOverlappedTrianglesQuantityForStraightLine(
     int nearest = 1, farthest = 1;
     double nearestDistance = 0.0, farthestDistance = 0.0;
     for (int i = 1; i <= count - 2; ++i) {
-        const WPoint& q = points[static_cast<std::size_t>(first + i)];
+        const WPoint& q = points[static_cast<std::size_t>(first) + static_cast<std::size_t>(i)];
         const double coords[6] = {a.x, a.y, b.x, b.y, q.x, q.y};
         double distance = 0.0;
         if (!GetDeviation(coords, &distance)) return false;  // the ends coincide: no chord
@@ -43,8 +43,9 @@ bool GeometryUtils::ReduceOverlappedTrianglesQuantityForStraightLine(
     std::vector<WPoint> bound;
     bound.reserve(4);
     bound.push_back(a);
-    bound.push_back(points[static_cast<std::size_t>(first + nearest)]);
-    if (farthest != nearest) bound.push_back(points[static_cast<std::size_t>(first + farthest)]);
+    bound.push_back(points[static_cast<std::size_t>(first) + static_cast<std::size_t>(nearest)]);
+    if (farthest != nearest)
+        bound.push_back(points[static_cast<std::size_t>(first) + static_cast<std::size_t>(farthest)]);
     bound.push_back(b);
 
     region->clear();

@@ -194,8 +194,9 @@ struct GeometryUtils::RunGrowth {
             double deviation = 0.0;
         };
 
-        const WPoint& At(std::int32_t offset) const { return p_[static_cast<std::size_t>(first_ + offset)]; }
-        static Point Pos(const WPoint& q) { return Point{q.x, q.y}; }
+        const WPoint& At(std::int32_t offset) const {
+            return p_[static_cast<std::size_t>(first_) + static_cast<std::size_t>(offset)];
+        }
         bool OptimalSegment(const WPoint& last, bool fixedEnd, Segment* segment) const;
         double Deviation(std::int32_t covered, const Segment& s, std::int32_t* index) const;
         Next Restart(std::int32_t newCount);

@@ -24,78 +24,103 @@ constexpr double kAnyStep = 7.0;
 
 }  // namespace
 
-ErrorCode GeometryUtils::CalcSingleArcCurve(const std::vector<WPoint>& points,
-                                            std::vector<Elem>* curve,
-                                            std::vector<PointRange>* ranges,
-                                            double* maxDeviation,
-                                            std::int32_t* maxDeviationIndex,
-                                            const ProgressBase& progress) {
-    const auto n = static_cast<std::int32_t>(points.size());
-    if (n < 3) return ErrorCode::InvalidInput;
-    const std::size_t entrySize = curve->size();
+// One request of the strategy with four or more points: the first circle (a region fit over the
+// kept points, or the direct estimate), its refinement, and the arc written over the curve.
+struct GeometryUtils::SingleArcFit {
+    SingleArcFit(const std::vector<WPoint>& points,
+                 std::vector<Elem>* curve,
+                 std::vector<PointRange>* ranges,
+                 double* maxDeviation,
+                 std::int32_t* maxDeviationIndex,
+                 const ProgressBase& progress)
+        : points_(points),
+          n_(static_cast<std::int32_t>(points.size())),
+          curve_(curve),
+          ranges_(ranges),
+          maxDeviation_(maxDeviation),
+          maxDeviationIndex_(maxDeviationIndex),
+          progress_(progress),
+          entrySize_(curve->size()) {}
 
-    if (n == 3) {
-        // Three points define the circle exactly.
-        const WPoint& p0 = points[0];
-        const WPoint& p1 = points[1];
-        const WPoint& p2 = points[2];
-        double cx = 0.0, cy = 0.0, r = 0.0;
-        ErrorCode rc = GetCircle(p0.x, p0.y, p1.x, p1.y, p2.x, p2.y, &cx, &cy, &r);
-        if (rc != ErrorCode::Success) return rc;
-        bool ccw = false;
-        rc = IsCcw(detail::XYOf(p0), detail::XYOf(p1), detail::XYOf(p2), &ccw);
-        if (rc != ErrorCode::Success) return rc;
-        // Nearly collinear points give a circle so large that rounding alone moves it off the
-        // points: degenerate, like collinear ones.
-        if (!detail::IsArcSound(points, 0, 2, detail::XYOf(p0), detail::XYOf(p2), Point{cx, cy}, r, ccw, kAnyStep)) {
-            return ErrorCode::InvalidInput;
-        }
-        curve->push_back(detail::MakeSegmentElem(detail::XYOf(p0)));
-        curve->push_back(detail::MakeArcElem(detail::XYOf(p0), detail::XYOf(p2), Point{cx, cy}, r, ccw));
-        ranges->push_back(PointRange{0, 0});
-        ranges->push_back(PointRange{0, 2});
-        *maxDeviation = 0.0;
-        *maxDeviationIndex = -1;
-        return ErrorCode::Success;
-    }
+    ErrorCode Run();
 
-    double estDev = 0.0;
-    std::vector<std::int32_t> outliers;
-    Point estCentre{0.0, 0.0};
-    double estRadius = 0.0;
-    if (!GetEstimatedDeviationForCircle(points, &estDev, &outliers, &estCentre, &estRadius)) {
-        return ErrorCode::InvalidInput;
-    }
+private:
+    std::vector<WPoint> KeptPoints(const std::vector<std::int32_t>& outliers) const;
+    ErrorCode FirstFit();
+    ErrorCode StartingCircle();
+    ErrorCode Refine();
+    ErrorCode WriteArc();
 
-    // The region fit sees the kept points only, all with the estimate's bound as tolerance, so
-    // that it measures the circle and not the caller's individual tolerances.
+    const std::vector<WPoint>& points_;
+    const std::int32_t n_;
+    std::vector<Elem>* curve_;
+    std::vector<PointRange>* ranges_;
+    double* maxDeviation_;
+    std::int32_t* maxDeviationIndex_;
+    const ProgressBase& progress_;
+    const std::size_t entrySize_;  // the curve's size as the caller passed it
+
+    // The direct estimate: the common tolerance bound and the circle.
+    double estDev_ = 0.0;
+    Point estCentre_{0.0, 0.0};
+    double estRadius_ = 0.0;
+    // What the first fit gave.
+    int covered_ = 0;
+    bool useEstimate_ = false;
+    bool partial_ = false;
+    // The circle being refined, and the worst radial deviation of the best one so far.
+    Point centre_{0.0, 0.0};
+    double radius_ = 0.0;
+    bool ccw_ = false;
+    double best_ = 0.0;
+};
+
+ErrorCode GeometryUtils::SingleArcFit::Run() {
+    ErrorCode rc = FirstFit();
+    if (rc != ErrorCode::Success) return rc;
+    rc = StartingCircle();
+    if (rc != ErrorCode::Success) return rc;
+    rc = Refine();
+    if (rc != ErrorCode::Success) return rc;
+    return WriteArc();
+}
+
+// The input without the estimate's outliers (indices ascending), all with the estimate's bound as
+// tolerance, so that the region fit measures the circle and not the caller's own tolerances.
+std::vector<WPoint> GeometryUtils::SingleArcFit::KeptPoints(const std::vector<std::int32_t>& outliers) const {
     std::vector<WPoint> kept;
-    kept.reserve(points.size() - outliers.size());
+    kept.reserve(points_.size() - outliers.size());
     std::size_t k = 0;
-    for (std::int32_t i = 0; i < n; ++i) {
+    for (std::int32_t i = 0; i < n_; ++i) {
         if (k < outliers.size() && i == outliers[k]) {
             ++k;
             continue;
         }
-        kept.push_back(points[static_cast<std::size_t>(i)]);
+        kept.push_back(points_[static_cast<std::size_t>(i)]);
     }
-    for (WPoint& p : kept) p.w = estDev;
+    for (WPoint& p : kept) p.w = estDev_;
+    return kept;
+}
+
+// The direct estimate, then the region fit over the kept points. A fit over all of them appends
+// its arc at once; a partial one, or one without a consistent direction, leaves the estimate.
+ErrorCode GeometryUtils::SingleArcFit::FirstFit() {
+    std::vector<std::int32_t> outliers;
+    if (!GetEstimatedDeviationForCircle(points_, &estDev_, &outliers, &estCentre_, &estRadius_)) {
+        return ErrorCode::InvalidInput;
+    }
+    std::vector<WPoint> kept = KeptPoints(outliers);
     const auto m = static_cast<int>(kept.size());
     if (m - 1 <= 0) return ErrorCode::InvalidInput;
 
     Point fitStart = detail::XYOf(kept.front());
     Point fitEnd = detail::XYOf(kept.back());
     std::vector<Triangle> fitRegion;
-    int covered = 0;
     // Seeded with the estimate so that no later step reads a value the fit did not write.
-    Point centre = estCentre;
-    double radius = estRadius;
-    bool ccw = false;
+    centre_ = estCentre_;
+    radius_ = estRadius_;
     double fitDev = 0.0;
     int fitDevIndex = -1;
-    bool useEstimate = false;
-    bool partial = false;
-
     const ErrorCode fitRc = GetFittingCircle2(kept,
                                               0,
                                               m,
@@ -105,120 +130,166 @@ ErrorCode GeometryUtils::CalcSingleArcCurve(const std::vector<WPoint>& points,
                                               false,
                                               &fitEnd,
                                               &fitRegion,
-                                              &covered,
-                                              &centre,
-                                              &radius,
-                                              &ccw,
+                                              &covered_,
+                                              &centre_,
+                                              &radius_,
+                                              &ccw_,
                                               &fitDev,
                                               &fitDevIndex,
-                                              progress);
+                                              progress_);
     if (fitRc == ErrorCode::Success) {
-        if (covered >= m) {
-            if (curve->empty()) curve->push_back(detail::MakeSegmentElem(fitStart));
-            curve->push_back(detail::MakeArcElem(fitStart, fitEnd, centre, radius, ccw));
-        } else if (covered >= 2) {
-            partial = true;
-            useEstimate = true;
+        if (covered_ >= m) {
+            if (curve_->empty()) curve_->push_back(detail::MakeSegmentElem(fitStart));
+            curve_->push_back(detail::MakeArcElem(fitStart, fitEnd, centre_, radius_, ccw_));
+        } else if (covered_ >= 2) {
+            partial_ = true;
+            useEstimate_ = true;
         }
     } else if (fitRc == ErrorCode::InconsistentDirection) {
-        useEstimate = true;
+        useEstimate_ = true;
     } else {
         return fitRc;
     }
+    return ErrorCode::Success;
+}
 
+// The circle the refinement starts from: the better of the fitted circle and the estimate. The
+// region fit measures against the estimate's deviation bound, which can be far coarser than the
+// estimate itself; a correction step from a circle that far off is ill-conditioned.
+ErrorCode GeometryUtils::SingleArcFit::StartingCircle() {
     // Decided on what the first fit gave, as if the caller's curve had been empty: elements the
     // caller passed in say nothing about this fit (counting them once took the orientation of
     // a fit that had failed).
-    const bool fittedWhole = curve->size() > entrySize;
+    const bool fittedWhole = curve_->size() > entrySize_;
     if (!fittedWhole) {
-        if (!useEstimate) return ErrorCode::NoCircleFits;
-        centre = estCentre;
-        radius = estRadius;
-        const std::int32_t c = partial ? covered : n;
+        if (!useEstimate_) return ErrorCode::NoCircleFits;
+        centre_ = estCentre_;
+        radius_ = estRadius_;
+        const std::int32_t c = partial_ ? covered_ : n_;
         const Point unused{0.0, 0.0};
-        if (IsCcw(points, 0, c, false, unused, false, unused, unused, &ccw) != ErrorCode::Success) {
+        if (IsCcw(points_, 0, c, false, unused, false, unused, unused, &ccw_) != ErrorCode::Success) {
             return ErrorCode::NoCircleFits;
         }
     }
 
-    // The refinement starts from the better of the fitted circle and the estimate. The region
-    // fit measures against the estimate's deviation bound, which can be far coarser than the
-    // estimate itself; a correction step from a circle that far off is ill-conditioned.
-    int index = -1;
-    double provisional = GetMaxObtainedDeviation(points, 0, n, centre, radius, &index);
+    // The measure names the farthest point, but the strategy reports none (its deviation is in
+    // coordinate units, its index always -1): the indices it writes here are left unread.
+    int unusedIndex = -1;
+    double provisional = GetMaxObtainedDeviation(points_, 0, n_, centre_, radius_, &unusedIndex);
     if (fittedWhole) {
-        int estIndex = -1;
-        const double estimated = GetMaxObtainedDeviation(points, 0, n, estCentre, estRadius, &estIndex);
+        const double estimated = GetMaxObtainedDeviation(points_, 0, n_, estCentre_, estRadius_, &unusedIndex);
         if (estimated < provisional) {
             provisional = estimated;
-            centre = estCentre;
-            radius = estRadius;
+            centre_ = estCentre_;
+            radius_ = estRadius_;
         }
     }
     // Provisional result, left in place should the refinement fail.
-    *maxDeviation = provisional;
-    *maxDeviationIndex = -1;
+    *maxDeviation_ = provisional;
+    *maxDeviationIndex_ = -1;
+    best_ = provisional;
+    return ErrorCode::Success;
+}
 
-    // Refinement: shift the centre by the weighted least-squares correction, take the mean
-    // distance as radius, and stop at the first step that does not improve the worst radial
-    // deviation. The best circle seen, the starting one included, is kept: a step that makes
-    // it worse, or after which no radius holds the points, ends the refinement.
+// Shifts the centre by the weighted least-squares correction, takes the mean distance as radius,
+// and stops at the first step that does not improve the worst radial deviation. The best circle
+// seen, the starting one included, is kept: a step that makes it worse, or after which no radius
+// holds the points, ends the refinement.
+ErrorCode GeometryUtils::SingleArcFit::Refine() {
     std::vector<WPoint2> samples;
-    samples.reserve(points.size());
-    double best = provisional;
-    Point bestCentre = centre;
-    double bestRadius = radius;
+    samples.reserve(points_.size());
+    Point centre = centre_;
+    double radius = radius_;
     for (int iteration = 0; iteration < kMaxRefinements; ++iteration) {
         samples.clear();
-        if (!CalcDeviationCurve(points, 0, n, centre, radius, &samples)) return ErrorCode::InvalidInput;
+        if (!CalcDeviationCurve(points_, 0, n_, centre, radius, &samples)) return ErrorCode::InvalidInput;
         Point shift{0.0, 0.0};
         if (!CalcCorrectionShiftForCircle(samples, &shift)) return ErrorCode::InvalidInput;
         centre = Point{centre.x + shift.x, centre.y + shift.y};
         if (!CalcOptimalRadius(
-                points, 0, n, centre.x, centre.y, estDev, CircleRadiusFindingStrategy::MeanDistance, &radius)) {
+                points_, 0, n_, centre.x, centre.y, estDev_, CircleRadiusFindingStrategy::MeanDistance, &radius)) {
             break;
         }
-        int worstIndex = -1;
-        const double d = GetMaxObtainedDeviation(points, 0, n, centre, radius, &worstIndex);
-        if (!(d < best)) break;
-        best = d;
-        bestCentre = centre;
-        bestRadius = radius;
+        int unusedIndex = -1;
+        const double d = GetMaxObtainedDeviation(points_, 0, n_, centre, radius, &unusedIndex);
+        if (!(d < best_)) break;
+        best_ = d;
+        centre_ = centre;
+        radius_ = radius;
     }
-    centre = bestCentre;
-    radius = bestRadius;
+    return ErrorCode::Success;
+}
 
+// Success promises every point within its own tolerance of the arc as drawn, in order (on the
+// full circle, anywhere). The fit measured against a common bound instead, so a circle that
+// misses a point is no fit, and the curve is put back as the call found it. A sound arc replaces
+// the curve and the ranges: one arc stands for every point.
+ErrorCode GeometryUtils::SingleArcFit::WriteArc() {
     Point start{0.0, 0.0};
-    if (!GetNearestPointOnCircle(centre, radius, detail::XYOf(points.front()), &start)) return ErrorCode::InvalidInput;
+    if (!GetNearestPointOnCircle(centre_, radius_, detail::XYOf(points_.front()), &start)) {
+        return ErrorCode::InvalidInput;
+    }
     Point end = start;  // a partial first fit is answered with the full circle
-    if (!partial && !GetNearestPointOnCircle(centre, radius, detail::XYOf(points.back()), &end)) {
+    if (!partial_ && !GetNearestPointOnCircle(centre_, radius_, detail::XYOf(points_.back()), &end)) {
         return ErrorCode::InvalidInput;
     }
 
-    // Success promises every point within its own tolerance of the arc as drawn, in order (on
-    // the full circle, anywhere). The fit above measured against a common bound instead, so
-    // a circle that misses a point is no fit; the curve is put back as the call found it.
     bool sound = true;
-    if (partial) {
-        for (const WPoint& p : points) {
-            if (!detail::IsWithin(std::fabs(detail::Distance(p.x, p.y, centre.x, centre.y) - radius), p)) sound = false;
+    if (partial_) {
+        for (const WPoint& p : points_) {
+            if (!detail::IsWithin(std::fabs(detail::Distance(p.x, p.y, centre_.x, centre_.y) - radius_), p)) {
+                sound = false;
+            }
         }
     } else {
-        sound = detail::IsArcSound(points, 0, n - 1, start, end, centre, radius, ccw, kAnyStep);
+        sound = detail::IsArcSound(points_, 0, n_ - 1, start, end, centre_, radius_, ccw_, kAnyStep);
     }
     if (!sound) {
-        curve->resize(entrySize);
+        curve_->resize(entrySize_);
         return ErrorCode::NoCircleFits;
     }
 
-    curve->clear();
-    curve->push_back(detail::MakeSegmentElem(start));
-    curve->push_back(detail::MakeArcElem(start, end, centre, radius, ccw));
-    // The curve is written afresh, and so are the ranges: one arc stands for every point.
-    ranges->clear();
+    curve_->clear();
+    curve_->push_back(detail::MakeSegmentElem(start));
+    curve_->push_back(detail::MakeArcElem(start, end, centre_, radius_, ccw_));
+    ranges_->clear();
+    ranges_->push_back(PointRange{0, 0});
+    ranges_->push_back(PointRange{0, n_ - 1});
+    *maxDeviation_ = best_;
+    *maxDeviationIndex_ = -1;
+    return ErrorCode::Success;
+}
+
+ErrorCode GeometryUtils::CalcSingleArcCurve(const std::vector<WPoint>& points,
+                                            std::vector<Elem>* curve,
+                                            std::vector<PointRange>* ranges,
+                                            double* maxDeviation,
+                                            std::int32_t* maxDeviationIndex,
+                                            const ProgressBase& progress) {
+    const auto n = static_cast<std::int32_t>(points.size());
+    if (n < 3) return ErrorCode::InvalidInput;
+    if (n > 3) return SingleArcFit(points, curve, ranges, maxDeviation, maxDeviationIndex, progress).Run();
+
+    // Three points define the circle exactly.
+    const WPoint& p0 = points[0];
+    const WPoint& p1 = points[1];
+    const WPoint& p2 = points[2];
+    double cx = 0.0, cy = 0.0, r = 0.0;
+    ErrorCode rc = GetCircle(p0.x, p0.y, p1.x, p1.y, p2.x, p2.y, &cx, &cy, &r);
+    if (rc != ErrorCode::Success) return rc;
+    bool ccw = false;
+    rc = IsCcw(detail::XYOf(p0), detail::XYOf(p1), detail::XYOf(p2), &ccw);
+    if (rc != ErrorCode::Success) return rc;
+    // Nearly collinear points give a circle so large that rounding alone moves it off the points:
+    // degenerate, like collinear ones.
+    if (!detail::IsArcSound(points, 0, 2, detail::XYOf(p0), detail::XYOf(p2), Point{cx, cy}, r, ccw, kAnyStep)) {
+        return ErrorCode::InvalidInput;
+    }
+    curve->push_back(detail::MakeSegmentElem(detail::XYOf(p0)));
+    curve->push_back(detail::MakeArcElem(detail::XYOf(p0), detail::XYOf(p2), Point{cx, cy}, r, ccw));
     ranges->push_back(PointRange{0, 0});
-    ranges->push_back(PointRange{0, n - 1});
-    *maxDeviation = best;
+    ranges->push_back(PointRange{0, 2});
+    *maxDeviation = 0.0;
     *maxDeviationIndex = -1;
     return ErrorCode::Success;
 }

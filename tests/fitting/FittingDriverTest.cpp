@@ -253,6 +253,79 @@ TEST(LineOrArc, LongerStraightRunWinsAndTheNextRunStartsOnItsLastPoint) {
     EXPECT_LE(std::hypot(pts[nearest].x - end.x, pts[nearest].y - end.y), pts[nearest].w);
 }
 
+TEST(LineOrArc, OnATieTheArcWinsWhenItIsNotWorse) {
+    // Four points on a gentle circle whose straight run and circular run both cover all four,
+    // the arc a little closer to them (found by search: such ties are rare, and both fits sit
+    // near the tolerance). The strategy must append the arc and report the arc's deviation.
+    const double w = 0.141469;
+    const std::vector<WPoint> pts{{-0.034337239910411335, 0.03467561735744204, w},
+                                  {1.9865250104326839, 0.11472937282769054, w},
+                                  {3.9490920347976153, 0.46876042275526769, w},
+                                  {5.8786639224665276, 1.1011418731932698, w}};
+    const auto n = static_cast<std::int32_t>(pts.size());
+    const GU::ProgressBase progress{nullptr, 100, n};
+
+    // The tie itself, as the strategy's own run fitters see it.
+    GU::Point lineStart{pts[0].x, pts[0].y};
+    GU::Point lineEnd{pts[3].x, pts[3].y};
+    std::int32_t lineCount = 0;
+    double lineDev = 0.0;
+    std::int32_t lineIdx = -1;
+    std::vector<std::int32_t> keep;
+    ErrorCode stop = ErrorCode::Success;
+    ASSERT_EQ(Private::GetFittingLine(pts,
+                                      0,
+                                      n,
+                                      false,
+                                      &lineStart,
+                                      false,
+                                      &lineEnd,
+                                      true,
+                                      &lineCount,
+                                      &lineDev,
+                                      &lineIdx,
+                                      &keep,
+                                      &stop,
+                                      progress),
+              ErrorCode::Success);
+    GU::Point arcStart{pts[0].x, pts[0].y};
+    GU::Point arcEnd{pts[3].x, pts[3].y};
+    GU::Point center{0.0, 0.0};
+    std::vector<GU::Triangle> region;
+    int arcCount = 0;
+    double radius = 0.0;
+    bool ccw = false;
+    double arcDev = 0.0;
+    int arcIdx = -1;
+    ASSERT_EQ(Private::GetFittingCircle2(pts,
+                                         0,
+                                         n,
+                                         n,
+                                         false,
+                                         &arcStart,
+                                         false,
+                                         &arcEnd,
+                                         &region,
+                                         &arcCount,
+                                         &center,
+                                         &radius,
+                                         &ccw,
+                                         &arcDev,
+                                         &arcIdx,
+                                         progress),
+              ErrorCode::Success);
+    ASSERT_EQ(lineCount, n);
+    ASSERT_EQ(arcCount, n);
+    ASSERT_LE(lineDev, 1.0);
+    ASSERT_LE(arcDev, lineDev);
+
+    const FitResult r = Fit(pts, Strategy::LineOrArc);
+    ExpectSoundLineOrArcFit(pts, r);
+    EXPECT_EQ(Types(r.curve), std::vector<std::int32_t>{1}) << DescribeCurve(r.curve);
+    EXPECT_EQ(r.dev, arcDev);
+    EXPECT_EQ(r.curve.back().arc.radius, radius);
+}
+
 TEST(LineOrArc, NonEmptyCurveGetsNoSecondStartElement) {
     const auto pts = PathBuilder(0, 0, 0.4, 1.0, 0.1).Straight(10).Arc(8, 10).Straight(10).Points();
     const FitResult fresh = Fit(pts, Strategy::LineOrArc);

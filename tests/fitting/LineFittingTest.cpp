@@ -406,6 +406,46 @@ TEST(GetFittingLine, ZoneOutsideTheRunsParameterPlaneFallsBackToTheOtherPlane) {
     ExpectDeviationAsMeasured(points, 0, f);
 }
 
+TEST(GetFittingLine, RunWithoutASegmentInEitherPlaneFallsBackOnItsChord) {
+    // Extrusion moves (w = 0.025) from a fixed start on the previous element's end: the pair
+    // (9, 10) of the run from point 3 has no zone in the run's plane, and the region so far gives
+    // no segment either. Nothing else having been tried, the fit falls back on the chord from the
+    // start to point 8 (the run before the pair, less its last point) and settles on it as it
+    // is, over its tolerance or not (shrinkOnExcess or not): shortening a run until its segment
+    // holds is the caller's work.
+    std::vector<WPoint> points;
+    for (const auto& xy : std::vector<std::pair<double, double>>{{79.987, 102.846},
+                                                                 {78.851, 102.679},
+                                                                 {78.756, 102.640},
+                                                                 {78.661, 102.601},
+                                                                 {78.565, 102.563},
+                                                                 {78.470, 102.524},
+                                                                 {76.971, 102.318},
+                                                                 {75.471, 102.112},
+                                                                 {74.958, 102.028},
+                                                                 {74.039, 101.863},
+                                                                 {74.040, 101.405}}) {
+        points.push_back({xy.first, xy.second, 0.025});
+    }
+    for (const bool shrink : {false, true}) {
+        SCOPED_TRACE(shrink);
+        FitOptions o;
+        o.hasStart = true;
+        o.start = Point{78.657220238539324, 102.62237709728635};
+        o.shrinkOnExcess = shrink;
+        const LineFit f = FitLine(points, 3, 8, o);
+        ASSERT_EQ(f.code, ErrorCode::Success);
+        EXPECT_EQ(f.pointCount, 6);
+        EXPECT_EQ(f.start.x, o.start.x);
+        EXPECT_EQ(f.start.y, o.start.y);
+        EXPECT_EQ(f.end.x, points[8].x);  // the chord ends on the run's point 8 itself
+        EXPECT_EQ(f.end.y, points[8].y);
+        EXPECT_GT(f.deviation, 1.0);
+        EXPECT_FALSE(f.keepPoints.empty());
+        ExpectDeviationAsMeasured(points, 3, f);
+    }
+}
+
 // The run's region is the plain intersection of all pair zones, and the segment's line is its
 // centroid. The oracle is that intersection computed by Boost.Geometry in long double; the
 // segment ends agree to a thousandth of the tolerance (the triangle overlap, which the fit once

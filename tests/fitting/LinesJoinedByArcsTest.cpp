@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -122,6 +123,81 @@ TEST(LinesJoinedByArcs, ArcsOfAGapEndExactlyOnTheNeighbouringSegments) {
     const double ry = arc.arc.end.y - arc.arc.center.y;
     // Tangent continuity is not promised, but the segment must leave the arc forwards.
     EXPECT_GT(dx * (-ry * arc.arc.dir) + dy * (rx * arc.arc.dir), 0.0);
+}
+
+// Gaps between two straight runs (the first and last points lie on y = 0; x = index, w = 0.1)
+// that the bridge cannot close with one piece: the points each element stands for show how it
+// was closed.
+struct BridgeCase {
+    const char* name;
+    std::vector<double> y;  // of every point
+    std::vector<std::int32_t> types;
+    std::vector<std::pair<std::int32_t, std::int32_t>> ranges;  // after the start element
+};
+
+TEST(LinesJoinedByArcs, GapsThatNoSinglePieceClosesAreBridgedPieceByPiece) {
+    const std::vector<BridgeCase> cases{
+        // An arc over points 3-5 holds them; the rest of the gap (5-6) is bridged after it.
+        {"ShorterArcThenTheRest",
+         {0, 0, 0, -0.25, 0.43, -0.14, 0.37, 0, 0, 0},
+         {0, 1, 0, 0, 0, 0},
+         {{0, 3}, {3, 5}, {5, 6}, {6, 7}, {7, 8}, {8, 9}}},
+        // No arc and no segment holds three of the gap's points: a polyline through each.
+        {"PolylineThroughEveryGapPoint",
+         {0, 0, 0, -0.13, 0.10, 0.52, 0, 0, 0, 0, 0, 0, 0},
+         {0, 0, 0, 0, 0},
+         {{0, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 12}}},
+    };
+    for (const BridgeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<WPoint> pts;
+        for (std::size_t i = 0; i < c.y.size(); ++i) pts.push_back({double(i), c.y[i], 0.1});
+        const Fitted f = FitJoined(pts);
+        EXPECT_LE(f.coverWorst, 1.0 + 1e-9) << DescribeCurve(f.curve);
+        EXPECT_EQ(f.types, c.types) << DescribeCurve(f.curve);
+
+        std::vector<Elem> curve;
+        std::vector<GU::PointRange> covered;
+        double dev = 0.0;
+        std::int32_t index = 0;
+        ASSERT_EQ(GU::CreateFittingCurve(
+                      pts, GU::FittingStrategy::LinesJoinedByArcs, &curve, &covered, &dev, &index, nullptr, 100),
+                  ErrorCode::Success);
+        std::vector<std::pair<std::int32_t, std::int32_t>> ranges;
+        for (std::size_t i = 1; i < covered.size(); ++i) ranges.emplace_back(covered[i].first, covered[i].last);
+        EXPECT_EQ(ranges, c.ranges);
+        // A polyline piece ends exactly on its input point.
+        for (std::size_t i = 1; i < covered.size(); ++i) {
+            if (covered[i].last - covered[i].first != 1 || covered[i].last > 5) continue;
+            const WPoint& p = pts[static_cast<std::size_t>(covered[i].last)];
+            EXPECT_EQ(curve[i].arc.end.x, p.x);
+            EXPECT_EQ(curve[i].arc.end.y, p.y);
+        }
+    }
+}
+
+TEST(LinesJoinedByArcs, LastTwoPointsAfterAShorterTailArcGetASegmentFromItsEnd) {
+    // Four extrusion moves: no straight run of three points holds, the tail's arc holds points
+    // 0-2 only, and the last two points (2, 3) are then joined by a segment from the arc's end.
+    const std::vector<WPoint> pts{
+        {44.581, 40.728, 0.025}, {52.235, 33.074, 0.025}, {52.54, 32.212, 0.025}, {37.498, 47.254, 0.025}};
+    const Fitted f = FitJoined(pts);
+    EXPECT_EQ(f.types, (std::vector<std::int32_t>{1, 0})) << DescribeCurve(f.curve);
+
+    std::vector<Elem> curve;
+    std::vector<GU::PointRange> covered;
+    double dev = 0.0;
+    std::int32_t index = 0;
+    ASSERT_EQ(GU::CreateFittingCurve(
+                  pts, GU::FittingStrategy::LinesJoinedByArcs, &curve, &covered, &dev, &index, nullptr, 100),
+              ErrorCode::Success);
+    ASSERT_EQ(covered.size(), 3u);
+    EXPECT_EQ(covered[1].first, 0);
+    EXPECT_EQ(covered[1].last, 2);
+    EXPECT_EQ(covered[2].first, 2);
+    EXPECT_EQ(covered[2].last, 3);
+    EXPECT_EQ(curve.back().arc.end.x, pts.back().x);
+    EXPECT_EQ(curve.back().arc.end.y, pts.back().y);
 }
 
 TEST(LinesJoinedByArcs, GeneratedRoadsGiveConnectedChainsToTheEnd) {
