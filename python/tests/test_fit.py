@@ -250,25 +250,29 @@ def test_an_exception_in_the_progress_callable_reaches_the_caller():
 
 
 def test_the_fit_releases_the_interpreter_lock():
-    xy = road(70)
-    counter = [0]
-    done = threading.Event()
+    # A long gentle arc keeps the library busy for a while. Were the lock held for the whole fit,
+    # this thread could not run from the moment the worker entered the library until it returned;
+    # with the lock released it keeps counting while the worker is still fitting. No timing is
+    # assumed beyond the fit lasting longer than one thread switch.
+    rng = np.random.default_rng(5)
+    t = np.linspace(0.0, 3.0, 100_000)
+    xy = np.c_[500_000 * np.cos(t), 500_000 * np.sin(t)] + rng.uniform(-0.05, 0.05, (t.size, 2))
+    started = threading.Event()
+    result = {}
 
-    def count():
-        while not done.is_set():
-            counter[0] += 1
+    def work():
+        started.set()
+        result["fit"] = gu.fit(xy, 0.1)
 
-    worker = threading.Thread(target=count)
+    worker = threading.Thread(target=work)
     worker.start()
-    try:
-        # While the library works, the counting thread runs; progress calls (which take the
-        # lock) report how far it got.
-        snapshots = []
-        gu.fit(xy, 0.1, progress=lambda v: snapshots.append(counter[0]), progress_interval=0.02)
-    finally:
-        done.set()
-        worker.join()
-    assert len(snapshots) >= 2 and snapshots[-1] > snapshots[0]
+    started.wait()
+    counted_while_fitting = 0
+    while worker.is_alive():
+        counted_while_fitting += 1
+    worker.join()
+    assert "fit" in result
+    assert counted_while_fitting > 100
 
 
 def test_concurrent_fits_in_threads_match_sequential_ones():
