@@ -20,11 +20,11 @@ using Triangle = GeometryUtils::Triangle;
 // A triangle region counts as the tiling of its convex hull when their areas agree to this
 // relative margin; overlapping or non-convex triangle sets miss it by far more.
 constexpr double kTilingMargin = 1e-9;
-// A region cut by zones that are not strictly convex (as on coordinates near the top of the
-// double range) stays a triangle list that can multiply its pieces at every such zone. Past this
-// many triangles after such a cut the region counts as exhausted and the run ends at its last
-// point, which keeps every step bounded. Regions of real data return to a polygon long before; a
-// caller's large region cut by an ordinary convex zone is intersected in full.
+// A region that stays a triangle list (its zones are not strictly convex, or the overlap does not
+// tile its hull, as on coordinates near the top of the double range) can multiply its pieces at
+// every zone. An overlap that grows past this many triangles and past the list it came from
+// counts as exhausted, and the run ends at its last point: every step stays bounded by the larger
+// of this and the caller's own region. Regions of real data return to a polygon long before.
 constexpr std::size_t kMaxRegionTriangles = 2048;
 
 double AbsArea(const Triangle& t) {
@@ -109,9 +109,10 @@ void GeometryUtils::RunGrowth::Region::Intersect(const Zone& zone) {
     for (const Triangle& r : *regionTriangles) {
         for (const Triangle& t : zoneTriangles) GetOverlapping(r, t, &next_);
     }
+    const bool multiplied = next_.size() > kMaxRegionTriangles && next_.size() > regionTriangles->size();
     triangles_.swap(next_);
     triangleMode_ = true;
-    if (!zone.convex && triangles_.size() > kMaxRegionTriangles) {
+    if (multiplied) {
         triangles_.clear();
         return;
     }

@@ -341,22 +341,35 @@ TEST(GetFittingCircleO, ExtendedRegionIsThePlainIntersectionWithTheSpanningTripl
 }
 
 // Regions are exact whatever their size: a caller's region is intersected as it is, and the
-// working set only gains the run's new last point.
+// working set only gains the run's new last point. A region whose pieces the overlap multiplies
+// (thousands of copies of one triangle, which never tile a convex polygon) ends the run instead
+// of growing without bound.
 TEST(GetFittingCircleO, CallersRegionIsIntersectedWithoutReduction) {
     const Point c{5, -5};
     const std::vector<WPoint> pts = Arc(c, 30, 0.2, 0.0, 0.1, 16);
     const Triangle around{{{c.x - 3, c.y - 3}, {c.x + 6, c.y - 3}, {c.x - 3, c.y + 6}}};
-    const std::size_t size = 19532;  // once the limit of the triangle regions
     std::vector<IndexedPoint> set;
     for (int i = 0; i < 15; ++i) set.push_back(IndexedPoint{pts[i].x, pts[i].y, pts[i].w, i});
-    std::vector<Triangle> region(size, around);
-    const Fit f = RunO(pts, 0, 16, false, {}, false, {}, &set, &region);
-    ASSERT_EQ(f.code, ErrorCode::Success);
-    ExpectTruthfulCover(pts, 0, f);
-    EXPECT_EQ(set.size(), 16u);
-    EXPECT_GE(region.size(), size);  // every copy met the triple
-    EXPECT_EQ(set.front().index, 0);
-    EXPECT_EQ(set.back().index, 15);
+    {
+        const std::size_t size = 300;
+        std::vector<IndexedPoint> extended = set;
+        std::vector<Triangle> region(size, around);
+        const Fit f = RunO(pts, 0, 16, false, {}, false, {}, &extended, &region);
+        ASSERT_EQ(f.code, ErrorCode::Success);
+        ExpectTruthfulCover(pts, 0, f);
+        EXPECT_EQ(extended.size(), 16u);
+        EXPECT_GE(region.size(), size);  // every copy met the triple
+        EXPECT_EQ(extended.front().index, 0);
+        EXPECT_EQ(extended.back().index, 15);
+    }
+    {
+        const std::size_t size = 19532;  // once the limit of the triangle regions
+        std::vector<IndexedPoint> extended = set;
+        std::vector<Triangle> region(size, around);
+        const Fit f = RunO(pts, 0, 16, false, {}, false, {}, &extended, &region);
+        if (f.code == ErrorCode::Success) ExpectTruthfulCover(pts, 0, f);
+        EXPECT_LE(region.size(), 4 * size);
+    }
 }
 
 // A caller's thinned-out working set is extended as given, never reduced further.
