@@ -249,8 +249,16 @@ bool FollowsPolyline(
         } else {
             at = {s.x + t * (e.arc.end.x - s.x), s.y + t * (e.arc.end.y - s.y)};
         }
-        while (j + 1 < l && segDist(j + 1, at) <= segDist(j, at)) ++j;
         double d = segDist(j, at);
+        while (j + 1 < l) {
+            const double next = segDist(j + 1, at);
+            if (!(next <= d)) break;
+            ++j;
+            d = next;
+        }
+        // The segments around j can only bring the sample closer; they matter only when it is
+        // not already close enough to segment j, which is rare.
+        if (d <= limit2) continue;
         for (std::int32_t k = std::max(f, j - 2); k < std::min(l, j + 4); ++k) d = std::min(d, segDist(k, at));
         if (!(d <= limit2)) return false;
     }
