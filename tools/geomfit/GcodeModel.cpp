@@ -57,6 +57,10 @@ bool ToUnits(const Number& n, std::int32_t decimals, std::int64_t* units) {
 
 }  // namespace
 
+// 10^0 to 10^22, all exact doubles (as std::pow gives them, without its cost on every number).
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 std::size_t ReadNumber(std::string_view text, Number* number) {
     std::size_t i = 0;
     bool negative = false;
@@ -83,7 +87,7 @@ std::size_t ReadNumber(std::string_view text, Number* number) {
     n.decimals = decimals;
     if (n.exact && std::llabs(digits) < (std::int64_t{1} << 53) && decimals <= 22) {
         // Both operands are exact doubles, so the quotient is correctly rounded.
-        n.value = static_cast<double>(n.digits) / std::pow(10.0, decimals);
+        n.value = static_cast<double>(n.digits) / kPowersOfTen[static_cast<std::size_t>(decimals)];
     } else {
         std::string copy(text.substr(digitsStart, i - digitsStart));
         if (copy.front() == '.') copy.insert(copy.begin(), '0');
@@ -96,7 +100,11 @@ std::size_t ReadNumber(std::string_view text, Number* number) {
 }
 
 void ParseLine(std::string_view line, ParsedLine* p) {
+    // Reset field by field: the words keep their storage from line to line.
+    std::vector<Word> words = std::move(p->words);
+    words.clear();
     *p = ParsedLine{};
+    p->words = std::move(words);
     std::size_t i = 0;
     auto skipBlanks = [&] {
         while (i < line.size() && IsBlank(line[i])) ++i;

@@ -484,3 +484,9 @@ void WriteGis(const std::string& path, const FitReport& report, const GisSource&
 }
 
 }  // namespace geomfit
+
+extern "C" __attribute__((visibility("default"))) const geomfit::GisFunctions* GeomfitGisFunctions() {
+    static const geomfit::GisFunctions kFunctions = {
+        geomfit::IsGisInput, geomfit::IsGisOutput, geomfit::ReadGis, geomfit::LonLatOf, geomfit::WriteGis};
+    return &kFunctions;
+}

@@ -55,3 +55,21 @@ std::function<std::array<double, 2>(double, double)> LonLatOf(const GisSource& s
 void WriteGis(const std::string& path, const FitReport& report, const GisSource& source, double densifyStep);
 
 }  // namespace geomfit
+
+namespace geomfit {
+
+/// The operations above as the GIS module exports them: the program loads that module (and
+/// GDAL with it, over a hundred libraries) only when a command needs it, so that commands without
+/// GIS files, such as `gcode`, start in milliseconds.
+struct GisFunctions {
+    bool (*isGisInput)(const std::string&);
+    bool (*isGisOutput)(const std::string&);
+    GisSource (*readGis)(const std::string&, double, const std::string&);
+    std::function<std::array<double, 2>(double, double)> (*lonLatOf)(const GisSource&);
+    void (*writeGis)(const std::string&, const FitReport&, const GisSource&, double);
+};
+
+}  // namespace geomfit
+
+/// The module's entry point (the name the program looks up).
+extern "C" const geomfit::GisFunctions* GeomfitGisFunctions();

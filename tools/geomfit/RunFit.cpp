@@ -33,17 +33,27 @@ double Wrap(double a) {
     return a;
 }
 
+// Plain square roots rather than std::hypot: these run for every point and every sample of the
+// checks, and coordinates of printed parts are far from overflow or underflow.
 double Dist(const Point& a, const Point& b) {
-    return std::hypot(b.x - a.x, b.y - a.y);
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+// Squared distance from p to the segment s-e, and the parameter (0 to 1) of its nearest point.
+double SquaredDistanceToSegment(const Point& s, const Point& e, const Point& p, double* t) {
+    const double dx = e.x - s.x, dy = e.y - s.y;
+    const double len2 = dx * dx + dy * dy;
+    *t = std::clamp(len2 > 0.0 ? ((p.x - s.x) * dx + (p.y - s.y) * dy) / len2 : 0.0, 0.0, 1.0);
+    const double ox = p.x - (s.x + *t * dx), oy = p.y - (s.y + *t * dy);
+    return ox * ox + oy * oy;
 }
 
 double DistanceToSegment(const Point& s, const Point& e, const Point& p, double* param) {
-    const double dx = e.x - s.x, dy = e.y - s.y;
-    const double len2 = dx * dx + dy * dy;
-    double t = len2 > 0.0 ? ((p.x - s.x) * dx + (p.y - s.y) * dy) / len2 : 0.0;
-    t = std::clamp(t, 0.0, 1.0);
-    if (param != nullptr) *param = t * std::sqrt(len2);
-    return std::hypot(p.x - (s.x + t * dx), p.y - (s.y + t * dy));
+    double t = 0.0;
+    const double d2 = SquaredDistanceToSegment(s, e, p, &t);
+    if (param != nullptr) *param = t * Dist(s, e);
+    return std::sqrt(d2);
 }
 
 // Sweep of an arc from `start` to its end in its direction, in [0, 2 pi).
@@ -221,10 +231,14 @@ bool FollowsPolyline(
     const double a0 = arc ? std::atan2(s.y - e.arc.center.y, s.x - e.arc.center.x) : 0.0;
     const double step = w / 4.0;
     const auto samples = static_cast<std::int64_t>(std::ceil(length / step));
+    // Squared distances: only compared with each other and with the squared tolerance.
     auto segDist = [&](std::int32_t j, const Point& q) {
-        return DistanceToSegment(
-            At(pts[static_cast<std::size_t>(j)]), At(pts[static_cast<std::size_t>(j + 1)]), q, nullptr);
+        double t = 0.0;
+        return SquaredDistanceToSegment(
+            At(pts[static_cast<std::size_t>(j)]), At(pts[static_cast<std::size_t>(j + 1)]), q, &t);
     };
+    const double limit = w * (1.0 + kToleranceSlack);
+    const double limit2 = limit * limit;
     std::int32_t j = f;  // segment j runs from point j to point j + 1
     for (std::int64_t q = 1; q < samples; ++q) {
         const double t = static_cast<double>(q) / static_cast<double>(samples);
@@ -235,10 +249,18 @@ bool FollowsPolyline(
         } else {
             at = {s.x + t * (e.arc.end.x - s.x), s.y + t * (e.arc.end.y - s.y)};
         }
-        while (j + 1 < l && segDist(j + 1, at) <= segDist(j, at)) ++j;
         double d = segDist(j, at);
+        while (j + 1 < l) {
+            const double next = segDist(j + 1, at);
+            if (!(next <= d)) break;
+            ++j;
+            d = next;
+        }
+        // The segments around j can only bring the sample closer; they matter only when it is
+        // not already close enough to segment j, which is rare.
+        if (d <= limit2) continue;
         for (std::int32_t k = std::max(f, j - 2); k < std::min(l, j + 4); ++k) d = std::min(d, segDist(k, at));
-        if (!(d <= w * (1.0 + kToleranceSlack))) return false;
+        if (!(d <= limit2)) return false;
     }
     return true;
 }
