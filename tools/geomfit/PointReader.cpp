@@ -154,34 +154,34 @@ struct Columns {
 };
 
 std::size_t ResolveColumn(const std::string& option,
-                          const std::string& spec,
+                          const std::string& column,
                           const std::vector<std::string>& header,
                           const std::string& name) {
-    if (!spec.empty() && spec.find_first_not_of("0123456789") == std::string::npos) {
+    if (!column.empty() && column.find_first_not_of("0123456789") == std::string::npos) {
         std::size_t number = 0;
-        const auto [ptr, ec] = std::from_chars(spec.data(), spec.data() + spec.size(), number);
-        if (ec != std::errc() || ptr != spec.data() + spec.size() || number == 0) {
-            throw InputError(fmt::format("{} {}: column numbers start at 1", option, spec));
+        const auto [ptr, ec] = std::from_chars(column.data(), column.data() + column.size(), number);
+        if (ec != std::errc() || ptr != column.data() + column.size() || number == 0) {
+            throw InputError(fmt::format("{} {}: column numbers start at 1", option, column));
         }
         return number - 1;
     }
     if (header.empty()) {
-        throw InputError(fmt::format("{} {}: {} has no header line naming its columns", option, spec, name));
+        throw InputError(fmt::format("{} {}: {} has no header line naming its columns", option, column, name));
     }
     for (std::size_t i = 0; i < header.size(); ++i) {
-        if (header[i] == spec) return i;
+        if (header[i] == column) return i;
     }
     std::optional<std::size_t> found;
     for (std::size_t i = 0; i < header.size(); ++i) {
-        if (Lower(header[i]) != Lower(spec)) continue;
-        if (found) throw InputError(fmt::format("{} {}: more than one column of {} is named so", option, spec, name));
+        if (Lower(header[i]) != Lower(column)) continue;
+        if (found) throw InputError(fmt::format("{} {}: more than one column of {} is named so", option, column, name));
         found = i;
     }
     if (!found) {
         std::string names;
         for (const auto& h : header) names += (names.empty() ? "" : ", ") + h;
         throw InputError(
-            fmt::format("{} {}: no such column in {} (columns: {})", option, spec, name, QuoteForMessage(names)));
+            fmt::format("{} {}: no such column in {} (columns: {})", option, column, name, QuoteForMessage(names)));
     }
     return *found;
 }
