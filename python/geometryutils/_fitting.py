@@ -117,6 +117,11 @@ class FitResult:
         self.max_deviation_index = int(max_deviation_index)
         self.reaches_end = bool(len(covered) > 1 and covered[-1, 1] == self.n_points - 1)
 
+    def __reduce__(self):
+        # Only the library's arrays travel (as between Dask workers); the rest is derived again.
+        return (FitResult, (int(self.strategy), self.n_points, self._kinds, self._table, self._covered,
+                            self.max_deviation, self.max_deviation_index))
+
     @functools.cached_property
     def start(self):
         return self._table[0, 0:2].copy()
