@@ -8,7 +8,8 @@ on Dask with one and with two workers.
 2. geometryutils.dask.fit_many on every extrusion run of a sliced G-code file (read like
    RealDataBench.cpp does: runs of extruding XY moves, points thinned to the spacing the fit
    needs, runs of 3 points or more, 0.025 mm), on a LocalCluster of 1 and of 2 single-threaded
-   worker processes: wall time and the CPU time the workers spent.
+   worker processes (fit_many's default partitions, four per worker): wall time and the CPU
+   time the workers spent; and the same runs fitted in a plain loop of geometryutils.fit.
 
 Usage (Debian's interpreter, after a release build):
     /usr/bin/python3 bench/python_bench.py [--build build/release] [--repeats 21] [--rounds 3]
@@ -205,8 +206,7 @@ def scaling(rounds):
             for _ in range(rounds):
                 cpu0 = sum(client.run(time.process_time).values())
                 t0 = time.perf_counter()
-                results = fit_many(runs, GCODE_TOLERANCE, client=client, errors="return",
-                                   npartitions=8 * workers)
+                results = fit_many(runs, GCODE_TOLERANCE, client=client, errors="return")
                 times.append(time.perf_counter() - t0)
                 cpu.append(sum(client.run(time.process_time).values()) - cpu0)
             kinds = [None if isinstance(r, Exception) else r.kinds.tolist() for r in results]
@@ -216,6 +216,18 @@ def scaling(rounds):
             t = statistics.median(times)
             base = base or t
             print(f"| {workers} | {t:.2f} s | {base / t:.2f}x | {statistics.median(cpu):.2f} s | {load:.1f} |")
+    import geometryutils as gu
+
+    loop = []
+    for _ in range(rounds):
+        t0 = time.perf_counter()
+        for r in runs:
+            try:
+                gu.fit(r, GCODE_TOLERANCE)
+            except gu.GeometryUtilsError:
+                pass
+        loop.append(time.perf_counter() - t0)
+    print(f"| plain loop of geometryutils.fit in this process | {statistics.median(loop):.2f} s | | | |")
     failed = sum(isinstance(r, Exception) for r in results)
     print(f"failed runs (exceptions returned in place): {failed}")
 

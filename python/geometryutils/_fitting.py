@@ -6,6 +6,7 @@ table and wraps the arrays in a FitResult with per-element views and conversions
 """
 
 import enum
+import functools
 import math
 from typing import NamedTuple, Optional, Tuple
 
@@ -107,31 +108,66 @@ class FitResult:
         self.strategy = Strategy(strategy)
         self.n_points = int(n_points)
         # The library's records, start element included: the outline operations take them back.
+        # The per-element arrays below are derived on first use, so that a caller who needs only
+        # a few of them (or none, as a batch that keeps the results) does not pay for the rest.
         self._kinds = kinds
         self._table = table
+        self._covered = covered
         self.max_deviation = float(max_deviation)
         self.max_deviation_index = int(max_deviation_index)
-        self.start = table[0, 0:2].copy()
-        self.kinds = kinds[1:].copy()
-        self.ends = table[1:, 0:2].copy()
-        self.starts = table[:-1, 0:2].copy()
-        self.centres = table[1:, 2:4].copy()
-        self.radii = table[1:, 4].copy()
+        self.reaches_end = bool(len(covered) > 1 and covered[-1, 1] == self.n_points - 1)
+
+    def __reduce__(self):
+        # Only the library's arrays travel (as between Dask workers); the rest is derived again.
+        return (FitResult, (int(self.strategy), self.n_points, self._kinds, self._table, self._covered,
+                            self.max_deviation, self.max_deviation_index))
+
+    @functools.cached_property
+    def start(self):
+        return self._table[0, 0:2].copy()
+
+    @functools.cached_property
+    def kinds(self):
+        return self._kinds[1:].copy()
+
+    @functools.cached_property
+    def ends(self):
+        return self._table[1:, 0:2].copy()
+
+    @functools.cached_property
+    def starts(self):
+        return self._table[:-1, 0:2].copy()
+
+    @functools.cached_property
+    def centres(self):
+        return self._table[1:, 2:4].copy()
+
+    @functools.cached_property
+    def radii(self):
+        return self._table[1:, 4].copy()
+
+    @functools.cached_property
+    def covered(self):
+        return self._covered[1:].copy()
+
+    @functools.cached_property
+    def directions(self):
         arcs = self.kinds == 1
-        self.directions = np.where(arcs, np.sign(np.nan_to_num(table[1:, 5])), 0).astype(np.int8)
-        start_angles = table[1:, 6]
-        end_angles = table[1:, 7]
+        return np.where(arcs, np.sign(np.nan_to_num(self._table[1:, 5])), 0).astype(np.int8)
+
+    @functools.cached_property
+    def sweeps(self):
+        start_angles = self._table[1:, 6]
+        end_angles = self._table[1:, 7]
         with np.errstate(invalid="ignore"):
             sweeps = np.where(self.directions > 0, end_angles - start_angles, start_angles - end_angles)
             sweeps = np.where(sweeps <= 0.0, sweeps + 2.0 * math.pi, sweeps)
         # Equal start and end angles mark a full circle.
         sweeps = np.where(start_angles == end_angles, 2.0 * math.pi, sweeps)
-        self.sweeps = np.where(arcs, sweeps, 0.0)
-        self.covered = covered[1:].copy()
-        self.reaches_end = bool(len(self.covered) and self.covered[-1, 1] == self.n_points - 1)
+        return np.where(self.kinds == 1, sweeps, 0.0)
 
     def __len__(self):
-        return len(self.kinds)
+        return max(len(self._kinds) - 1, 0)
 
     def __getitem__(self, i):
         if not -len(self) <= i < len(self):

@@ -1,8 +1,9 @@
 """fit_many: many polylines fitted on a Dask ``distributed`` cluster, results in input order.
 
-Each polyline is fitted by one call of :func:`geometryutils.fit` on a worker (the library is
+Each task fits a whole partition of polylines, one call of :func:`geometryutils.fit` each, so
+that scheduling costs once per partition rather than once per polyline (the library is
 single-threaded per call and releases the interpreter lock, so a worker with several threads
-fits several polylines at once). Workers must be able to import geometryutils: on a remote
+fits several partitions at once). Workers must be able to import geometryutils: on a remote
 cluster install the package on every worker (same version as the client).
 """
 
@@ -19,6 +20,11 @@ def _fit_or_error(polyline, w, strategy):
         return fit(polyline, w, strategy=strategy)
     except GeometryUtilsError as exc:
         return exc
+
+
+def _fit_list(polylines, w, strategy):
+    """Fits every polyline of one partition: one task per partition, not one per polyline."""
+    return [_fit_or_error(polyline, w, strategy) for polyline in polylines]
 
 
 def _fit_frame(frame, by, x, y, w, order, strategy):
@@ -136,7 +142,10 @@ def fit_many(polylines, w=None, *, strategy="line-or-arc", client=None, by=None,
             workers = max(1, len(client.scheduler_info().get("workers", {})))
             npartitions = 4 * workers
         polylines = db.from_sequence(items, npartitions=max(1, min(len(items), int(npartitions))))
-    results = client.compute(polylines.map(_fit_or_error, w, strategy), sync=True)
+    # Each partition comes back to the client on its own: computing the bag as a whole would
+    # first gather every partition onto one worker to concatenate them there.
+    parts = polylines.map_partitions(_fit_list, w, strategy).to_delayed()
+    results = [res for part in client.compute(parts, sync=True) for res in part]
     if errors == "raise":
         _raise_first(results, range(len(results)))
     return list(results)
