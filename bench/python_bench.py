@@ -13,7 +13,7 @@ on Dask with one and with two workers.
 
 Usage (Debian's interpreter, after a release build):
     /usr/bin/python3 bench/python_bench.py [--build build/release] [--repeats 21] [--rounds 3]
-The G-code comes from $GEOMETRYUTILS_DATA_DIR or ../shared/data; without it part 2 is skipped.
+The G-code comes from $GEOMETRYUTILS_DATA_DIR or ../shared/data; without it the Dask batch is skipped.
 """
 
 import argparse
