@@ -13,6 +13,7 @@ on Dask with one and with two workers.
 
 Usage (Debian's interpreter, after a release build):
     /usr/bin/python3 bench/python_bench.py [--build build/release] [--repeats 21] [--rounds 3]
+        [--batch-copies N]
 The G-code comes from $GEOMETRYUTILS_DATA_DIR or ../shared/data; without it the Dask batch is skipped.
 """
 
@@ -179,7 +180,7 @@ def gcode_runs(text, w):
     return thinned
 
 
-def scaling(rounds):
+def scaling(rounds, copies):
     from distributed import Client, LocalCluster
 
     from geometryutils.dask import fit_many
@@ -191,8 +192,9 @@ def scaling(rounds):
         return
     opener = gzip.open if path.endswith(".gz") else open
     with opener(path, "rt") as f:
-        runs = gcode_runs(f.read(), GCODE_TOLERANCE)
-    print(f"\nfit_many on {GCODE_FILE}: {len(runs)} runs, {sum(len(r) for r in runs)} points, "
+        runs = gcode_runs(f.read(), GCODE_TOLERANCE) * copies
+    print(f"\nfit_many on {GCODE_FILE} ({copies} cop{'y' if copies == 1 else 'ies'} of its runs): "
+          f"{len(runs)} runs, {sum(len(r) for r in runs)} points, "
           f"{GCODE_TOLERANCE} mm, line-or-arc; {rounds} rounds per cluster, median wall time")
     print("| workers | wall time | speed-up | worker CPU time | load average at start |\n|---|---|---|---|---|")
     base = None
@@ -238,6 +240,9 @@ def main():
     parser.add_argument("--repeats", type=int, default=21)
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--skip-dask", action="store_true")
+    # The runs of one file are a small batch for a cluster; copies of them make a batch whose
+    # fitting outweighs the cluster's fixed cost per call.
+    parser.add_argument("--batch-copies", type=int, default=1)
     args = parser.parse_args()
     sys.path.insert(0, os.path.join(os.path.abspath(args.build), "python"))
     os.environ["PYTHONPATH"] = os.path.join(os.path.abspath(args.build), "python") + os.pathsep + \
@@ -245,7 +250,7 @@ def main():
     print(f"machine: {os.cpu_count()} cores, load average {os.getloadavg()[0]:.1f}")
     overhead(args.build, args.repeats)
     if not args.skip_dask:
-        scaling(args.rounds)
+        scaling(args.rounds, args.batch_copies)
 
 
 if __name__ == "__main__":
