@@ -36,6 +36,7 @@ using ZuvUz::testsupport::MeasureCover;
 using ZuvUz::testsupport::PathBuilder;
 using ZuvUz::testsupport::PolylineLength;
 using ZuvUz::testsupport::RoadAlignment;
+using ZuvUz::testsupport::StraightRunOverTolerance;
 
 const Strategy kStrategies[] = {Strategy::LineOrArc, Strategy::LinesJoinedByArcs, Strategy::SingleArc};
 
@@ -245,19 +246,7 @@ std::vector<Case> MinimalCases() {
          Pts({{0, 0}, {1, 0.01}, {2, -0.5}, {3, 0}, {4, 1}, {4, 2}, {4.3, 3}, {4.6, 4}}, 0.025)},
         {"tail arc starting past a point", Pts({{1, 0}, {0.866, -0.5}, {0, 1}, {-1, 0}}, 0.025)},
         {"tail arc sweeping the long way", Pts({{54.205, 11.605}, {56.291, 11.463}, {56.107, 11.262}}, 0.025)},
-        {"straight run over tolerance",
-         Pts({{79.987, 102.846},
-              {78.851, 102.679},
-              {78.756, 102.640},
-              {78.661, 102.601},
-              {78.565, 102.563},
-              {78.470, 102.524},
-              {76.971, 102.318},
-              {75.471, 102.112},
-              {74.958, 102.028},
-              {74.039, 101.863},
-              {74.040, 101.405}},
-             0.025)},
+        {"straight run over tolerance", StraightRunOverTolerance()},
         // An infill run of a sliced part (anisoprint_part_prusaslicer252.gcode from the MIT-licensed
         // pyGCodeDecode repository of FAST-LB): a bridging arc whose region cannot be built
         // failed the whole request.

@@ -100,4 +100,23 @@ inline std::vector<WPoint> RoadAlignment(int n, double w, std::uint32_t seed) {
     return b.Points();
 }
 
+// A sliced perimeter (w = 0.025 mm) whose straight run from point 3 was once accepted over its
+// tolerance: the chord the line fit falls back on misses the points near its middle.
+inline std::vector<WPoint> StraightRunOverTolerance() {
+    const double xy[][2] = {{79.987, 102.846},
+                            {78.851, 102.679},
+                            {78.756, 102.640},
+                            {78.661, 102.601},
+                            {78.565, 102.563},
+                            {78.470, 102.524},
+                            {76.971, 102.318},
+                            {75.471, 102.112},
+                            {74.958, 102.028},
+                            {74.039, 101.863},
+                            {74.040, 101.405}};
+    std::vector<WPoint> points;
+    for (const auto& p : xy) points.push_back(WPoint{p[0], p[1], 0.025});
+    return points;
+}
+
 }  // namespace ZuvUz::testsupport

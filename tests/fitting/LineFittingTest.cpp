@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "FittingScenarios.h"
 #include "RecordingState.h"
 #include "TestAccess.h"
 
@@ -32,6 +33,7 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kScaleTol = 1e-7;
 
 using ZuvUz::testsupport::RecordingState;
+using ZuvUz::testsupport::StraightRunOverTolerance;
 
 // Independent checker: distance from the line through a and b by the cross product, over w.
 double RelativeDistance(const WPoint& p, const Point& a, const Point& b) {
@@ -413,20 +415,7 @@ TEST(GetFittingLine, RunWithoutASegmentInEitherPlaneFallsBackOnItsChord) {
     // start to point 8 (the run before the pair, less its last point) and settles on it as it
     // is, over its tolerance or not (shrinkOnExcess or not): shortening a run until its segment
     // holds is the caller's work.
-    std::vector<WPoint> points;
-    for (const auto& xy : std::vector<std::pair<double, double>>{{79.987, 102.846},
-                                                                 {78.851, 102.679},
-                                                                 {78.756, 102.640},
-                                                                 {78.661, 102.601},
-                                                                 {78.565, 102.563},
-                                                                 {78.470, 102.524},
-                                                                 {76.971, 102.318},
-                                                                 {75.471, 102.112},
-                                                                 {74.958, 102.028},
-                                                                 {74.039, 101.863},
-                                                                 {74.040, 101.405}}) {
-        points.push_back({xy.first, xy.second, 0.025});
-    }
+    const std::vector<WPoint> points = StraightRunOverTolerance();
     for (const bool shrink : {false, true}) {
         SCOPED_TRACE(shrink);
         FitOptions o;

@@ -27,8 +27,9 @@ using ZuvUz::testsupport::RoadAlignment;
 
 struct Fitted {
     std::vector<Elem> curve;
-    std::vector<std::int32_t> types;  // after the start element
-    double coverWorst = 0.0;          // largest relative deviation, pieces taken in order
+    std::vector<GU::PointRange> covered;  // the input points each element stands for
+    std::vector<std::int32_t> types;      // after the start element
+    double coverWorst = 0.0;              // largest relative deviation, pieces taken in order
 };
 
 // Fits, and asserts what every successful call promises: code 0, no deviation reported, a
@@ -37,8 +38,8 @@ Fitted FitJoined(const std::vector<WPoint>& pts) {
     Fitted f;
     double dev = 5.0;
     std::int32_t index = 5;
-    const ErrorCode rc =
-        GU::CreateFittingCurve(pts, GU::FittingStrategy::LinesJoinedByArcs, &f.curve, &dev, &index, nullptr, 100);
+    const ErrorCode rc = GU::CreateFittingCurve(
+        pts, GU::FittingStrategy::LinesJoinedByArcs, &f.curve, &f.covered, &dev, &index, nullptr, 100);
     EXPECT_EQ(rc, ErrorCode::Success);
     EXPECT_EQ(dev, -1.0);
     EXPECT_EQ(index, -1);
@@ -155,14 +156,8 @@ TEST(LinesJoinedByArcs, GapsThatNoSinglePieceClosesAreBridgedPieceByPiece) {
         const Fitted f = FitJoined(pts);
         EXPECT_LE(f.coverWorst, 1.0 + 1e-9) << DescribeCurve(f.curve);
         EXPECT_EQ(f.types, c.types) << DescribeCurve(f.curve);
-
-        std::vector<Elem> curve;
-        std::vector<GU::PointRange> covered;
-        double dev = 0.0;
-        std::int32_t index = 0;
-        ASSERT_EQ(GU::CreateFittingCurve(
-                      pts, GU::FittingStrategy::LinesJoinedByArcs, &curve, &covered, &dev, &index, nullptr, 100),
-                  ErrorCode::Success);
+        const std::vector<Elem>& curve = f.curve;
+        const std::vector<GU::PointRange>& covered = f.covered;
         std::vector<std::pair<std::int32_t, std::int32_t>> ranges;
         for (std::size_t i = 1; i < covered.size(); ++i) ranges.emplace_back(covered[i].first, covered[i].last);
         EXPECT_EQ(ranges, c.ranges);
@@ -183,14 +178,8 @@ TEST(LinesJoinedByArcs, LastTwoPointsAfterAShorterTailArcGetASegmentFromItsEnd) 
         {44.581, 40.728, 0.025}, {52.235, 33.074, 0.025}, {52.54, 32.212, 0.025}, {37.498, 47.254, 0.025}};
     const Fitted f = FitJoined(pts);
     EXPECT_EQ(f.types, (std::vector<std::int32_t>{1, 0})) << DescribeCurve(f.curve);
-
-    std::vector<Elem> curve;
-    std::vector<GU::PointRange> covered;
-    double dev = 0.0;
-    std::int32_t index = 0;
-    ASSERT_EQ(GU::CreateFittingCurve(
-                  pts, GU::FittingStrategy::LinesJoinedByArcs, &curve, &covered, &dev, &index, nullptr, 100),
-              ErrorCode::Success);
+    const std::vector<Elem>& curve = f.curve;
+    const std::vector<GU::PointRange>& covered = f.covered;
     ASSERT_EQ(covered.size(), 3u);
     EXPECT_EQ(covered[1].first, 0);
     EXPECT_EQ(covered[1].last, 2);
