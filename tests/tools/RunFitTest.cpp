@@ -4,6 +4,7 @@
 
 #include "RunFit.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -32,26 +33,29 @@ std::vector<WPoint> LineArcLine(double w) {
     return pts;
 }
 
-// Distance of p from element k of a drawn curve, by sampling it densely: arcs as firmware draws
-// them (radius from the start, over the sweep in the arc's direction).
+// Element k of a drawn curve as a function of t in [0, 1]: arcs as firmware draws them (radius
+// from the start, over the sweep in the arc's direction).
+std::function<GU::Point(double)> DrawnAt(const std::vector<GU::Elem>& curve, std::size_t k) {
+    const GU::Point s = curve[k - 1].arc.end;
+    const GU::Elem e = curve[k];
+    if (e.type == 0) {
+        return [s, e](double t) { return GU::Point{s.x + t * (e.arc.end.x - s.x), s.y + t * (e.arc.end.y - s.y)}; };
+    }
+    const double r = std::hypot(s.x - e.arc.center.x, s.y - e.arc.center.y);
+    const double a0 = std::atan2(s.y - e.arc.center.y, s.x - e.arc.center.x);
+    const double a1 = std::atan2(e.arc.end.y - e.arc.center.y, e.arc.end.x - e.arc.center.x);
+    double sweep = e.arc.dir > 0 ? a1 - a0 : a0 - a1;
+    while (sweep < 0) sweep += 2 * kPi;
+    return [e, r, a0, sweep](double t) {
+        const double a = a0 + e.arc.dir * sweep * t;
+        return GU::Point{e.arc.center.x + r * std::cos(a), e.arc.center.y + r * std::sin(a)};
+    };
+}
+
+// Distance of p from element k of a drawn curve, by sampling it densely.
 // The nearest of 1000 samples is refined by a ternary search between its neighbours.
 double SampledDistance(const std::vector<GU::Elem>& curve, std::size_t k, const WPoint& p) {
-    const GU::Point s = curve[k - 1].arc.end;
-    const GU::Elem& e = curve[k];
-    std::function<GU::Point(double)> at;  // position at t in [0, 1]
-    if (e.type == 0) {
-        at = [&](double t) { return GU::Point{s.x + t * (e.arc.end.x - s.x), s.y + t * (e.arc.end.y - s.y)}; };
-    } else {
-        const double r = std::hypot(s.x - e.arc.center.x, s.y - e.arc.center.y);
-        const double a0 = std::atan2(s.y - e.arc.center.y, s.x - e.arc.center.x);
-        const double a1 = std::atan2(e.arc.end.y - e.arc.center.y, e.arc.end.x - e.arc.center.x);
-        double sweep = e.arc.dir > 0 ? a1 - a0 : a0 - a1;
-        while (sweep < 0) sweep += 2 * kPi;
-        at = [&, r, a0, sweep](double t) {
-            const double a = a0 + e.arc.dir * sweep * t;
-            return GU::Point{e.arc.center.x + r * std::cos(a), e.arc.center.y + r * std::sin(a)};
-        };
-    }
+    const std::function<GU::Point(double)> at = DrawnAt(curve, k);
     auto dist = [&](double t) {
         const GU::Point q = at(t);
         return std::hypot(q.x - p.x, q.y - p.y);
@@ -72,6 +76,31 @@ double SampledDistance(const std::vector<GU::Elem>& curve, std::size_t k, const 
         }
     }
     return std::min(dist((lo + hi) / 2), dist(static_cast<double>(best) / kSamples));
+}
+
+// Largest distance of the fitted pieces from the input polyline between the points each element
+// stands for, over 1000 samples per element, each measured against every segment of its stretch.
+double LargestPathDistance(const std::vector<WPoint>& pts, const RunFitResult& r) {
+    double largest = 0;
+    for (const geomfit::RunPiece& piece : r.pieces) {
+        for (std::size_t k = 1; piece.fitted && k < piece.curve.size(); ++k) {
+            const std::function<GU::Point(double)> at = DrawnAt(piece.curve, k);
+            for (int i = 0; i <= 1000; ++i) {
+                const GU::Point q = at(i / 1000.0);
+                double d = HUGE_VAL;
+                for (std::int32_t j = piece.covered[k].first; j < piece.covered[k].last; ++j) {
+                    const WPoint& a = pts[static_cast<std::size_t>(j)];
+                    const WPoint& b = pts[static_cast<std::size_t>(j + 1)];
+                    const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
+                    const double t =
+                        len2 > 0 ? std::clamp(((q.x - a.x) * dx + (q.y - a.y) * dy) / len2, 0.0, 1.0) : 0.0;
+                    d = std::min(d, std::hypot(q.x - a.x - t * dx, q.y - a.y - t * dy));
+                }
+                largest = std::max(largest, d);
+            }
+        }
+    }
+    return largest;
 }
 
 // What every result must satisfy: pieces tile the run, covered ranges tile each fitted piece, and
@@ -168,7 +197,7 @@ TEST(RunFit, TooFewPointsGiveOneUnfittedPiece) {
 }
 
 // A point too close to its predecessor for the library: inside the result it costs nothing,
-// outside it the run is split there and the point becomes an end.
+// outside it the curve is split there and the point becomes the end of an element.
 TEST(RunFit, ClosePointsAreCheckedAndSplitOnlyWhereOutside) {
     struct Case {
         const char* name;
@@ -193,8 +222,10 @@ TEST(RunFit, ClosePointsAreCheckedAndSplitOnlyWhereOutside) {
             EXPECT_EQ(r.closePoints, 1);
             EXPECT_EQ(Elements(r), 1);
         } else {
-            bool boundary = false;  // the point became the end of a piece
-            for (const auto& p : r.pieces) boundary = boundary || p.last == 6;
+            bool boundary = false;  // the point became the end of an element
+            for (const auto& p : r.pieces) {
+                for (const auto& range : p.covered) boundary = boundary || range.last == 6;
+            }
             EXPECT_TRUE(boundary);
         }
     }
@@ -293,9 +324,32 @@ TEST(RunFit, DistanceToDrawnElementFollowsTheSweepAndDirection) {
     }
 }
 
+// A long straight move into a gentle curve: every vertex lies within tolerance of one arc that
+// bulges two millimetres off the straight move. With a path tolerance the arc is cut where it
+// leaves the move, and only the elements concerned are drawn again.
+TEST(RunFit, PathToleranceKeepsArcsOnLongMoves) {
+    std::vector<WPoint> pts{{0, 0, 0.05}, {42, 0, 0.05}};
+    for (int k = 1; k <= 10; ++k) pts.push_back({42 + 5 * std::sin(0.1 * k), 5 - 5 * std::cos(0.1 * k), 0.05});
+    RunFitResult free;
+    geomfit::FitRun(pts, RunFitOptions{}, &free);
+    ExpectSound(pts, free, 1e-9);
+    EXPECT_GT(LargestPathDistance(pts, free), 1.0);
+
+    RunFitOptions o;
+    o.polylineTolerance = 0.1;
+    RunFitResult r;
+    geomfit::FitRun(pts, o, &r);
+    ExpectSound(pts, r, 1e-9);
+    EXPECT_LE(LargestPathDistance(pts, r), 0.1);
+    EXPECT_GE(r.splits, 1);
+    EXPECT_EQ(r.pieces.size(), 1u);
+    EXPECT_LE(Elements(r), 3);
+}
+
 // Generated wiggly runs with close points and duplicates: whatever happens, the result is sound.
 TEST(RunFit, GeneratedRunsAreAlwaysSound) {
     std::mt19937 rng(15);
+    std::int32_t splits = 0;
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     for (int run = 0; run < 60; ++run) {
         SCOPED_TRACE(run);
@@ -313,12 +367,20 @@ TEST(RunFit, GeneratedRunsAreAlwaysSound) {
         RunFitOptions o;
         o.pinEnds = run % 2 == 0;
         o.grid = run % 3 == 0 ? 0.001 : 0.0;
+        o.polylineTolerance = run % 4 < 2 ? 0.05 : 0.0;
         RunFitResult r;
         geomfit::FitRun(pts, o, &r);
         // A rounded arc end can sit off the radius by a grid step; firmware closes that gap
         // with a short line, which the sampling leaves out.
         ExpectSound(pts, r, o.grid > 0 ? 2 * o.grid : 1e-9);
+        // The path check steps by what each sample vouches for, never by less than a sixteenth
+        // of the tolerance: between two samples the curve can stray by half that step more.
+        if (o.polylineTolerance > 0) {
+            EXPECT_LE(LargestPathDistance(pts, r), o.polylineTolerance * (1 + 1.0 / 32) + 2 * o.grid);
+        }
+        splits += r.splits + r.closeSplits;
     }
+    EXPECT_GT(splits, 10);  // the curve was redrawn in places, not only fitted once
 }
 
 }  // namespace

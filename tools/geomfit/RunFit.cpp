@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <utility>
 
 namespace geomfit {
@@ -26,6 +27,8 @@ const double kTwoPi = 2.0 * std::acos(-1.0);
 constexpr double kToleranceSlack = 1e-9;
 // Three points closer to collinear than this (|cross| / (|a| |b|)) define no circle.
 constexpr double kCollinear = 1e-12;
+// The path check never steps along an element by less than its tolerance over this.
+constexpr double kPathMinStepDivisor = 16.0;
 
 double Wrap(double a) {
     a = std::fmod(a, kTwoPi);
@@ -102,6 +105,52 @@ Elem ThroughThree(const Point& s, const Point& m, const Point& e) {
     return ArcFrom(s, c, e, cross > 0.0 ? 1.0 : -1.0);
 }
 
+// An element as drawn from its start, with what every distance to it needs worked out once:
+// a segment between its ends; an arc of radius |start - centre| over its sweep in its
+// direction, closed by a segment to its end point when rounding left the end off that radius.
+class DrawnElement {
+public:
+    DrawnElement(const Point& start, const Elem& elem) : s_(start), end_(elem.arc.end), arc_(elem.type == kArc) {
+        if (!arc_) return;
+        c_ = elem.arc.center;
+        dir_ = elem.arc.dir;
+        r_ = Dist(start, c_);
+        sweep_ = Sweep(start, elem);
+        a0_ = std::atan2(start.y - c_.y, start.x - c_.x);
+        const double a1 = a0_ + dir_ * sweep_;
+        arcEnd_ = {c_.x + r_ * std::cos(a1), c_.y + r_ * std::sin(a1)};
+    }
+
+    // Distance of p from the element; `param` (may be null) gets the position of the foot point
+    // along it.
+    double Distance(const Point& p, double* param) const {
+        if (!arc_) return DistanceToSegment(s_, end_, p, param);
+        const double ap = std::atan2(p.y - c_.y, p.x - c_.x);
+        const double off = dir_ > 0.0 ? Wrap(ap - a0_) : Wrap(a0_ - ap);
+        double d, t;
+        if (off <= sweep_) {
+            d = std::fabs(Dist(p, c_) - r_);
+            t = r_ * off;
+        } else {
+            const double ds = Dist(p, s_), de = Dist(p, arcEnd_);
+            d = std::min(ds, de);
+            t = ds < de ? 0.0 : r_ * sweep_;
+        }
+        // Rounding can leave the end point slightly off the radius; firmware closes that gap
+        // straight.
+        double tc = 0.0;
+        const double dc = DistanceToSegment(arcEnd_, end_, p, &tc);
+        if (dc < d) d = dc, t = r_ * sweep_ + tc;
+        if (param != nullptr) *param = t;
+        return d;
+    }
+
+private:
+    Point s_, end_, c_{}, arcEnd_{};
+    bool arc_;
+    double dir_ = 0.0, r_ = 0.0, sweep_ = 0.0, a0_ = 0.0;
+};
+
 Point Rounded(const Point& p, double grid) {
     return {std::round(p.x / grid) * grid, std::round(p.y / grid) * grid};
 }
@@ -119,9 +168,10 @@ std::vector<Elem> Drawn(std::vector<Elem> curve,
                         const std::vector<WPoint>& points,
                         const Point& first,
                         const Point& last,
+                        bool pin,
                         const RunFitOptions& o) {
     const std::size_t n = curve.size();
-    if (o.pinEnds) {
+    if (pin) {
         const Point oldStart = curve[0].arc.end;
         if (curve[1].type == kArc) {
             curve[1] = ThroughThree(first, ArcMiddle(oldStart, curve[1]), n == 2 ? last : curve[1].arc.end);
@@ -215,38 +265,44 @@ struct Verdict {
     std::int32_t split = -1;    // an inner point of the piece to split at, when it failed there
     bool splitAtClose = false;  // that point was left out of the fit for spacing
     bool failed = false;        // failed where no split helps (at the piece's ends)
+    // The elements to redraw for that failure: the one holding the point (or leaving the
+    // polyline), both around a point where two meet.
+    std::size_t firstElement = 0, lastElement = 0;
     double maxRelative = -1.0;
     std::int32_t maxIndex = -1;
 };
 
 // Whether element `e` drawn from `s` stays within `w` of the input polyline from point f to
-// point l, sampled every w / 4 along the element. Both advance together, so each sample is
-// measured against a few segments near the last nearest one.
-bool FollowsPolyline(
+// point l. The distance to the polyline changes by no more than the distance travelled along the
+// element, so a sample at distance d vouches for the next w - d of the element: the samples step
+// by that much (never less than w / 16, which bounds the overshoot between them by w / 32).
+// Element and polyline advance together, so each sample is measured against a few segments near
+// the last nearest one.
+// Returns -1 when it does, otherwise the first polyline segment (from point j to j + 1) a sample
+// strays from.
+std::int32_t StrayFromPolyline(
     const Point& s, const Elem& e, const std::vector<WPoint>& pts, std::int32_t f, std::int32_t l, double w) {
     const bool arc = e.type == kArc;
     const double r = arc ? Dist(s, e.arc.center) : 0.0;
     const double sweep = arc ? Sweep(s, e) : 0.0;
     const double length = arc ? r * sweep : Dist(s, e.arc.end);
     const double a0 = arc ? std::atan2(s.y - e.arc.center.y, s.x - e.arc.center.x) : 0.0;
-    const double step = w / 4.0;
-    const auto samples = static_cast<std::int64_t>(std::ceil(length / step));
+    const double limit = w * (1.0 + kToleranceSlack);
+    const double minStep = w / kPathMinStepDivisor;
     // Squared distances: only compared with each other and with the squared tolerance.
     auto segDist = [&](std::int32_t j, const Point& q) {
         double t = 0.0;
         return SquaredDistanceToSegment(
             At(pts[static_cast<std::size_t>(j)]), At(pts[static_cast<std::size_t>(j + 1)]), q, &t);
     };
-    const double limit = w * (1.0 + kToleranceSlack);
-    const double limit2 = limit * limit;
     std::int32_t j = f;  // segment j runs from point j to point j + 1
-    for (std::int64_t q = 1; q < samples; ++q) {
-        const double t = static_cast<double>(q) / static_cast<double>(samples);
+    for (double pos = 0.0;;) {
         Point at;
         if (arc) {
-            const double a = a0 + e.arc.dir * sweep * t;
+            const double a = a0 + e.arc.dir * (r > 0.0 ? pos / r : 0.0);
             at = {e.arc.center.x + r * std::cos(a), e.arc.center.y + r * std::sin(a)};
         } else {
+            const double t = length > 0.0 ? pos / length : 0.0;
             at = {s.x + t * (e.arc.end.x - s.x), s.y + t * (e.arc.end.y - s.y)};
         }
         double d = segDist(j, at);
@@ -258,67 +314,135 @@ bool FollowsPolyline(
         }
         // The segments around j can only bring the sample closer; they matter only when it is
         // not already close enough to segment j, which is rare.
-        if (d <= limit2) continue;
-        for (std::int32_t k = std::max(f, j - 2); k < std::min(l, j + 4); ++k) d = std::min(d, segDist(k, at));
-        if (!(d <= limit2)) return false;
+        if (!(d <= limit * limit)) {
+            for (std::int32_t k = std::max(f, j - 2); k < std::min(l, j + 4); ++k) d = std::min(d, segDist(k, at));
+            if (!(d <= limit * limit)) return j;
+        }
+        if (pos >= length) return -1;
+        pos = std::min(length, pos + std::max(limit - std::sqrt(d), minStep));
     }
-    return true;
 }
 
-// Measures every point of the piece against the drawn curve (and, when asked, the curve against
-// the input polyline); covered ranges are in run indices. `distance` gets one entry per point.
-Verdict Verify(const std::vector<WPoint>& points,
-               const std::vector<Elem>& curve,
-               const std::vector<GU::PointRange>& covered,
-               const std::vector<char>& kept,
-               double polylineTolerance,
-               std::vector<double>* distance) {
-    const std::int32_t a = covered.front().first, b = covered.back().last;
-    distance->assign(static_cast<std::size_t>(b - a + 1), HUGE_VAL);
-    std::vector<char> outOfOrder(static_cast<std::size_t>(b - a + 1), 0);
-    for (std::size_t k = 1; k < curve.size(); ++k) {
-        const Point s = curve[k - 1].arc.end;
-        double reach = -HUGE_VAL;  // furthest position along the element so far
-        double reachW = 0.0;
-        for (std::int32_t i = covered[k].first; i <= covered[k].last; ++i) {
-            const WPoint& p = points[static_cast<std::size_t>(i)];
-            double t = 0.0;
-            const double d = DistanceToDrawnElement(s, curve[k], At(p), &t);
-            double& slot = (*distance)[static_cast<std::size_t>(i - a)];
-            slot = std::min(slot, d);
-            // Within one element the points must advance; a step back within both tolerances is
-            // noise, not a reversal.
-            if (t < reach - (p.w + reachW)) outOfOrder[static_cast<std::size_t>(i - a)] = 1;
-            if (t > reach) reach = t, reachW = p.w;
+// Measures the points of a piece against its drawn curve (and, when asked, the curve against the
+// input polyline). What each element contributes is kept apart (its first point, its other
+// points), so that redrawing a few elements re-measures only the points they cover. Covered
+// ranges are in run indices.
+class PieceCheck {
+public:
+    PieceCheck(const std::vector<WPoint>& points, std::int32_t a, std::int32_t b)
+        : points_(points),
+          a_(a),
+          b_(b),
+          fromStart_(static_cast<std::size_t>(b - a + 1), HUGE_VAL),
+          fromEnd_(fromStart_),
+          outOfOrder_(static_cast<std::size_t>(b - a + 1), 0) {}
+
+    // Measures the points of elements kFrom to kTo - 1, after forgetting what the elements
+    // before them said of the points f to l (the stretch they now cover).
+    void Measure(const std::vector<Elem>& curve,
+                 const std::vector<GU::PointRange>& covered,
+                 std::size_t kFrom,
+                 std::size_t kTo) {
+        const std::int32_t f = covered[kFrom].first, l = covered[kTo - 1].last;
+        std::fill(Slot(fromStart_, f), Slot(fromStart_, l), HUGE_VAL);
+        std::fill(Slot(fromEnd_, f + 1), Slot(fromEnd_, l + 1), HUGE_VAL);
+        std::fill(Slot(outOfOrder_, f + 1), Slot(outOfOrder_, l + 1), 0);
+        for (std::size_t k = kFrom; k < kTo; ++k) {
+            const DrawnElement element(curve[k - 1].arc.end, curve[k]);
+            double reach = -HUGE_VAL;  // furthest position along the element so far
+            double reachW = 0.0;
+            for (std::int32_t i = covered[k].first; i <= covered[k].last; ++i) {
+                const WPoint& p = points_[static_cast<std::size_t>(i)];
+                double t = 0.0;
+                const double d = element.Distance(At(p), &t);
+                if (i == covered[k].first) {
+                    *Slot(fromStart_, i) = d;
+                } else {
+                    *Slot(fromEnd_, i) = d;
+                    // Within one element the points must advance; a step back within both
+                    // tolerances is noise, not a reversal.
+                    *Slot(outOfOrder_, i) = t < reach - (p.w + reachW) ? 1 : 0;
+                }
+                if (t > reach) reach = t, reachW = p.w;
+            }
         }
     }
-    Verdict v;
-    auto fail = [&](std::int32_t at) {
-        if (at > a && at < b) {
-            v.split = at;
-            v.splitAtClose = kept[static_cast<std::size_t>(at)] == 0;
-        } else {
-            v.failed = true;
+
+    // The first failure in the order of the points (then of the elements, for the polyline);
+    // `followsPath` has one flag per element: elements already found to follow the polyline are
+    // not checked again.
+    Verdict Check(const std::vector<Elem>& curve,
+                  const std::vector<GU::PointRange>& covered,
+                  const std::vector<char>& kept,
+                  double polylineTolerance,
+                  std::vector<char>* followsPath) const {
+        Verdict v;
+        auto fail = [&](std::int32_t at) {
+            if (at > a_ && at < b_) {
+                v.split = at;
+                v.splitAtClose = kept[static_cast<std::size_t>(at)] == 0;
+                // Element k covers covered[k].first to covered[k].last; neighbours share their ends.
+                std::size_t k = 1;
+                while (covered[k].last < at) ++k;
+                v.firstElement = v.lastElement = k;
+                if (covered[k].last == at && k + 1 < covered.size()) v.lastElement = k + 1;
+            } else {
+                v.failed = true;
+            }
+        };
+        for (std::int32_t i = a_; i <= b_; ++i) {
+            const WPoint& p = points_[static_cast<std::size_t>(i)];
+            const double d = Distance(i);
+            const double rel = p.w > 0.0 ? d / p.w : (d > 0.0 ? HUGE_VAL : 0.0);
+            if (rel > v.maxRelative) v.maxRelative = rel, v.maxIndex = i;
+            const bool bad =
+                !(d <= p.w * (1.0 + kToleranceSlack)) || outOfOrder_[static_cast<std::size_t>(i - a_)] != 0;
+            if (bad && v.split < 0 && !v.failed) fail(i);
         }
-    };
-    for (std::int32_t i = a; i <= b; ++i) {
-        const WPoint& p = points[static_cast<std::size_t>(i)];
-        const double d = (*distance)[static_cast<std::size_t>(i - a)];
-        const double rel = p.w > 0.0 ? d / p.w : (d > 0.0 ? HUGE_VAL : 0.0);
-        if (rel > v.maxRelative) v.maxRelative = rel, v.maxIndex = i;
-        const bool bad = !(d <= p.w * (1.0 + kToleranceSlack)) || outOfOrder[static_cast<std::size_t>(i - a)] != 0;
-        if (bad && v.split < 0 && !v.failed) fail(i);
+        if (v.split >= 0 || v.failed || !(polylineTolerance > 0.0)) return v;
+        for (std::size_t k = 1; k < curve.size(); ++k) {
+            const GU::PointRange r = covered[k];
+            char& follows = (*followsPath)[k];
+            std::int32_t stray = -1;
+            if (follows == 0) {
+                stray = StrayFromPolyline(curve[k - 1].arc.end, curve[k], points_, r.first, r.last, polylineTolerance);
+                follows = stray < 0 ? char{1} : char{0};
+            }
+            if (follows != 0) continue;
+            // Split at an end of the segment strayed from, inside the element's stretch; or at
+            // one of the element's ends inside the piece. The element after it is redrawn too,
+            // so that the fit from the split can reach as far as it did.
+            std::int32_t at = r.first > a_ ? r.first : r.last;
+            if (stray > r.first) {
+                at = stray;
+            } else if (stray + 1 < r.last) {
+                at = stray + 1;
+            }
+            fail(at);
+            v.firstElement = k;
+            v.lastElement = k + 1 < curve.size() ? k + 1 : k;
+            break;
+        }
+        return v;
     }
-    if (v.split >= 0 || v.failed || !(polylineTolerance > 0.0)) return v;
-    for (std::size_t k = 1; k < curve.size(); ++k) {
-        const GU::PointRange r = covered[k];
-        if (FollowsPolyline(curve[k - 1].arc.end, curve[k], points, r.first, r.last, polylineTolerance)) continue;
-        // Split inside the element's stretch, or at one of its ends inside the piece.
-        fail(r.last - r.first >= 2 ? (r.first + r.last) / 2 : r.first > a ? r.first : r.last);
-        break;
+
+    double Distance(std::int32_t i) const {
+        const auto u = static_cast<std::size_t>(i - a_);
+        return std::min(fromStart_[u], fromEnd_[u]);
     }
-    return v;
-}
+
+private:
+    template <typename T>
+    typename std::vector<T>::iterator Slot(std::vector<T>& v, std::int32_t i) {
+        return v.begin() + (i - a_);
+    }
+
+    const std::vector<WPoint>& points_;
+    std::int32_t a_, b_;
+    std::vector<double> fromStart_;  // distance of each point from the element it starts
+    std::vector<double> fromEnd_;    // from the element it ends or lies inside
+    std::vector<char> outOfOrder_;   // behind an earlier point of that element
+};
 
 class RunFitter {
 public:
@@ -362,8 +486,18 @@ private:
         }
     }
 
-    void FitRange(std::int32_t a, std::int32_t b, std::vector<std::pair<std::int32_t, std::int32_t>>* todo) {
-        if (b - a < 2) return Raw(a, b);
+    // The library's fit of points a to b, drawn (rounded, firmware-safe). With `pin` the curve
+    // starts at `first` (point a when null) and ends at `last` (the last point reached when
+    // null). `end` gets the last point reached: before b when the fit stopped early. False when
+    // the library refuses.
+    bool FitDrawn(std::int32_t a,
+                  std::int32_t b,
+                  bool pin,
+                  const Point* first,
+                  const Point* last,
+                  std::vector<Elem>* drawn,
+                  std::vector<GU::PointRange>* covered,
+                  std::int32_t* end) {
         // Keep the ends; leave out every point too close to the last one kept. The last point
         // stays, so a kept point too close to it gives way instead.
         std::vector<std::int32_t> idx{a};
@@ -376,12 +510,11 @@ private:
         for (std::int32_t i : idx) kept_[static_cast<std::size_t>(i)] = 1;
 
         std::vector<Elem> curve;
-        std::vector<GU::PointRange> covered;
         if (idx.size() == 2) {
             // Nothing between the ends but close points: one segment, checked like any fit.
             curve = {Segment(At(points_[static_cast<std::size_t>(a)])),
                      Segment(At(points_[static_cast<std::size_t>(b)]))};
-            covered = {{0, 0}, {0, 1}};
+            *covered = {{0, 0}, {0, 1}};
         } else {
             std::vector<WPoint> sub;
             sub.reserve(idx.size());
@@ -389,26 +522,89 @@ private:
             double dev = 0.0;
             std::int32_t devIndex = -1;
             const ErrorCode code =
-                GU::CreateFittingCurve(sub, options_.strategy, &curve, &covered, &dev, &devIndex, state_, 100);
-            if (code != ErrorCode::Success || curve.size() < 2 || covered.size() != curve.size()) {
-                ++result_->failedPieces;
-                return Raw(a, b);
-            }
+                GU::CreateFittingCurve(sub, options_.strategy, &curve, covered, &dev, &devIndex, state_, 100);
+            if (code != ErrorCode::Success || curve.size() < 2 || covered->size() != curve.size()) return false;
         }
-        for (GU::PointRange& r : covered) {
+        for (GU::PointRange& r : *covered) {
             r.first = idx[static_cast<std::size_t>(r.first)];
             r.last = idx[static_cast<std::size_t>(r.last)];
         }
-        const std::int32_t end = covered.back().last;  // before b when the fit stopped early
-        const std::vector<Elem> drawn = Drawn(std::move(curve),
-                                              &covered,
-                                              points_,
-                                              At(points_[static_cast<std::size_t>(a)]),
-                                              At(points_[static_cast<std::size_t>(end)]),
-                                              options_);
+        *end = covered->back().last;
+        const Point from = first != nullptr ? *first : At(points_[static_cast<std::size_t>(a)]);
+        const Point to = last != nullptr ? *last : At(points_[static_cast<std::size_t>(*end)]);
+        *drawn = Drawn(std::move(curve), covered, points_, from, to, pin, options_);
+        return true;
+    }
 
-        std::vector<double> distance;
-        const Verdict v = Verify(points_, drawn, covered, kept_, options_.polylineTolerance, &distance);
+    // Redraws the elements a failed check names, in place: their stretch of points is fitted
+    // again in two halves that meet exactly at the failing point (or in the middle, for an
+    // element that left the polyline), with the stretch's drawn start and end kept, so that
+    // the rest of the piece stands as it is. A stretch of one move becomes a segment. False
+    // when nothing can be redrawn there (the caller then splits the whole piece).
+    bool Redraw(const Verdict& v,
+                std::vector<Elem>* drawn,
+                std::vector<GU::PointRange>* covered,
+                std::vector<char>* followsPath) {
+        const std::size_t k0 = v.firstElement, k1 = v.lastElement;
+        if (k0 < 1 || k1 < k0) return false;
+        const std::int32_t f = (*covered)[k0].first, l = (*covered)[k1].last;
+        const Point s = (*drawn)[k0 - 1].arc.end, e = (*drawn)[k1].arc.end;
+        std::vector<Elem> elems{Segment(s)};
+        std::vector<GU::PointRange> ranges{{f, f}};
+        if (l - f < 2) {
+            if (k0 == k1 && (*drawn)[k0].type != kArc) return false;
+            elems.push_back(Segment(e));
+            ranges.push_back({f, l});
+        } else {
+            const std::int32_t m = v.split > f && v.split < l ? v.split : (f + l) / 2;
+            const Point at = At(points_[static_cast<std::size_t>(m)]);
+            const Point mid = options_.grid > 0.0 ? Rounded(at, options_.grid) : at;
+            for (const auto& [from, to, pf, pl] : {std::tuple{f, m, s, mid}, std::tuple{m, l, mid, e}}) {
+                std::vector<Elem> part;
+                std::vector<GU::PointRange> partCovered;
+                std::int32_t end = -1;
+                if (to - from < 2) {
+                    part = {Segment(pf), Segment(pl)};
+                    partCovered = {{from, from}, {from, to}};
+                } else if (!FitDrawn(from, to, true, &pf, &pl, &part, &partCovered, &end) || end != to) {
+                    return false;
+                }
+                elems.insert(elems.end(), part.begin() + 1, part.end());
+                ranges.insert(ranges.end(), partCovered.begin() + 1, partCovered.end());
+            }
+        }
+        const auto at = static_cast<std::ptrdiff_t>(k0), past = static_cast<std::ptrdiff_t>(k1 + 1);
+        drawn->erase(drawn->begin() + at, drawn->begin() + past);
+        drawn->insert(drawn->begin() + at, elems.begin() + 1, elems.end());
+        covered->erase(covered->begin() + at, covered->begin() + past);
+        covered->insert(covered->begin() + at, ranges.begin() + 1, ranges.end());
+        followsPath->erase(followsPath->begin() + at, followsPath->begin() + past);
+        followsPath->insert(followsPath->begin() + at, elems.size() - 1, 0);
+        return true;
+    }
+
+    void FitRange(std::int32_t a, std::int32_t b, std::vector<std::pair<std::int32_t, std::int32_t>>* todo) {
+        if (b - a < 2) return Raw(a, b);
+        std::vector<Elem> drawn;
+        std::vector<GU::PointRange> covered;
+        std::int32_t end = -1;  // before b when the fit stopped early
+        if (!FitDrawn(a, b, options_.pinEnds, nullptr, nullptr, &drawn, &covered, &end)) {
+            ++result_->failedPieces;
+            return Raw(a, b);
+        }
+        std::vector<char> followsPath(drawn.size(), 0);
+        PieceCheck check(points_, a, end);
+        check.Measure(drawn, covered, 1, drawn.size());
+        Verdict v = check.Check(drawn, covered, kept_, options_.polylineTolerance, &followsPath);
+        // Where the drawn curve fails, redraw just the elements concerned; every redraw shortens
+        // the stretches it fits, and the count is bounded besides.
+        for (std::int32_t redraws = 0; v.split >= 0 && redraws <= end - a; ++redraws) {
+            ++(v.splitAtClose ? result_->closeSplits : result_->splits);
+            const std::size_t before = drawn.size();
+            if (!Redraw(v, &drawn, &covered, &followsPath)) break;
+            check.Measure(drawn, covered, v.firstElement, v.lastElement + 1 + drawn.size() - before);
+            v = check.Check(drawn, covered, kept_, options_.polylineTolerance, &followsPath);
+        }
         if (v.split >= 0) {
             // Fit the two sides separately, with the failing point as their common end: a
             // left-out point the curve misses, or where rounding or the polyline check failed.
@@ -432,8 +628,10 @@ private:
             piece.first = a;
             piece.last = end;
             piece.fitted = true;
+            std::vector<double> distance;
+            for (std::int32_t i = a; i <= end; ++i) distance.push_back(check.Distance(i));
             Record(a, distance);
-            piece.curve = drawn;
+            piece.curve = std::move(drawn);
             piece.covered = std::move(covered);
             result_->pieces.push_back(std::move(piece));
         }
@@ -453,30 +651,7 @@ private:
 }  // namespace
 
 double DistanceToDrawnElement(const Point& start, const Elem& elem, const Point& p, double* param) {
-    if (elem.type != kArc) return DistanceToSegment(start, elem.arc.end, p, param);
-    const Point& c = elem.arc.center;
-    const double r = Dist(start, c);
-    const double sweep = Sweep(start, elem);
-    const double a0 = std::atan2(start.y - c.y, start.x - c.x);
-    const double ap = std::atan2(p.y - c.y, p.x - c.x);
-    const double off = elem.arc.dir > 0.0 ? Wrap(ap - a0) : Wrap(a0 - ap);
-    const double a1 = a0 + elem.arc.dir * sweep;
-    const Point arcEnd{c.x + r * std::cos(a1), c.y + r * std::sin(a1)};
-    double d, t;
-    if (off <= sweep) {
-        d = std::fabs(Dist(p, c) - r);
-        t = r * off;
-    } else {
-        const double ds = Dist(p, start), de = Dist(p, arcEnd);
-        d = std::min(ds, de);
-        t = ds < de ? 0.0 : r * sweep;
-    }
-    // Rounding can leave the end point slightly off the radius; firmware closes that gap straight.
-    double tc = 0.0;
-    const double dc = DistanceToSegment(arcEnd, elem.arc.end, p, &tc);
-    if (dc < d) d = dc, t = r * sweep + tc;
-    if (param != nullptr) *param = t;
-    return d;
+    return DrawnElement(start, elem).Distance(p, param);
 }
 
 void FitRun(const std::vector<WPoint>& points,

@@ -10,8 +10,10 @@
 //   of G-code moves, attributes of GIS vertices).
 // - Every input point is measured against the curve as it will be drawn: segments between their
 //   ends, arcs only over their sweep in their own direction, points in the run's order. Where a
-//   point fails, the run is split there and both sides are fitted again; a piece that still
-//   fails is reported as unfitted, never silently passed on.
+//   point fails (or an element strays from the polyline, when that is checked), only the elements
+//   concerned are drawn again, from two fits that meet exactly at the failing point; the rest of
+//   the curve stands. Where that cannot help, the run is split there and both sides are fitted
+//   again; a piece that still fails is reported as unfitted, never silently passed on.
 //
 // A run can come back as several pieces: where a close point forced a split, where the fit
 // stopped before the last point, or where a stretch could not be fitted at all. The pieces tile
@@ -37,9 +39,10 @@ struct RunFitOptions {
     /// tolerance reduced by `grid`, so that rounding does not push fitted points outside.
     double grid = 0.0;
     /// When positive, every element must also stay within this distance of the input polyline
-    /// between the points it stands for (sampled every quarter of it along the element): for
-    /// tool paths, whose straight moves are part of the shape, so that an arc through three
-    /// vertices cannot bulge away from a long straight move. Points alone cannot show that.
+    /// between the points it stands for (checked along the whole element, up to a thirty-second
+    /// of this distance between samples): for tool paths, whose straight moves are part of the
+    /// shape, so that an arc through three vertices cannot bulge away from a long straight move.
+    /// Points alone cannot show that.
     double polylineTolerance = 0.0;
     /// Arcs above this radius are drawn as segments (firmware renders huge radii badly).
     double maxArcRadius = std::numeric_limits<double>::infinity();
@@ -66,8 +69,9 @@ struct RunFitResult {
     /// Distance of every input point from the drawn curve of its piece (0 for unfitted pieces).
     std::vector<double> distance;
     std::int32_t closePoints = 0;  ///< points left out of the fit for spacing and checked afterwards
-    std::int32_t closeSplits = 0;  ///< of those, points outside the result, where the run was split
-    /// Other splits: where a rounded or pinned curve missed a point, or left the polyline.
+    std::int32_t closeSplits = 0;  ///< of those, points outside the result, where the curve was split
+    /// Other splits (of the run or of elements): where a rounded or pinned curve missed a point, or
+    /// left the polyline.
     std::int32_t splits = 0;
     std::int32_t failedPieces = 0;  ///< pieces left unfitted (fit error, or verification failed)
     /// Largest distance / w over all fitted points; -1 when nothing was fitted.
