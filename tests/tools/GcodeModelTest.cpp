@@ -194,3 +194,40 @@ TEST(GcodeWriter, DecimalTextOfUnits) {
 }
 
 }  // namespace
+
+// Long files are read in parallel parts for their decimals: what the last part says counts as much
+// as the first, and runs reach a caller's callback in file order, after the decimals.
+TEST(GcodeScanner, PartsReadInParallelAgreeWithOneReader) {
+    std::string body;
+    for (int i = 0; body.size() < 600000; ++i) {
+        body += "G1 X" + std::to_string(i % 50) + " Y" + std::to_string(i % 7) + " E0.1\n";
+        if (i % 40 == 0) body += ";LAYER\n";
+    }
+    body += "G20\nG21\nG1 X1.23456 Y2 E0.123456\nG1 X2 Y2 E0.1\nG1 X3 Y2 E0.1\n";
+    const std::string text = Program(body);
+    ScanOptions one;
+    const ScanResult expected = Scan(text, one);
+    EXPECT_EQ(expected.xyDecimals, 5);
+    EXPECT_EQ(expected.eDecimals, 6);
+    for (std::int32_t threads : {2, 3}) {
+        SCOPED_TRACE(threads);
+        ScanOptions o;
+        o.threads = threads;
+        std::vector<std::int32_t> decimals;
+        std::vector<geomfit::gcode::Run> handed;
+        o.onDecimals = [&](std::int32_t xy, std::int32_t e, bool inches) {
+            EXPECT_TRUE(handed.empty());
+            decimals = {xy, e, inches ? 1 : 0};
+        };
+        o.onRun = [&](geomfit::gcode::Run&& run) { handed.push_back(std::move(run)); };
+        const ScanResult r = Scan(text, o);
+        EXPECT_EQ(decimals, (std::vector<std::int32_t>{5, 6, 1}));
+        EXPECT_TRUE(r.runs.empty());
+        ASSERT_EQ(handed.size(), expected.runs.size());
+        for (std::size_t k = 0; k < handed.size(); ++k) {
+            EXPECT_EQ(handed[k].lines.size(), expected.runs[k].lines.size());
+            EXPECT_EQ(handed[k].lines.front().begin, expected.runs[k].lines.front().begin);
+            EXPECT_EQ(handed[k].eAmount, expected.runs[k].eAmount);
+        }
+    }
+}

@@ -9,11 +9,14 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <exception>
 #include <fmt/format.h>
 #include <mutex>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -22,6 +25,7 @@
 #include "AtomicFile.h"
 #include "GcodeModel.h"
 #include "GcodeWriter.h"
+#include "Heap.h"
 #include "RunFit.h"
 
 namespace geomfit {
@@ -29,8 +33,9 @@ namespace geomfit {
 namespace {
 
 constexpr double kMmPerInch = 25.4;
-constexpr std::int64_t kProgressThreshold = 20000;  // moves before a progress bar is worth showing
+constexpr std::int64_t kProgressBytes = 1000000;  // input before a progress bar is worth showing
 constexpr std::int32_t kMaxXyDecimals = 9;
+constexpr std::size_t kHeapPerInputByte = 8;
 
 // The whole input, decompressed when it is gzip data.
 std::string ReadInput(const std::string& path) {
@@ -39,6 +44,11 @@ std::string ReadInput(const std::string& path) {
     if (f == nullptr) throw std::runtime_error(fmt::format("{}: cannot open the file", name));
     gzbuffer(f, 1 << 17);
     std::string text;
+    // One allocation of the file's size (a compressed file grows from there): growing a
+    // string by doubling touches twice the memory, and fresh pages are not free.
+    struct stat info {};
+    if (path != "-" && stat(path.c_str(), &info) == 0 && info.st_size > 0)
+        text.reserve(static_cast<std::size_t>(info.st_size));
     std::vector<char> buffer(1 << 17);
     while (true) {
         const int n = gzread(f, buffer.data(), static_cast<unsigned>(buffer.size()));
@@ -134,70 +144,119 @@ CLI::App* AddGcodeCommand(CLI::App& app, GcodeOptions* o) {
     return cmd;
 }
 
+// A run on its way through the pipeline: scanned, fitted, written to its own text.
+struct Job {
+    gcode::Run run;
+    RunFitResult fit;
+    std::string text;
+    gcode::WriteStats stats;
+};
+
 int RunGcodeCommand(const GcodeOptions& o) {
     const auto started = std::chrono::steady_clock::now();
+    struct stat info {};
+    if (o.input != "-" && stat(o.input.c_str(), &info) == 0 && info.st_size > 0) {
+        // Runs, fits and output take about this much per byte of input, all told.
+        PrepareHeap(static_cast<std::size_t>(info.st_size) * kHeapPerInputByte);
+    }
     const std::string source = ReadInput(o.input);
+    std::size_t threads = o.threads > 0 ? static_cast<std::size_t>(o.threads) : std::thread::hardware_concurrency();
+    threads = std::max<std::size_t>(1, threads);
+
+    // Runs are fitted and written on a pool of threads while the file is still being scanned:
+    // the scanner hands each run over as soon as it is complete. Each run's text has its own
+    // slot and the output is assembled in file order afterwards, so it does not depend on the
+    // number of threads.
+    gcode::WriteOptions writeOptions;
+    RunFitOptions fitMm, fitInches;
+    std::deque<Job> jobs;  // grows at the back only: references to earlier jobs stay valid
+    std::mutex lock;
+    std::condition_variable ready;
+    bool scanned = false;
+    std::size_t next = 0;
+    std::atomic<std::size_t> done{0};
+    std::exception_ptr failure;
 
     gcode::ScanOptions scanOptions;
     scanOptions.toleranceMm = o.tolerance;
     scanOptions.rateLimit = o.rateLimit / 100.0;
     scanOptions.travel = o.travel;
-    const gcode::ScanResult scan = gcode::Scan(source, scanOptions);
-    const auto scanned = std::chrono::steady_clock::now();
-    if (scan.lines > 0 && scan.moves == 0 && !o.quiet) {
-        std::fprintf(stderr, "geomfit: %s: no moves found; is this G-code?\n", o.input.c_str());
-    }
+    scanOptions.threads = static_cast<std::int32_t>(threads);
+    scanOptions.onDecimals = [&](std::int32_t xyDecimals, std::int32_t eDecimals, bool inches) {
+        // Runs are fitted on the output's grid, so the decimals must be known before the first.
+        const double smallestTolerance = inches ? o.tolerance / kMmPerInch : o.tolerance;
+        writeOptions.xyDecimals = std::min(kMaxXyDecimals, std::max(xyDecimals, DecimalsFor(smallestTolerance)));
+        writeOptions.eDecimals = eDecimals;
+        writeOptions.arcRadius = o.arcFormat == "r";
+        fitMm.strategy = ZuvUz::GeometryUtils::FittingStrategy::LineOrArc;
+        fitMm.pinEnds = true;
+        fitMm.polylineTolerance = o.pathTolerance;
+        fitMm.grid = std::pow(10.0, -writeOptions.xyDecimals);
+        fitMm.maxArcRadius = o.maxArcRadius;
+        fitMm.minArcLength = o.minArcLength;
+        fitInches = fitMm;
+        fitInches.maxArcRadius = o.maxArcRadius / kMmPerInch;
+        fitInches.minArcLength = o.minArcLength / kMmPerInch;
+        fitInches.polylineTolerance = o.pathTolerance / kMmPerInch;
+    };
+    scanOptions.onRun = [&](gcode::Run&& run) {
+        {
+            const std::lock_guard<std::mutex> hold(lock);
+            jobs.emplace_back().run = std::move(run);
+        }
+        ready.notify_one();
+    };
 
-    const double smallestTolerance = scan.inches ? o.tolerance / kMmPerInch : o.tolerance;
-    gcode::WriteOptions writeOptions;
-    writeOptions.xyDecimals = std::min(kMaxXyDecimals, std::max(scan.xyDecimals, DecimalsFor(smallestTolerance)));
-    writeOptions.eDecimals = scan.eDecimals;
-    writeOptions.arcRadius = o.arcFormat == "r";
-
-    RunFitOptions fitMm;
-    fitMm.strategy = ZuvUz::GeometryUtils::FittingStrategy::LineOrArc;
-    fitMm.pinEnds = true;
-    fitMm.polylineTolerance = o.pathTolerance;
-    fitMm.grid = std::pow(10.0, -writeOptions.xyDecimals);
-    fitMm.maxArcRadius = o.maxArcRadius;
-    fitMm.minArcLength = o.minArcLength;
-    RunFitOptions fitInches = fitMm;
-    fitInches.maxArcRadius = o.maxArcRadius / kMmPerInch;
-    fitInches.minArcLength = o.minArcLength / kMmPerInch;
-    fitInches.polylineTolerance = o.pathTolerance / kMmPerInch;
-
-    // Fit every run; each result has its own slot.
-    const std::size_t total = scan.runs.size();
-    std::vector<RunFitResult> results(total);
-    std::atomic<std::size_t> next{0}, done{0};
-    std::exception_ptr failure;
-    std::mutex failureLock;
-    const bool showProgress =
-        o.progress || (!o.noProgress && isatty(STDERR_FILENO) != 0 && scan.moves > kProgressThreshold);
+    const bool showProgress = o.progress || (!o.noProgress && isatty(STDERR_FILENO) != 0 &&
+                                             static_cast<std::int64_t>(source.size()) > kProgressBytes);
     RunProgress bar(showProgress);
     auto work = [&](bool drawsProgress) {
-        try {
-            for (std::size_t i = next++; i < total; i = next++) {
-                const gcode::Run& run = scan.runs[i];
-                FitRun(run.points, run.inches ? fitInches : fitMm, &results[i]);
-                const std::size_t finished = ++done;
-                if (drawsProgress) bar.Show(finished, total);
+        while (true) {
+            Job* job = nullptr;
+            bool all = false;
+            {
+                std::unique_lock<std::mutex> hold(lock);
+                ready.wait(hold, [&] { return next < jobs.size() || scanned; });
+                if (next >= jobs.size() || failure) return;
+                job = &jobs[next++];
+                all = scanned;
             }
-        } catch (...) {
-            const std::lock_guard<std::mutex> lock(failureLock);
-            if (!failure) failure = std::current_exception();
-            next = total;
+            try {
+                FitRun(job->run.points, job->run.inches ? fitInches : fitMm, &job->fit);
+                gcode::WriteRun(source, job->run, job->fit, writeOptions, &job->text, &job->stats);
+            } catch (...) {
+                const std::lock_guard<std::mutex> hold(lock);
+                if (!failure) failure = std::current_exception();
+                next = jobs.size();
+                return;
+            }
+            const std::size_t finished = ++done;
+            if (drawsProgress && all) bar.Show(finished, jobs.size());
         }
     };
-    std::size_t threads = o.threads > 0 ? static_cast<std::size_t>(o.threads) : std::thread::hardware_concurrency();
-    threads = std::max<std::size_t>(1, std::min(threads, std::max<std::size_t>(1, total)));
     std::vector<std::thread> pool;
     for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work, false);
+    gcode::ScanResult scan;
+    try {
+        scan = gcode::Scan(source, scanOptions);
+    } catch (...) {
+        const std::lock_guard<std::mutex> hold(lock);
+        failure = std::current_exception();
+    }
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        scanned = true;
+    }
+    ready.notify_all();
+    const auto scannedAt = std::chrono::steady_clock::now();
     work(true);
     for (std::thread& t : pool) t.join();
     bar.Finish();
     if (failure) std::rethrow_exception(failure);
     const auto fitted = std::chrono::steady_clock::now();
+    if (scan.lines > 0 && scan.moves == 0 && !o.quiet) {
+        std::fprintf(stderr, "geomfit: %s: no moves found; is this G-code?\n", o.input.c_str());
+    }
 
     // Assemble: everything between runs is copied as it stands.
     std::string out;
@@ -205,18 +264,21 @@ int RunGcodeCommand(const GcodeOptions& o) {
     gcode::WriteStats stats;
     std::size_t cursor = 0;
     std::int64_t closePoints = 0, closeSplits = 0, splits = 0, failedPieces = 0;
-    for (std::size_t i = 0; i < total; ++i) {
-        const gcode::Run& run = scan.runs[i];
-        out.append(source, cursor, run.lines.front().begin - cursor);
-        gcode::WriteRun(source, run, results[i], writeOptions, &out, &stats);
-        cursor = run.lines.back().begin + run.lines.back().size;
-        closePoints += results[i].closePoints;
-        closeSplits += results[i].closeSplits;
-        splits += results[i].splits;
-        failedPieces += results[i].failedPieces;
+    for (const Job& job : jobs) {
+        out.append(source, cursor, job.run.lines.front().begin - cursor);
+        out += job.text;
+        cursor = job.run.lines.back().begin + job.run.lines.back().size;
+        stats.movesIn += job.stats.movesIn;
+        stats.movesOut += job.stats.movesOut;
+        stats.arcsOut += job.stats.arcsOut;
+        closePoints += job.fit.closePoints;
+        closeSplits += job.fit.closeSplits;
+        splits += job.fit.splits;
+        failedPieces += job.fit.failedPieces;
     }
     out.append(source, cursor, std::string::npos);
     WriteOutput(o.output, out);
+    const std::size_t total = jobs.size();
 
     if (!o.quiet) {
         using Seconds = std::chrono::duration<double>;
@@ -250,8 +312,8 @@ int RunGcodeCommand(const GcodeOptions& o) {
             splits,
             failedPieces,
             seconds,
-            Seconds(scanned - started).count(),
-            Seconds(fitted - scanned).count(),
+            Seconds(scannedAt - started).count(),
+            Seconds(fitted - scannedAt).count(),
             threads,
             Seconds(finished - fitted).count());
         if (scan.malformed > 0) {

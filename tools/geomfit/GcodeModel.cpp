@@ -6,10 +6,10 @@
 #include "GcodeModel.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 namespace geomfit::gcode {
 
@@ -17,19 +17,27 @@ namespace {
 
 constexpr double kMmPerInch = 25.4;
 constexpr std::int32_t kMaxExactDigits = 18;
+// A parsing thread is worth starting only for this many bytes.
+constexpr std::size_t kMinParseChunk = std::size_t{1} << 18;
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
 }
 
+// ASCII letters, as in G-code words (not the locale's: a byte of a UTF-8 comment is no word).
+bool IsLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
 // Calls f(lineText, span) for every line; the text excludes the line ending.
 template <typename F>
-void ForEachLine(const std::string& text, F f) {
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        const std::size_t nl = text.find('\n', begin);
-        const std::size_t end = nl == std::string::npos ? text.size() : nl + 1;
-        std::size_t contentEnd = nl == std::string::npos ? text.size() : nl;
+void ForEachLine(const std::string& text, F f, std::size_t begin = 0, std::size_t past = std::string::npos) {
+    past = std::min(past, text.size());
+    while (begin < past) {
+        std::size_t nl = text.find('\n', begin);
+        if (nl >= past) nl = std::string::npos;
+        const std::size_t end = nl == std::string::npos ? past : nl + 1;
+        std::size_t contentEnd = nl == std::string::npos ? past : nl;
         if (contentEnd > begin && text[contentEnd - 1] == '\r') --contentEnd;
         f(std::string_view(text).substr(begin, contentEnd - begin), LineSpan{begin, end - begin});
         begin = end;
@@ -139,18 +147,17 @@ void ParseLine(std::string_view line, ParsedLine* p) {
             i = close + 1;
             continue;
         }
-        if (!std::isalpha(static_cast<unsigned char>(c))) {
+        if (!IsLetter(c)) {
             p->kind = haveCommand ? LineKind::Malformed : LineKind::Unknown;
             return;
         }
-        const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        const char letter = c >= 'a' ? static_cast<char>(c - 'a' + 'A') : c;
         Number n;
         const std::size_t used = ReadNumber(line.substr(i + 1), &n);
         const std::size_t next = i + 1 + used;
         if (used == 0) {
             // A bare letter is a flag ("G28 X Y") when a separator follows it.
-            const bool flag = haveCommand && (next == line.size() || IsBlank(line[next]) ||
-                                              std::isalpha(static_cast<unsigned char>(line[next])) ||
+            const bool flag = haveCommand && (next == line.size() || IsBlank(line[next]) || IsLetter(line[next]) ||
                                               line[next] == ';' || line[next] == '(' || line[next] == '*');
             if (!flag) {
                 p->kind = haveCommand ? LineKind::Malformed : LineKind::Unknown;
@@ -165,8 +172,8 @@ void ParseLine(std::string_view line, ParsedLine* p) {
             continue;
         }
         // A number must end at white space, another word, a comment or a checksum.
-        if (next < line.size() && !IsBlank(line[next]) && !std::isalpha(static_cast<unsigned char>(line[next])) &&
-            line[next] != ';' && line[next] != '(' && line[next] != '*') {
+        if (next < line.size() && !IsBlank(line[next]) && !IsLetter(line[next]) && line[next] != ';' &&
+            line[next] != '(' && line[next] != '*') {
             p->kind = haveCommand ? LineKind::Malformed : LineKind::Unknown;
             return;
         }
@@ -207,20 +214,52 @@ ScanResult Scan(const std::string& text, const ScanOptions& options) {
     ScanResult out;
     ParsedLine p;
 
-    // First pass: the decimal places of the file, which fix the output's.
-    ForEachLine(text, [&](std::string_view line, LineSpan) {
-        ParseLine(line, &p);
-        if (p.kind != LineKind::Command || p.letter != 'G') return;
-        if (p.code > 3 && p.code != 92) return;
-        for (const Word& w : p.words) {
-            if (w.letter == 'E' && w.number.decimals <= kMaxEDecimals) {
-                out.eDecimals = std::max(out.eDecimals, w.number.decimals);
-            }
-            if (w.letter == 'X' || w.letter == 'Y' || w.letter == 'I' || w.letter == 'J' || w.letter == 'R') {
-                out.xyDecimals = std::max(out.xyDecimals, w.number.decimals);
-            }
-        }
-    });
+    // First pass: the decimal places of the file, which fix the output's. Lines parse on their
+    // own, so long files are cut at line ends and their parts read in parallel.
+    const std::size_t parts = std::max<std::size_t>(
+        1, std::min(static_cast<std::size_t>(std::max(options.threads, 1)), text.size() / kMinParseChunk + 1));
+    std::vector<std::size_t> cuts{0};
+    for (std::size_t k = 1; k < parts; ++k) {
+        const std::size_t nl = text.find('\n', std::max(cuts.back(), text.size() * k / parts));
+        cuts.push_back(nl == std::string::npos ? text.size() : nl + 1);
+    }
+    cuts.push_back(text.size());
+    struct Decimals {
+        std::int32_t xy = 0, e = 0;
+        bool inches = false;
+    };
+    std::vector<Decimals> decimals(parts);
+    auto readDecimals = [&text, &cuts, &decimals](std::size_t part) {
+        ParsedLine parsed;
+        auto& [xy, ee, inches] = decimals[part];
+        ForEachLine(
+            text,
+            [&](std::string_view line, LineSpan) {
+                ParseLine(line, &parsed);
+                if (parsed.kind != LineKind::Command || parsed.letter != 'G') return;
+                inches = inches || parsed.code == 20;
+                if (parsed.code > 3 && parsed.code != 92) return;
+                for (const Word& w : parsed.words) {
+                    if (w.letter == 'E' && w.number.decimals <= kMaxEDecimals) ee = std::max(ee, w.number.decimals);
+                    if (w.letter == 'X' || w.letter == 'Y' || w.letter == 'I' || w.letter == 'J' || w.letter == 'R') {
+                        xy = std::max(xy, w.number.decimals);
+                    }
+                }
+            },
+            cuts[part],
+            cuts[part + 1]);
+    };
+    std::vector<std::thread> readers;
+    for (std::size_t k = 1; k < parts; ++k) readers.emplace_back(readDecimals, k);
+    readDecimals(0);
+    for (std::thread& t : readers) t.join();
+    bool anyInches = false;
+    for (const Decimals& d : decimals) {
+        out.xyDecimals = std::max(out.xyDecimals, d.xy);
+        out.eDecimals = std::max(out.eDecimals, d.e);
+        anyInches = anyInches || d.inches;
+    }
+    if (options.onDecimals) options.onDecimals(out.xyDecimals, out.eDecimals, anyInches);
 
     // Machine state. Unknown values are NaN.
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -242,7 +281,13 @@ ScanResult Scan(const std::string& text, const ScanOptions& options) {
     const double eStep = eUnit / 2.0;
 
     auto endRun = [&] {
-        if (run.lines.size() >= 2) out.runs.push_back(std::move(run));
+        if (run.lines.size() >= 2) {
+            if (options.onRun) {
+                options.onRun(std::move(run));
+            } else {
+                out.runs.push_back(std::move(run));
+            }
+        }
         run = Run{};
         runLength = runE = 0.0;
     };
@@ -422,8 +467,7 @@ ScanResult Scan(const std::string& text, const ScanOptions& options) {
                 // The word as written, found again in the line.
                 const std::size_t at = line.find_first_of("Ff");
                 std::size_t end = at + 1;
-                while (end < line.size() && !IsBlank(line[end]) &&
-                       !std::isalpha(static_cast<unsigned char>(line[end]))) {
+                while (end < line.size() && !IsBlank(line[end]) && !IsLetter(line[end])) {
                     ++end;
                 }
                 run.feedWord = "F" + std::string(line.substr(at + 1, end - at - 1));

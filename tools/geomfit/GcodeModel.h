@@ -5,6 +5,7 @@
 // byte ranges, so every line that is not rewritten can be copied unchanged.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,6 +80,15 @@ struct ScanOptions {
     double toleranceMm = 0.025;
     double rateLimit = 0.05;  ///< extrusion per mm may differ from the run's by this fraction
     bool travel = false;      ///< also weld runs of G1 moves without extrusion
+    /// Threads parsing the lines (each takes a stretch of whole lines); the machine state is
+    /// followed on the calling thread.
+    std::int32_t threads = 1;
+    /// When set, called with the file's X/Y and E decimals and whether it ever switches to inches
+    /// (G20), once they are known, before any run.
+    std::function<void(std::int32_t xyDecimals, std::int32_t eDecimals, bool inches)> onDecimals;
+    /// When set, each run goes to it as soon as it is complete (in file order) instead of into
+    /// ScanResult::runs, so runs can be fitted while the rest of the file is scanned.
+    std::function<void(Run&&)> onRun;
 };
 
 struct ScanResult {

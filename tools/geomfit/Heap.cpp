@@ -1,0 +1,55 @@
+// Heap preparation through glibc's malloc options and madvise; a no-op elsewhere.
+
+#include "Heap.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#include <sys/mman.h>
+#endif
+
+namespace geomfit {
+
+namespace {
+
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+// The most memory prepared in advance, whatever the input: beyond this pages are faulted in as
+// they are used, as usual.
+constexpr std::size_t kMaxPrepared = std::size_t{1} << 30;
+// Blocks below the largest threshold glibc accepts for serving requests from the heap.
+constexpr std::size_t kBlock = std::size_t{16} << 20;
+constexpr int kMmapThreshold = 32 << 20;
+
+}  // namespace
+
+void PrepareHeap(std::size_t bytes) {
+#if defined(__GLIBC__) && defined(MADV_POPULATE_WRITE)
+    bytes = bytes < kMaxPrepared ? bytes : kMaxPrepared;
+    if (bytes < kHugePage) return;
+    // Every allocation from the one main heap, whose freed memory stays for reuse: large blocks
+    // would otherwise be fresh mappings each time, and each thread would grow its own heap.
+    mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
+    mallopt(M_TRIM_THRESHOLD, static_cast<int>(kMaxPrepared));
+    mallopt(M_ARENA_MAX, 1);
+    std::vector<void*> blocks;
+    for (std::size_t grown = 0; grown < bytes; grown += kBlock) {
+        void* block = std::malloc(kBlock);
+        if (block == nullptr) break;
+        blocks.push_back(block);
+        const auto begin = (reinterpret_cast<std::uintptr_t>(block) + kHugePage - 1) & ~(kHugePage - 1);
+        const auto end = (reinterpret_cast<std::uintptr_t>(block) + kBlock) & ~(kHugePage - 1);
+        if (end <= begin) continue;
+        void* at = reinterpret_cast<void*>(begin);
+        madvise(at, end - begin, MADV_HUGEPAGE);
+        madvise(at, end - begin, MADV_POPULATE_WRITE);
+    }
+    for (void* block : blocks) std::free(block);
+#else
+    (void)bytes;
+#endif
+}
+
+}  // namespace geomfit
