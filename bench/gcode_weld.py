@@ -39,7 +39,10 @@ def weld(geomfit, src, dst, tolerance, threads):
     proc.returncode = os.waitstatus_to_exitcode(status)
     if proc.returncode != 0:
         raise RuntimeError(f"geomfit failed on {src}: {err}")
-    return wall, usage.ru_maxrss, err
+    # The program's own high-water mark when it reports one: the rusage of a child also counts
+    # what it held before exec, a copy of this (large) Python process.
+    m = re.search(r"memory:\s+([0-9.]+) MiB", err)
+    return wall, float(m.group(1)) * 1024 if m else usage.ru_maxrss, err
 
 
 def main():

@@ -138,7 +138,7 @@ class Welding(Workdir):
         body.insert(31, f"G1 X{m.group(1)} Y{m.group(2)} E0.00010")
         body.insert(32, f"G1 X{float(m.group(1)) - 0.004:.3f} Y{m.group(2)} E0.00020")
         out, err, stats = self.weld(program(body))
-        self.assertRegex(err, r"too close for the fit: [1-9]\d* within tolerance of it, 0 split the run")
+        self.assertRegex(err, r"too close for the fit: [1-9]\d* within tolerance of it, 0 split the curve")
         self.assertLessEqual(stats["moves_out"], 8)
 
     def test_a_run_that_cannot_be_fitted_is_written_as_it_was(self):

@@ -242,7 +242,7 @@ std::string FormatText(const FitReport& report) {
                                *report.maxRadius);
         }
         if (r.closePoints > 0 || r.closeSplits > 0) {
-            out += fmt::format("points too close for the fit: {} checked against the curve, {} split the run there\n",
+            out += fmt::format("points too close for the fit: {} checked against the curve, {} split the curve there\n",
                                r.closePoints + r.closeSplits,
                                r.closeSplits);
         }

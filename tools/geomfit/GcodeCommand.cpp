@@ -291,9 +291,9 @@ int RunGcodeCommand(const GcodeOptions& o) {
             "  bytes:   {} -> {} ({:.1f} %)\n"
             "  checked: every original vertex within {} mm of the new path, the new path within {} mm of "
             "the original moves\n"
-            "  fitting: points too close for the fit: {} within tolerance of it, {} split the run; {} other splits; "
+            "  fitting: points too close for the fit: {} within tolerance of it, {} split the curve; {} other splits; "
             "{} pieces left as they were\n"
-            "  time:    {:.3f} s (reading {:.3f}, fitting {:.3f} on {} threads, writing {:.3f})\n",
+            "  time:    {:.3f} s (reading {:.3f} while fitting, fitting {:.3f} more on {} threads, writing {:.3f})\n",
             o.input == "-" ? "<stdin>" : o.input,
             o.output == "-" ? "<stdout>" : o.output,
             scan.moves,
@@ -316,6 +316,8 @@ int RunGcodeCommand(const GcodeOptions& o) {
             Seconds(fitted - scannedAt).count(),
             threads,
             Seconds(finished - fitted).count());
+        const double peak = PeakMemoryMiB();
+        if (peak > 0.0) summary += fmt::format("  memory:  {:.1f} MiB at most\n", peak);
         if (scan.malformed > 0) {
             summary += fmt::format("  warning: {} malformed line(s) passed through unchanged (first: line {})\n",
                                    scan.malformed,

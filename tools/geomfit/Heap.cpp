@@ -1,9 +1,13 @@
-// Heap preparation through glibc's malloc options and madvise; a no-op elsewhere.
+// Heap preparation through glibc's malloc options and madvise (a no-op elsewhere); the peak from
+// the process's status file.
 
 #include "Heap.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #if defined(__GLIBC__)
@@ -35,12 +39,14 @@ void PrepareHeap(std::size_t bytes) {
     mallopt(M_TRIM_THRESHOLD, static_cast<int>(kMaxPrepared));
     mallopt(M_ARENA_MAX, 1);
     std::vector<void*> blocks;
-    for (std::size_t grown = 0; grown < bytes; grown += kBlock) {
-        void* block = std::malloc(kBlock);
+    for (std::size_t grown = 0; grown < bytes;) {
+        const std::size_t size = std::min(kBlock, bytes - grown + kHugePage);  // room to align
+        void* block = std::malloc(size);
         if (block == nullptr) break;
         blocks.push_back(block);
+        grown += size - kHugePage;
         const auto begin = (reinterpret_cast<std::uintptr_t>(block) + kHugePage - 1) & ~(kHugePage - 1);
-        const auto end = (reinterpret_cast<std::uintptr_t>(block) + kBlock) & ~(kHugePage - 1);
+        const auto end = (reinterpret_cast<std::uintptr_t>(block) + size) & ~(kHugePage - 1);
         if (end <= begin) continue;
         void* at = reinterpret_cast<void*>(begin);
         madvise(at, end - begin, MADV_HUGEPAGE);
@@ -50,6 +56,17 @@ void PrepareHeap(std::size_t bytes) {
 #else
     (void)bytes;
 #endif
+}
+
+double PeakMemoryMiB() {
+    // The high-water mark of this program's own memory: unlike getrusage, it does not count
+    // what the process held before it became this program (a large parent it was forked from).
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;  // in kB
+    }
+    return -1.0;
 }
 
 }  // namespace geomfit

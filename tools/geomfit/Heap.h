@@ -1,5 +1,6 @@
 #pragma once
-// Preparing the process heap for a command that is about to allocate a lot at once.
+// Preparing the process heap for a command that is about to allocate a lot at once, and reading
+// how much memory the process took.
 //
 // On virtual machines a first touch of a 4 KiB page can cost some ten microseconds (measured:
 // 11 us), so a command that builds tens of megabytes of runs, fits and output text spends a
@@ -15,5 +16,9 @@ namespace geomfit {
 /// freed memory in the heap for reuse. Large allocations then come from that memory too, and
 /// all threads allocate from it. Call once, early, before other threads start.
 void PrepareHeap(std::size_t bytes);
+
+/// The most memory the process has held resident since it started this program, in MiB; -1
+/// where the system does not say.
+double PeakMemoryMiB();
 
 }  // namespace geomfit
