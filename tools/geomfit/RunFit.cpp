@@ -272,6 +272,70 @@ struct Verdict {
     std::int32_t maxIndex = -1;
 };
 
+// A bound that settles most segments without sampling: when the points f to l, projected on the
+// segment s-e, advance along it, every point of the segment between two projections is as close
+// to the polyline as the farther of the two points is to the segment's line, and before the
+// first (after the last) projection no farther than s (e) is from that point. True when that
+// bound is within `limit`; false says nothing.
+bool SegmentFollowsPolyline(
+    const Point& s, const Point& e, const std::vector<WPoint>& pts, std::int32_t f, std::int32_t l, double limit) {
+    const double dx = e.x - s.x, dy = e.y - s.y;
+    const double length = std::sqrt(dx * dx + dy * dy);
+    if (!(length > 0.0)) return false;
+    const double ux = dx / length, uy = dy / length;
+    if (Dist(s, At(pts[static_cast<std::size_t>(f)])) > limit ||
+        Dist(e, At(pts[static_cast<std::size_t>(l)])) > limit) {
+        return false;
+    }
+    double along = -HUGE_VAL;
+    for (std::int32_t j = f; j <= l; ++j) {
+        const WPoint& p = pts[static_cast<std::size_t>(j)];
+        const double t = (p.x - s.x) * ux + (p.y - s.y) * uy;
+        const double h = (p.y - s.y) * ux - (p.x - s.x) * uy;
+        if (t < along || !(std::fabs(h) <= limit)) return false;
+        along = t;
+    }
+    return true;
+}
+
+// The same for an arc of radius r from angle a0 over `sweep`: when the points advance along the
+// sweep in steps below a quarter turn, every point of the arc at an angle between two of them is
+// within max(rho_max - r, r - rho_min cos(step / 2)) of the segment joining them (rho: their
+// distances from the centre; the segment's distance from the centre along any ray between them
+// lies in [rho_min cos(step / 2), rho_max]); before the first point it is within the arc length
+// to it plus that point's radial offset, and likewise after the last.
+bool ArcFollowsPolyline(const Elem& e,
+                        double r,
+                        double sweep,
+                        double a0,
+                        const std::vector<WPoint>& pts,
+                        std::int32_t f,
+                        std::int32_t l,
+                        double limit) {
+    const Point& c = e.arc.center;
+    double previousAngle = 0.0, previousRho = 0.0;
+    for (std::int32_t j = f; j <= l; ++j) {
+        const WPoint& p = pts[static_cast<std::size_t>(j)];
+        const double rho = Dist(At(p), c);
+        // The angle along the sweep, in (-pi, pi] around the start for the first point.
+        double angle = e.arc.dir * (std::atan2(p.y - c.y, p.x - c.x) - a0);
+        angle = std::remainder(angle, kTwoPi);
+        if (j > f) {
+            while (angle < previousAngle - kTwoPi / 2.0) angle += kTwoPi;
+            const double step = angle - previousAngle;
+            if (!(step >= 0.0 && step <= kTwoPi / 4.0)) return false;
+            const double outward = std::max(rho, previousRho) - r;
+            const double inward = r - std::min(rho, previousRho) * std::cos(step / 2.0);
+            if (!(std::max(outward, inward) <= limit)) return false;
+        } else if (angle > 0.0 && !(r * angle + std::fabs(rho - r) <= limit)) {
+            return false;
+        }
+        previousAngle = angle;
+        previousRho = rho;
+    }
+    return previousAngle >= sweep || r * (sweep - previousAngle) + std::fabs(previousRho - r) <= limit;
+}
+
 // Whether element `e` drawn from `s` stays within `w` of the input polyline from point f to
 // point l. The distance to the polyline changes by no more than the distance travelled along the
 // element, so a sample at distance d vouches for the next w - d of the element: the samples step
@@ -288,6 +352,10 @@ std::int32_t StrayFromPolyline(
     const double length = arc ? r * sweep : Dist(s, e.arc.end);
     const double a0 = arc ? std::atan2(s.y - e.arc.center.y, s.x - e.arc.center.x) : 0.0;
     const double limit = w * (1.0 + kToleranceSlack);
+    if (arc ? ArcFollowsPolyline(e, r, sweep, a0, pts, f, l, limit)
+            : SegmentFollowsPolyline(s, e.arc.end, pts, f, l, limit)) {
+        return -1;
+    }
     const double minStep = w / kPathMinStepDivisor;
     // Squared distances: only compared with each other and with the squared tolerance.
     auto segDist = [&](std::int32_t j, const Point& q) {
