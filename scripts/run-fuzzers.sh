@@ -8,7 +8,7 @@ seconds="${1:-60}"
 seed="${FUZZ_SEED:-1}"  # a fixed seed keeps CI runs repeatable; set FUZZ_SEED=0 for a random one
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
-for target in FitFuzz OutlineFuzz PrimitivesFuzz; do
+for target in FitFuzz OutlineFuzz PrimitivesFuzz GcodeFuzz; do
     work="build/fuzz/corpus/$target"
     mkdir -p "$work"
     seeds=()

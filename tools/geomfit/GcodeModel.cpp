@@ -231,18 +231,20 @@ ScanResult Scan(const std::string& text, const ScanOptions& options) {
     std::vector<Decimals> decimals(parts);
     auto readDecimals = [&text, &cuts, &decimals](std::size_t part) {
         ParsedLine parsed;
-        auto& [xy, ee, inches] = decimals[part];
+        Decimals& found = decimals[part];
         ForEachLine(
             text,
             [&](std::string_view line, LineSpan) {
                 ParseLine(line, &parsed);
                 if (parsed.kind != LineKind::Command || parsed.letter != 'G') return;
-                inches = inches || parsed.code == 20;
+                found.inches = found.inches || parsed.code == 20;
                 if (parsed.code > 3 && parsed.code != 92) return;
                 for (const Word& w : parsed.words) {
-                    if (w.letter == 'E' && w.number.decimals <= kMaxEDecimals) ee = std::max(ee, w.number.decimals);
+                    if (w.letter == 'E' && w.number.decimals <= kMaxEDecimals) {
+                        found.e = std::max(found.e, w.number.decimals);
+                    }
                     if (w.letter == 'X' || w.letter == 'Y' || w.letter == 'I' || w.letter == 'J' || w.letter == 'R') {
-                        xy = std::max(xy, w.number.decimals);
+                        found.xy = std::max(found.xy, w.number.decimals);
                     }
                 }
             },

@@ -1,0 +1,92 @@
+// Feeds G-code to the welder's reader, run fitting and writer, as text or as generated moves,
+// and checks what every welded run must satisfy: pieces that tile the run and every point of a
+// fitted piece within its tolerance of the curve as drawn.
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "FuzzInput.h"
+#include "GcodeModel.h"
+#include "GcodeWriter.h"
+#include "RunFit.h"
+
+namespace {
+
+using geomfit::RunFitOptions;
+using geomfit::RunFitResult;
+namespace gcode = geomfit::gcode;
+
+constexpr std::size_t kMaxMoves = 400;  // keeps one input well below a second
+
+// Moves near the previous position, written as a slicer would (three decimals in X and Y).
+std::string GeneratedMoves(FuzzedDataProvider& fdp) {
+    std::string text = fdp.ConsumeBool() ? "M83\n" : "M82\n";
+    double x = 0.0, y = 0.0, e = 0.0;
+    char line[160];
+    for (std::size_t i = 0; i < kMaxMoves && fdp.remaining_bytes() > 0; ++i) {
+        x = fuzzinput::Coordinate(fdp, x);
+        y = fuzzinput::Coordinate(fdp, y);
+        if (!std::isfinite(x) || std::fabs(x) > 1e6) x = 0.0;
+        if (!std::isfinite(y) || std::fabs(y) > 1e6) y = 0.0;
+        e += 0.01 + fdp.ConsumeIntegralInRange<int>(0, 3) * 0.001;
+        std::snprintf(line, sizeof line, "G1 X%.3f Y%.3f E%.5f\n", x, y, e);
+        text += line;
+        if (fdp.ConsumeIntegralInRange<int>(0, 40) == 0) text += ";LAYER\nG1 Z0.4\n";
+    }
+    return text;
+}
+
+void CheckRun(const gcode::Run& run, const RunFitResult& r) {
+    const auto n = static_cast<std::int32_t>(run.points.size());
+    if (r.pieces.empty() || r.pieces.front().first != 0 || r.pieces.back().last != n - 1) {
+        fuzzinput::Fail("pieces cover the run");
+    }
+    for (std::size_t k = 0; k < r.pieces.size(); ++k) {
+        const geomfit::RunPiece& p = r.pieces[k];
+        if (p.last <= p.first || (k > 0 && p.first != r.pieces[k - 1].last)) fuzzinput::Fail("pieces tile the run");
+        if (!p.fitted) continue;
+        if (p.covered.size() != p.curve.size() || p.covered.back().last != p.last) {
+            fuzzinput::Fail("covered ranges follow the curve");
+        }
+        for (std::int32_t i = p.first; i <= p.last; ++i) {
+            const auto u = static_cast<std::size_t>(i);
+            if (!(r.distance[u] <= run.points[u].w * (1.0 + 1e-9))) fuzzinput::Fail("a fitted point outside");
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzedDataProvider fdp(data, size);
+    const bool generated = fdp.ConsumeBool();
+    const std::string text = generated ? GeneratedMoves(fdp) : fdp.ConsumeRemainingBytesAsString();
+
+    gcode::ScanOptions scanOptions;
+    scanOptions.threads = 2;
+    const gcode::ScanResult scan = gcode::Scan(text, scanOptions);
+    gcode::WriteOptions writeOptions;
+    writeOptions.xyDecimals = std::min(9, std::max(scan.xyDecimals, 3));
+    writeOptions.eDecimals = scan.eDecimals;
+    RunFitOptions o;
+    o.pinEnds = true;
+    o.grid = std::pow(10.0, -writeOptions.xyDecimals);
+    o.polylineTolerance = 0.1;
+    o.maxArcRadius = 1000.0;
+    std::size_t moves = 0;
+    for (const gcode::Run& run : scan.runs) {
+        moves += run.lines.size();
+        if (moves > kMaxMoves) break;
+        RunFitResult r;
+        geomfit::FitRun(run.points, o, &r);
+        CheckRun(run, r);
+        std::string out;
+        gcode::WriteStats stats;
+        gcode::WriteRun(text, run, r, writeOptions, &out, &stats);
+        if (stats.movesIn != static_cast<std::int64_t>(run.lines.size()) || (stats.movesOut == 0) != out.empty()) {
+            fuzzinput::Fail("the writer accounts for every move");
+        }
+    }
+    return 0;
+}
