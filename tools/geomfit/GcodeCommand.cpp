@@ -251,6 +251,7 @@ int RunGcodeCommand(const GcodeOptions& o) {
     const auto scannedAt = std::chrono::steady_clock::now();
     work(true);
     for (std::thread& t : pool) t.join();
+    if (!failure) bar.Show(done, jobs.size());  // the other threads may have fitted the last runs
     bar.Finish();
     if (failure) std::rethrow_exception(failure);
     const auto fitted = std::chrono::steady_clock::now();
