@@ -13,6 +13,7 @@
 #if defined(__GLIBC__)
 #include <malloc.h>
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace geomfit {
@@ -20,9 +21,9 @@ namespace geomfit {
 namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
-// The most memory prepared in advance, whatever the input: beyond this pages are faulted in as
-// they are used, as usual.
-constexpr std::size_t kMaxPrepared = std::size_t{1} << 30;
+// The most memory prepared in advance, whatever the input (and never more than a quarter of the
+// memory the system has free): beyond this pages are faulted in as they are used, as usual.
+constexpr std::size_t kMaxPrepared = std::size_t{256} << 20;
 // Blocks below the largest threshold glibc accepts for serving requests from the heap.
 constexpr std::size_t kBlock = std::size_t{16} << 20;
 constexpr int kMmapThreshold = 32 << 20;
@@ -31,7 +32,11 @@ constexpr int kMmapThreshold = 32 << 20;
 
 void PrepareHeap(std::size_t bytes) {
 #if defined(__GLIBC__) && defined(MADV_POPULATE_WRITE)
-    bytes = bytes < kMaxPrepared ? bytes : kMaxPrepared;
+    bytes = std::min(bytes, kMaxPrepared);
+    const long freePages = sysconf(_SC_AVPHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+    if (freePages > 0 && pageSize > 0) {
+        bytes = std::min(bytes, static_cast<std::size_t>(freePages) / 4 * static_cast<std::size_t>(pageSize));
+    }
     if (bytes < kHugePage) return;
     // Every allocation from the one main heap, whose freed memory stays for reuse: large blocks
     // would otherwise be fresh mappings each time, and each thread would grow its own heap.
