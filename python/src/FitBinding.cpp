@@ -215,7 +215,8 @@ py::array_t<T> ToArray(const std::vector<T>& values, py::ssize_t columns = 1) {
 // Checks run with the interpreter lock (they raise Python exceptions, kept per polyline); the
 // fits run without it, one after the other, appending to flat tables so that the whole batch
 // comes back as a handful of arrays however many polylines it holds.
-py::tuple FitBatch(const DoubleArray& table, const py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>& offsets,
+py::tuple FitBatch(const DoubleArray& table,
+                   const py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>& offsets,
                    std::int32_t strategyValue) {
     const GU::FittingStrategy strategy = CheckedStrategy(strategyValue);
     CheckShape(table, 3, "points");
@@ -302,15 +303,16 @@ void RegisterFit(py::module_& m) {
           "max_deviation_index): kinds (m,) int32 with 0 for the start element, 0 segment, 1 arc; elements (m, 8) "
           "end x, end y, centre x, centre y, radius, dir, start angle, end angle (NaN for segments); covered (m, 2) "
           "int32 first and last input index each element stands for.");
-    m.def("fit_batch",
-          &FitBatch,
-          py::arg("points"),
-          py::arg("offsets"),
-          py::arg("strategy"),
-          "Fits every polyline of an (n, 3) float64 table of x, y, w; polyline i is rows offsets[i] to offsets[i + 1] "
-          "(int64). Returns (kinds, elements, covered, element_offsets, max_deviations, max_deviation_indices, errors): "
-          "the tables of fit() for all polylines one after the other, polyline i's rows element_offsets[i] to "
-          "element_offsets[i + 1], and {i: exception} for the polylines fit() would raise for (no rows for them).");
+    m.def(
+        "fit_batch",
+        &FitBatch,
+        py::arg("points"),
+        py::arg("offsets"),
+        py::arg("strategy"),
+        "Fits every polyline of an (n, 3) float64 table of x, y, w; polyline i is rows offsets[i] to offsets[i + 1] "
+        "(int64). Returns (kinds, elements, covered, element_offsets, max_deviations, max_deviation_indices, errors): "
+        "the tables of fit() for all polylines one after the other, polyline i's rows element_offsets[i] to "
+        "element_offsets[i + 1], and {i: exception} for the polylines fit() would raise for (no rows for them).");
 }
 
 }  // namespace geometryutils_py
