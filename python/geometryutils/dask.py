@@ -210,8 +210,8 @@ def fit_many(polylines, w=None, *, strategy="line-or-arc", client=None, by=None,
         by_part = _gather_in_order(client, parts, lambda k, v: _unpack(strategy, *v))
     else:
         # A plain sequence is packed here into one table, cut into partitions of about equal
-        # point counts; each partition travels as two arrays and its results come back as a few
-        # flat tables, whatever the number of polylines in it.
+        # point counts; each partition travels as a table and its point counts, and its results
+        # come back as a few flat tables, whatever the number of polylines in it.
         points, counts, pack_errors = _pack(list(polylines), w)
         if len(counts) == 0:
             return []
@@ -220,8 +220,11 @@ def fit_many(polylines, w=None, *, strategy="line-or-arc", client=None, by=None,
             npartitions = 4 * workers
         bounds = _split(counts, max(1, min(len(counts), int(npartitions))))
         rows = np.r_[0, np.cumsum(counts)]
-        futures = [client.submit(_fit_packed, points[rows[a]:rows[b]], counts[a:b], strategy, pure=False)
-                   for a, b in zip(bounds[:-1], bounds[1:])]
+        # Scattered, the tables go straight to the workers (spread evenly over them) rather than
+        # through the scheduler inside the tasks.
+        tables = client.scatter([points[rows[a]:rows[b]] for a, b in zip(bounds[:-1], bounds[1:])], hash=False)
+        futures = [client.submit(_fit_packed, table, counts[a:b], strategy, pure=False)
+                   for table, a, b in zip(tables, bounds[:-1], bounds[1:])]
 
         def unpack(k, batch):
             a, b = bounds[k], bounds[k + 1]
