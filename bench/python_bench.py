@@ -8,8 +8,9 @@ on Dask with one and with two workers.
 2. geometryutils.dask.fit_many on every extrusion run of a sliced G-code file (read like
    RealDataBench.cpp does: runs of extruding XY moves, points thinned to the spacing the fit
    needs, runs of 3 points or more, 0.025 mm), on a LocalCluster of 1 and of 2 single-threaded
-   worker processes (fit_many's default partitions, four per worker): wall time and the CPU
-   time the workers spent; and the same runs fitted in a plain loop of geometryutils.fit.
+   worker processes (fit_many's default partitions, four per worker), the two clusters taking
+   turns round by round: wall time and the CPU time the workers spent; and the same runs fitted
+   in a plain loop of geometryutils.fit and in one compiled batch call.
 
 Usage (Debian's interpreter, after a release build):
     /usr/bin/python3 bench/python_bench.py [--build build/release] [--repeats 21] [--rounds 3]
@@ -195,32 +196,46 @@ def scaling(rounds, copies):
         runs = gcode_runs(f.read(), GCODE_TOLERANCE) * copies
     print(f"\nfit_many on {GCODE_FILE} ({copies} cop{'y' if copies == 1 else 'ies'} of its runs): "
           f"{len(runs)} runs, {sum(len(r) for r in runs)} points, "
-          f"{GCODE_TOLERANCE} mm, line-or-arc; {rounds} rounds per cluster, median wall time")
-    print("| workers | wall time | speed-up | worker CPU time | load average at start |\n|---|---|---|---|---|")
-    base = None
-    reference = None
-    for workers in (1, 2):
-        with LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, dashboard_address=None,
-                          silence_logs=40) as cluster, Client(cluster) as client:
-            fit_many(runs[:8], GCODE_TOLERANCE, client=client, errors="return")  # workers import the package
-            load = os.getloadavg()[0]
-            times, cpu = [], []
-            for _ in range(rounds):
+          f"{GCODE_TOLERANCE} mm, line-or-arc; {rounds} rounds per cluster, medians")
+    print("| workers | wall time | speed-up | worker CPU time |\n|---|---|---|---|")
+    # Both clusters stay up and take turns, round by round, so that both see the same load from
+    # whatever else runs on the machine (an idle cluster costs next to nothing).
+    clusters = []
+    try:
+        for workers in (1, 2):
+            cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, dashboard_address=None,
+                                   silence_logs=40)
+            clusters.append((workers, cluster, Client(cluster)))
+            fit_many(runs[:8], GCODE_TOLERANCE, client=clusters[-1][2], errors="return")  # workers import the package
+        times = {workers: [] for workers, _, _ in clusters}
+        cpu = {workers: [] for workers, _, _ in clusters}
+        loads = []
+        reference = None
+        for _ in range(rounds):
+            loads.append(os.getloadavg()[0])
+            for workers, _, client in clusters:
                 cpu0 = sum(client.run(time.process_time).values())
                 t0 = time.perf_counter()
                 results = fit_many(runs, GCODE_TOLERANCE, client=client, errors="return")
-                times.append(time.perf_counter() - t0)
-                cpu.append(sum(client.run(time.process_time).values()) - cpu0)
-            kinds = [None if isinstance(r, Exception) else r.kinds.tolist() for r in results]
-            if reference is None:
-                reference = kinds
-            assert kinds == reference, "results differ between clusters"
-            t = statistics.median(times)
-            base = base or t
-            print(f"| {workers} | {t:.2f} s | {base / t:.2f}x | {statistics.median(cpu):.2f} s | {load:.1f} |")
+                times[workers].append(time.perf_counter() - t0)
+                cpu[workers].append(sum(client.run(time.process_time).values()) - cpu0)
+                kinds = [None if isinstance(r, Exception) else r.kinds.tolist() for r in results]
+                reference = reference or kinds
+                assert kinds == reference, "results differ between clusters"
+    finally:
+        for _, cluster, client in clusters:
+            client.close()
+            cluster.close()
+    base = statistics.median(times[1])
+    for workers in (1, 2):
+        t = statistics.median(times[workers])
+        print(f"| {workers} | {t:.2f} s | {base / t:.2f}x | {statistics.median(cpu[workers]):.2f} s |")
     import geometryutils as gu
 
-    loop = []
+    # The same fits in one compiled call: the fitting alone, without Python per polyline.
+    points = np.concatenate([np.column_stack([r, np.full(len(r), GCODE_TOLERANCE)]) for r in runs])
+    offsets = np.r_[0, np.cumsum([len(r) for r in runs])].astype(np.int64)
+    loop, batch = [], []
     for _ in range(rounds):
         t0 = time.perf_counter()
         for r in runs:
@@ -229,7 +244,12 @@ def scaling(rounds, copies):
             except gu.GeometryUtilsError:
                 pass
         loop.append(time.perf_counter() - t0)
-    print(f"| plain loop of geometryutils.fit in this process | {statistics.median(loop):.2f} s | | | |")
+        t0 = time.perf_counter()
+        gu._core.fit_batch(points, offsets, 0)  # pylint: disable=protected-access
+        batch.append(time.perf_counter() - t0)
+    print(f"| plain loop of geometryutils.fit in this process | {statistics.median(loop):.2f} s | | |")
+    print(f"| all runs in one compiled batch call in this process | {statistics.median(batch):.2f} s | | |")
+    print(f"load average before each round: {', '.join(f'{v:.1f}' for v in loads)}")
     failed = sum(isinstance(r, Exception) for r in results)
     print(f"failed runs (exceptions returned in place): {failed}")
 
