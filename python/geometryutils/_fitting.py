@@ -248,21 +248,33 @@ class FitResult:
 
 
 class _Batch:
-    """The flat tables of one fit_batch call, shared by the results cut from them."""
+    """The flat tables of one fit_batch call, shared by the results cut from them. The element
+    table is put together from its two parts on first use."""
 
-    __slots__ = ("strategy", "n_points", "kinds", "table", "covered", "element_offsets", "max_deviations",
-                 "max_deviation_indices")
+    __slots__ = ("strategy", "n_points", "kinds", "ends", "arcs", "covered", "element_offsets", "max_deviations",
+                 "max_deviation_indices", "_table")
 
-    def __init__(self, strategy, n_points, kinds, table, covered, element_offsets, max_deviations,
+    def __init__(self, strategy, n_points, kinds, ends, arcs, covered, element_offsets, max_deviations,
                  max_deviation_indices):
         self.strategy = Strategy(strategy)
         self.n_points = n_points
         self.kinds = kinds
-        self.table = table
+        self.ends = ends
+        self.arcs = arcs
         self.covered = covered
         self.element_offsets = element_offsets
         self.max_deviations = max_deviations
         self.max_deviation_indices = max_deviation_indices
+        self._table = None
+
+    @property
+    def table(self):
+        if self._table is None:
+            table = np.full((len(self.kinds), 8), np.nan)
+            table[:, 0:2] = self.ends
+            table[self.kinds == 1, 2:] = self.arcs
+            self._table = table
+        return self._table
 
 
 class _BatchFitResult(FitResult):
@@ -312,17 +324,19 @@ class _BatchFitResult(FitResult):
         return bool(len(covered) > 1 and covered[-1, 1] == self.n_points - 1)
 
 
-def _batch_results(strategy, n_points, kinds, table, covered, element_offsets, max_deviations,
-                   max_deviation_indices, errors):
-    """The results of one fit_batch call, in order: polyline i (of ``n_points[i]`` points) is rows
-    ``element_offsets[i]`` to ``element_offsets[i + 1]`` of the tables, or the exception ``errors[i]``."""
-    batch = _Batch(strategy, n_points, kinds, table, covered, element_offsets, max_deviations,
-                   max_deviation_indices)
-    count = len(element_offsets) - 1
-    if not errors:
-        return [_BatchFitResult(batch, i) for i in range(count)]
-    return [errors[i] if i in errors else _BatchFitResult(batch, i) for i in range(count)]
-
+def _batch_results(strategy, n_points, batch, errors=None):
+    """The results of one fit_batch call (``batch``, the tuple it returns), in order: polyline i
+    (of ``n_points[i]`` points) is a FitResult of rows ``element_offsets[i]`` to
+    ``element_offsets[i + 1]`` of the tables, or an exception: the batch's own, or ``errors[i]``
+    (these come first)."""
+    *tables, batch_errors = batch
+    shared = _Batch(strategy, n_points, *tables)
+    if errors:
+        batch_errors = {**batch_errors, **errors}
+    count = len(shared.element_offsets) - 1
+    if not batch_errors:
+        return [_BatchFitResult(shared, i) for i in range(count)]
+    return [batch_errors[i] if i in batch_errors else _BatchFitResult(shared, i) for i in range(count)]
 
 def fit(xy, w=None, *, strategy="line-or-arc", progress=None, progress_interval=0.1):
     """Fits a chain of straight segments and circular arcs that passes every point within its

@@ -19,22 +19,18 @@ _NO_POINTS = np.empty((0, 3), dtype=np.float64)
 
 
 def _pack(items, w):
-    """One (n, 3) x, y, w table of all ``items`` one after the other (what fit makes of each
-    with ``w``), their point counts, and {i: exception} for the items fit would refuse as given
-    (they count no points). Plain float64 arrays with one number for ``w`` are joined in one go."""
+    """All ``items`` one after the other as fit takes them with ``w``: returns (points, w, counts,
+    errors). Plain float64 (n, 2) arrays with one number for ``w`` give their (n, 2) coordinates
+    and that number as a float (a third of the bytes to move); anything else gives the (n, 3) x, y,
+    w table of each item and None. ``counts`` are the point counts, ``errors`` {i: exception} for
+    the items fit would refuse as given (they count no points)."""
     wa = np.asarray(w) if w is not None else None
     columns = 3 if w is None else 2 if wa.ndim == 0 and wa.dtype.kind in "biuf" else 0
     if columns and all(type(a) is np.ndarray and a.ndim == 2 and a.shape[1] == columns and a.dtype == np.float64
                        for a in items):
         counts = np.fromiter((a.shape[0] for a in items), dtype=np.int64, count=len(items))
-        if columns == 3:
-            points = np.concatenate(items) if items else _NO_POINTS
-        else:
-            points = np.empty((int(counts.sum()), 3), dtype=np.float64)
-            if items:
-                points[:, :2] = np.concatenate(items)
-            points[:, 2] = wa.astype(np.float64)
-        return points, counts, {}
+        points = np.concatenate(items) if items else np.empty((0, columns), dtype=np.float64)
+        return points, (None if columns == 3 else float(wa.astype(np.float64))), counts, {}
     tables, errors = [], {}
     for i, item in enumerate(items):
         try:
@@ -43,11 +39,17 @@ def _pack(items, w):
             errors[i] = exc
             tables.append(_NO_POINTS)
     counts = np.fromiter((len(t) for t in tables), dtype=np.int64, count=len(tables))
-    return (np.concatenate(tables) if tables else _NO_POINTS), counts, errors
+    return (np.concatenate(tables) if tables else _NO_POINTS), None, counts, errors
 
 
-def _fit_packed(points, counts, strategy):
-    """Fits the polylines of one packed partition in one compiled call; returns its flat tables."""
+def _fit_packed(points, counts, strategy, w=None):
+    """Fits the polylines of one packed partition (as _pack returns them) in one compiled call;
+    returns its flat tables."""
+    if w is not None:
+        table = np.empty((len(points), 3), dtype=np.float64)
+        table[:, :2] = points
+        table[:, 2] = w
+        points = table
     offsets = np.zeros(len(counts) + 1, dtype=np.int64)
     np.cumsum(counts, out=offsets[1:])
     return _core.fit_batch(points, offsets, int(strategy))
@@ -56,17 +58,13 @@ def _fit_packed(points, counts, strategy):
 def _unpack(strategy, counts, batch, errors=None):
     """FitResults (or exceptions) from what _fit_packed returned; ``errors`` found while packing
     take the place of the batch's own."""
-    kinds, table, covered, element_offsets, devs, indices, batch_errors = batch
-    if errors:
-        batch_errors = {**batch_errors, **errors}
-    return _batch_results(strategy, counts, kinds, table, covered, element_offsets, devs, indices, batch_errors)
+    return _batch_results(strategy, counts, batch, errors)
 
 
 def _fit_items(items, w, strategy):
     """Fits the polylines of one bag partition: packs them on the worker and fits them in one call."""
-    items = list(items)
-    points, counts, errors = _pack(items, w)
-    return counts, _fit_packed(points, counts, strategy), errors
+    points, wv, counts, errors = _pack(list(items), w)
+    return counts, _fit_packed(points, counts, strategy, wv), errors
 
 
 def _fit_frame(frame, by, x, y, w, order, strategy):
@@ -93,10 +91,10 @@ def _fit_frame(frame, by, x, y, w, order, strategy):
             f"the rows of a polyline must be consecutive; column {by!r} repeats a value after other values "
             "(give order=<column of point numbers> to have them sorted)", _INVALID)
     if wv is not None:
-        points, counts, errors = np.column_stack([xy, wv]), ends - starts, {}
+        points, wv, counts, errors = np.column_stack([xy, wv]), None, ends - starts, {}
     else:
-        points, counts, errors = _pack([xy[s:e] for s, e in zip(starts, ends)], w)
-    return run_ids, counts, _fit_packed(points, counts, strategy), errors
+        points, wv, counts, errors = _pack([xy[s:e] for s, e in zip(starts, ends)], w)
+    return run_ids, counts, _fit_packed(points, counts, strategy, wv), errors
 
 
 def _split(counts, parts):
@@ -212,19 +210,22 @@ def fit_many(polylines, w=None, *, strategy="line-or-arc", client=None, by=None,
         # A plain sequence is packed here into one table, cut into partitions of about equal
         # point counts; each partition travels as a table and its point counts, and its results
         # come back as a few flat tables, whatever the number of polylines in it.
-        points, counts, pack_errors = _pack(list(polylines), w)
+        points, wv, counts, pack_errors = _pack(list(polylines), w)
         if len(counts) == 0:
             return []
+        workers = list(client.scheduler_info().get("workers", {}))
         if npartitions is None:
-            workers = max(1, len(client.scheduler_info().get("workers", {})))
-            npartitions = 4 * workers
+            npartitions = 4 * max(1, len(workers))
         bounds = _split(counts, max(1, min(len(counts), int(npartitions))))
         rows = np.r_[0, np.cumsum(counts)]
-        # Scattered, the tables go straight to the workers (spread evenly over them) rather than
-        # through the scheduler inside the tasks.
-        tables = client.scatter([points[rows[a]:rows[b]] for a, b in zip(bounds[:-1], bounds[1:])], hash=False)
-        futures = [client.submit(_fit_packed, table, counts[a:b], strategy, pure=False)
-                   for table, a, b in zip(tables, bounds[:-1], bounds[1:])]
+        # Scattered, a table goes straight to a worker rather than through the scheduler inside
+        # its task; one partition at a time, to the workers in turn, so that the first ones fit
+        # while the client still sends the others.
+        futures = []
+        for k, (a, b) in enumerate(zip(bounds[:-1], bounds[1:])):
+            [table] = client.scatter([points[rows[a]:rows[b]]], hash=False,
+                                     workers=[workers[k % len(workers)]] if workers else None)
+            futures.append(client.submit(_fit_packed, table, counts[a:b], strategy, wv, pure=False))
 
         def unpack(k, batch):
             a, b = bounds[k], bounds[k + 1]

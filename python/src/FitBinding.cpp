@@ -6,6 +6,7 @@
 // only when a call is due, so a long fit does not stall the caller's other threads.
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -214,7 +215,9 @@ py::array_t<T> ToArray(const std::vector<T>& values, py::ssize_t columns = 1) {
 // Many polylines in one call: rows offsets[i] to offsets[i + 1] of the table are polyline i.
 // Checks run with the interpreter lock (they raise Python exceptions, kept per polyline); the
 // fits run without it, one after the other, appending to flat tables so that the whole batch
-// comes back as a handful of arrays however many polylines it holds.
+// comes back as a handful of arrays however many polylines it holds. The element table comes
+// in two parts, the end points of all elements and the other columns of the arcs only: most
+// elements are segments, whose other columns are NaN, and the tables cross process borders.
 py::tuple FitBatch(const DoubleArray& table,
                    const py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>& offsets,
                    std::int32_t strategyValue) {
@@ -246,7 +249,8 @@ py::tuple FitBatch(const DoubleArray& table,
     }
 
     std::vector<std::int32_t> kinds;
-    std::vector<double> elems;
+    std::vector<double> ends;
+    std::vector<double> arcs;
     std::vector<std::int32_t> ranges;
     std::vector<std::int64_t> elemOffsets(count + 1, 0);
     std::vector<double> maxDeviations(count, 0.0);
@@ -267,13 +271,12 @@ py::tuple FitBatch(const DoubleArray& table,
                 points, strategy, &curve, &covered, &maxDeviations[i], &maxDeviationIndices[i], nullptr, kProgressEnd);
             if (codes[i] != ZuvUz::ErrorCode::Success) continue;
             for (std::size_t k = 0; k < curve.size(); ++k) {
+                std::array<double, kElemColumns> row{};
                 kinds.push_back(curve[k].type);
-                elems.resize(elems.size() + kElemColumns);
                 ranges.resize(ranges.size() + 2);
-                WriteElement(curve[k],
-                             k < covered.size() ? &covered[k] : nullptr,
-                             elems.data() + elems.size() - kElemColumns,
-                             ranges.data() + ranges.size() - 2);
+                WriteElement(curve[k], k < covered.size() ? &covered[k] : nullptr, row.data(), &*(ranges.end() - 2));
+                ends.insert(ends.end(), row.begin(), row.begin() + 2);
+                if (curve[k].type == 1) arcs.insert(arcs.end(), row.begin() + 2, row.end());
             }
         }
         elemOffsets[count] = static_cast<std::int64_t>(kinds.size());
@@ -282,7 +285,8 @@ py::tuple FitBatch(const DoubleArray& table,
         if (codes[i] != ZuvUz::ErrorCode::Success) errors[py::int_(i)] = ErrorForCode(codes[i], "fit");
     }
     return py::make_tuple(ToArray(kinds),
-                          ToArray(elems, kElemColumns),
+                          ToArray(ends, 2),
+                          ToArray(arcs, kElemColumns - 2),
                           ToArray(ranges, 2),
                           ToArray(elemOffsets),
                           ToArray(maxDeviations),
@@ -303,16 +307,16 @@ void RegisterFit(py::module_& m) {
           "max_deviation_index): kinds (m,) int32 with 0 for the start element, 0 segment, 1 arc; elements (m, 8) "
           "end x, end y, centre x, centre y, radius, dir, start angle, end angle (NaN for segments); covered (m, 2) "
           "int32 first and last input index each element stands for.");
-    m.def(
-        "fit_batch",
-        &FitBatch,
-        py::arg("points"),
-        py::arg("offsets"),
-        py::arg("strategy"),
-        "Fits every polyline of an (n, 3) float64 table of x, y, w; polyline i is rows offsets[i] to offsets[i + 1] "
-        "(int64). Returns (kinds, elements, covered, element_offsets, max_deviations, max_deviation_indices, errors): "
-        "the tables of fit() for all polylines one after the other, polyline i's rows element_offsets[i] to "
-        "element_offsets[i + 1], and {i: exception} for the polylines fit() would raise for (no rows for them).");
+    m.def("fit_batch",
+          &FitBatch,
+          py::arg("points"),
+          py::arg("offsets"),
+          py::arg("strategy"),
+          "Fits every polyline of an (n, 3) float64 table of x, y, w; polyline i is rows offsets[i] to offsets[i + 1] "
+          "(int64). Returns (kinds, ends, arcs, covered, element_offsets, max_deviations, max_deviation_indices, "
+          "errors): the tables of fit() for all polylines one after the other, polyline i's rows element_offsets[i] to "
+          "element_offsets[i + 1], the element table split into columns 0-1 of every row (ends) and columns 2-7 of the "
+          "arc rows (arcs), and {i: exception} for the polylines fit() would raise for (no rows for them).");
 }
 
 }  // namespace geometryutils_py

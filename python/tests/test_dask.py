@@ -116,8 +116,8 @@ def test_a_packed_partition_equals_a_loop_of_fit(strategy):
             items.append(pts)
         batches.append((items, None))
     for items, w in batches:
-        points, counts, errors = _pack(items, w)
-        got = _unpack(value, counts, _fit_packed(points, counts, value), errors)
+        points, wv, counts, errors = _pack(items, w)
+        got = _unpack(value, counts, _fit_packed(points, counts, value, wv), errors)
         assert len(got) == len(items)
         for k, (xy, res) in enumerate(zip(items, got)):
             assert same_outcome(res, outcome(xy, w, strategy)), (k, res)

@@ -76,9 +76,8 @@ def test_batches_leak_nothing():
 
     def call():
         for strategy in (0, 2):
-            kinds, table, covered, element_offsets, devs, indices, errors = gu._core.fit_batch(points, offsets, strategy)
-            results = gu._fitting._batch_results(strategy, np.diff(offsets), kinds, table, covered,
-                                                 element_offsets, devs, indices, errors)
+            batch = gu._core.fit_batch(points, offsets, strategy)
+            results = gu._fitting._batch_results(strategy, np.diff(offsets), batch)
             results[0].to_wkt()
 
     assert growth(call) < 64 * 1024
