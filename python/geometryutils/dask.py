@@ -213,19 +213,18 @@ def fit_many(polylines, w=None, *, strategy="line-or-arc", client=None, by=None,
         points, wv, counts, pack_errors = _pack(list(polylines), w)
         if len(counts) == 0:
             return []
-        workers = list(client.scheduler_info().get("workers", {}))
         if npartitions is None:
-            npartitions = 4 * max(1, len(workers))
+            workers = max(1, len(client.scheduler_info().get("workers", {})))
+            npartitions = 4 * workers
         bounds = _split(counts, max(1, min(len(counts), int(npartitions))))
         rows = np.r_[0, np.cumsum(counts)]
-        # Scattered, a table goes straight to a worker rather than through the scheduler inside
-        # its task; one partition at a time, to the workers in turn, so that the first ones fit
-        # while the client still sends the others.
-        futures = []
-        for k, (a, b) in enumerate(zip(bounds[:-1], bounds[1:])):
-            [table] = client.scatter([points[rows[a]:rows[b]]], hash=False,
-                                     workers=[workers[k % len(workers)]] if workers else None)
-            futures.append(client.submit(_fit_packed, table, counts[a:b], strategy, wv, pure=False))
+        # Scattered, the tables go straight to the workers (spread evenly over them) rather than
+        # through the scheduler inside the tasks. One scatter for all: scattering them one by one
+        # so that the first ones fit while the others travel gained nothing measurable and cost a
+        # round trip per partition on small batches.
+        tables = client.scatter([points[rows[a]:rows[b]] for a, b in zip(bounds[:-1], bounds[1:])], hash=False)
+        futures = [client.submit(_fit_packed, table, counts[a:b], strategy, wv, pure=False)
+                   for table, a, b in zip(tables, bounds[:-1], bounds[1:])]
 
         def unpack(k, batch):
             a, b = bounds[k], bounds[k + 1]
