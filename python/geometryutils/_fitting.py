@@ -338,6 +338,7 @@ def _batch_results(strategy, n_points, batch, errors=None):
         return [_BatchFitResult(shared, i) for i in range(count)]
     return [batch_errors[i] if i in batch_errors else _BatchFitResult(shared, i) for i in range(count)]
 
+
 def fit(xy, w=None, *, strategy="line-or-arc", progress=None, progress_interval=0.1):
     """Fits a chain of straight segments and circular arcs that passes every point within its
     tolerance.

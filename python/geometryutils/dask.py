@@ -1,11 +1,12 @@
 """fit_many: many polylines fitted on a Dask ``distributed`` cluster, results in input order.
 
 Each task fits a whole partition of polylines in one compiled call, so that scheduling costs
-once per partition rather than once per polyline, and a partition travels as one x, y, w table
-with point counts and comes back as a few flat tables that the client cuts into FitResults
-(views, no copies). The library releases the interpreter lock while it fits, so a worker with
-several threads fits several partitions at once. Workers must be able to import geometryutils: on a remote
-cluster install the package on every worker (same version as the client).
+once per partition rather than once per polyline, and a partition travels as one table of
+points with their counts and comes back as a few flat tables that the client cuts into
+FitResults (views, no copies). The library releases the interpreter lock while it fits, so a
+worker with several threads fits several partitions at once. Workers must be able to import
+geometryutils: on a remote cluster install the package on every worker (same version as the
+client).
 """
 
 import numpy as np

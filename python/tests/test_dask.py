@@ -210,7 +210,8 @@ def test_failures_inside_partitions_keep_their_place(client):
     with pytest.raises(gu.InvalidInputError, match="polyline 1: tolerances given twice"):
         fit_many(lines, 0.05, client=client)
     got = fit_many(lines, 0.05, client=client, errors="return")
-    assert "given twice" in str(got[1]) and isinstance(got[2], gu.PointsTooCloseError) and same(got[3], gu.fit(lines[3], 0.05))
+    assert "given twice" in str(got[1]) and isinstance(got[2], gu.PointsTooCloseError)
+    assert same(got[3], gu.fit(lines[3], 0.05))
 
 
 def test_dataframe_failures_and_one_tolerance_for_all(client):
