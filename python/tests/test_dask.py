@@ -209,9 +209,10 @@ def test_failures_inside_partitions_keep_their_place(client):
     lines[2] = np.array([(0.0, 0.0), (1.0, 0.0), (1.01, 0.0)])
     with pytest.raises(gu.InvalidInputError, match="polyline 1: tolerances given twice"):
         fit_many(lines, 0.05, client=client)
-    got = fit_many(lines, 0.05, client=client, errors="return")
-    assert "given twice" in str(got[1]) and isinstance(got[2], gu.PointsTooCloseError)
-    assert same(got[3], gu.fit(lines[3], 0.05))
+    for batch in (lines, db.from_sequence(lines, npartitions=2)):  # packed on the client, on the workers
+        got = fit_many(batch, 0.05, client=client, errors="return")
+        assert all(same_outcome(g, outcome(xy, 0.05)) for g, xy in zip(got, lines))
+        assert "given twice" in str(got[1]) and isinstance(got[2], gu.PointsTooCloseError)
 
 
 def test_dataframe_failures_and_one_tolerance_for_all(client):
