@@ -8,8 +8,11 @@ on Dask with one and with two workers.
 2. geometryutils.dask.fit_many on every extrusion run of a sliced G-code file (read like
    RealDataBench.cpp does: runs of extruding XY moves, points thinned to the spacing the fit
    needs, runs of 3 points or more, 0.025 mm), on a LocalCluster of 1 and of 2 single-threaded
-   worker processes (fit_many's default partitions, four per worker): wall time and the CPU
-   time the workers spent; and the same runs fitted in a plain loop of geometryutils.fit.
+   worker processes (fit_many's default partitions, four per worker), the two clusters taking
+   turns round by round: wall time and the CPU time the workers spent, and the time the same
+   partitions take when they already lie on the workers and only counts come back (the fitting
+   without the transport); and the same runs fitted in a plain loop of geometryutils.fit and in
+   one compiled batch call.
 
 Usage (Debian's interpreter, after a release build):
     /usr/bin/python3 bench/python_bench.py [--build build/release] [--repeats 21] [--rounds 3]
@@ -180,6 +183,31 @@ def gcode_runs(text, w):
     return thinned
 
 
+def _fit_and_count(points, counts, strategy, w):
+    """The fitting of one fit_many partition on a worker, returning only its element count."""
+    from geometryutils.dask import _fit_packed  # pylint: disable=import-outside-toplevel
+
+    return len(_fit_packed(points, counts, strategy, w)[0])
+
+
+def fit_on_workers(client, runs, w):
+    """Seconds the cluster takes to fit fit_many's partitions of ``runs`` when they already lie on
+    the workers and only element counts come back: what the fitting alone scales like, without
+    moving polylines and results between the client and the workers."""
+    from geometryutils.dask import _pack, _split  # pylint: disable=import-outside-toplevel
+
+    points, wv, counts, _ = _pack(runs, w)
+    workers = list(client.scheduler_info()["workers"])
+    bounds = _split(counts, 4 * len(workers))
+    rows = np.r_[0, np.cumsum(counts)]
+    tables = [client.scatter([points[rows[a]:rows[b]]], hash=False, workers=[workers[k % len(workers)]])[0]
+              for k, (a, b) in enumerate(zip(bounds[:-1], bounds[1:]))]
+    t0 = time.perf_counter()
+    client.gather([client.submit(_fit_and_count, t, counts[a:b], 0, wv, pure=False)
+                   for t, a, b in zip(tables, bounds[:-1], bounds[1:])])
+    return time.perf_counter() - t0
+
+
 def scaling(rounds, copies):
     from distributed import Client, LocalCluster
 
@@ -195,32 +223,52 @@ def scaling(rounds, copies):
         runs = gcode_runs(f.read(), GCODE_TOLERANCE) * copies
     print(f"\nfit_many on {GCODE_FILE} ({copies} cop{'y' if copies == 1 else 'ies'} of its runs): "
           f"{len(runs)} runs, {sum(len(r) for r in runs)} points, "
-          f"{GCODE_TOLERANCE} mm, line-or-arc; {rounds} rounds per cluster, median wall time")
-    print("| workers | wall time | speed-up | worker CPU time | load average at start |\n|---|---|---|---|---|")
-    base = None
-    reference = None
-    for workers in (1, 2):
-        with LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, dashboard_address=None,
-                          silence_logs=40) as cluster, Client(cluster) as client:
-            fit_many(runs[:8], GCODE_TOLERANCE, client=client, errors="return")  # workers import the package
-            load = os.getloadavg()[0]
-            times, cpu = [], []
-            for _ in range(rounds):
+          f"{GCODE_TOLERANCE} mm, line-or-arc; {rounds} rounds per cluster, medians")
+    print("| workers | wall time | speed-up | worker CPU time | partitions already on the workers, counts back | "
+          "speed-up |\n|---|---|---|---|---|---|")
+    # Both clusters stay up and take turns, round by round, so that both see the same load from
+    # whatever else runs on the machine (an idle cluster costs next to nothing).
+    clusters = []
+    try:
+        for workers in (1, 2):
+            cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, dashboard_address=None,
+                                   silence_logs=40)
+            clusters.append((workers, cluster, Client(cluster)))
+            fit_many(runs[:8], GCODE_TOLERANCE, client=clusters[-1][2], errors="return")  # workers import the package
+        times = {workers: [] for workers, _, _ in clusters}
+        cpu = {workers: [] for workers, _, _ in clusters}
+        resident = {workers: [] for workers, _, _ in clusters}
+        loads = []
+        reference = None
+        for _ in range(rounds):
+            loads.append(os.getloadavg()[0])
+            for workers, _, client in clusters:
                 cpu0 = sum(client.run(time.process_time).values())
                 t0 = time.perf_counter()
                 results = fit_many(runs, GCODE_TOLERANCE, client=client, errors="return")
-                times.append(time.perf_counter() - t0)
-                cpu.append(sum(client.run(time.process_time).values()) - cpu0)
-            kinds = [None if isinstance(r, Exception) else r.kinds.tolist() for r in results]
-            if reference is None:
-                reference = kinds
-            assert kinds == reference, "results differ between clusters"
-            t = statistics.median(times)
-            base = base or t
-            print(f"| {workers} | {t:.2f} s | {base / t:.2f}x | {statistics.median(cpu):.2f} s | {load:.1f} |")
+                times[workers].append(time.perf_counter() - t0)
+                cpu[workers].append(sum(client.run(time.process_time).values()) - cpu0)
+                kinds = [None if isinstance(r, Exception) else r.kinds.tolist() for r in results]
+                reference = reference or kinds
+                assert kinds == reference, "results differ between clusters"
+                resident[workers].append(fit_on_workers(client, runs, GCODE_TOLERANCE))
+    finally:
+        for _, cluster, client in clusters:
+            client.close()
+            cluster.close()
+    base = statistics.median(times[1])
+    base_resident = statistics.median(resident[1])
+    for workers in (1, 2):
+        t = statistics.median(times[workers])
+        r = statistics.median(resident[workers])
+        print(f"| {workers} | {t:.2f} s | {base / t:.2f}x | {statistics.median(cpu[workers]):.2f} s | {r:.2f} s | "
+              f"{base_resident / r:.2f}x |")
     import geometryutils as gu
 
-    loop = []
+    # The same fits in one compiled call: the fitting alone, without Python per polyline.
+    points = np.concatenate([np.column_stack([r, np.full(len(r), GCODE_TOLERANCE)]) for r in runs])
+    offsets = np.r_[0, np.cumsum([len(r) for r in runs])].astype(np.int64)
+    loop, batch = [], []
     for _ in range(rounds):
         t0 = time.perf_counter()
         for r in runs:
@@ -229,7 +277,12 @@ def scaling(rounds, copies):
             except gu.GeometryUtilsError:
                 pass
         loop.append(time.perf_counter() - t0)
-    print(f"| plain loop of geometryutils.fit in this process | {statistics.median(loop):.2f} s | | | |")
+        t0 = time.perf_counter()
+        gu._core.fit_batch(points, offsets, 0)  # pylint: disable=protected-access
+        batch.append(time.perf_counter() - t0)
+    print(f"| plain loop of geometryutils.fit in this process | {statistics.median(loop):.2f} s | | | | |")
+    print(f"| all runs in one compiled batch call in this process | {statistics.median(batch):.2f} s | | | | |")
+    print(f"load average before each round: {', '.join(f'{v:.1f}' for v in loads)}")
     failed = sum(isinstance(r, Exception) for r in results)
     print(f"failed runs (exceptions returned in place): {failed}")
 

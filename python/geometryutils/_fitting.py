@@ -247,6 +247,98 @@ class FitResult:
         return _core.curve_self_intersects(self._kinds, self._table)
 
 
+class _Batch:
+    """The flat tables of one fit_batch call, shared by the results cut from them. The element
+    table is put together from its two parts on first use."""
+
+    __slots__ = ("strategy", "n_points", "kinds", "ends", "arcs", "covered", "element_offsets", "max_deviations",
+                 "max_deviation_indices", "_table")
+
+    def __init__(self, strategy, n_points, kinds, ends, arcs, covered, element_offsets, max_deviations,
+                 max_deviation_indices):
+        self.strategy = Strategy(strategy)
+        self.n_points = n_points
+        self.kinds = kinds
+        self.ends = ends
+        self.arcs = arcs
+        self.covered = covered
+        self.element_offsets = element_offsets
+        self.max_deviations = max_deviations
+        self.max_deviation_indices = max_deviation_indices
+        self._table = None
+
+    @property
+    def table(self):
+        if self._table is None:
+            table = np.full((len(self.kinds), 8), np.nan)
+            table[:, 0:2] = self.ends
+            table[self.kinds == 1, 2:] = self.arcs
+            self._table = table
+        return self._table
+
+
+class _BatchFitResult(FitResult):
+    """A FitResult of a batch: it keeps its batch and its position there, and takes every field
+    from the batch's tables on first use (as views), so that cutting thousands of results out of
+    a batch costs little more than creating the objects. It pickles as a plain FitResult."""
+
+    def __init__(self, batch, i):  # pylint: disable=super-init-not-called
+        self._batch = batch
+        self._i = i
+
+    def _rows(self):
+        offsets = self._batch.element_offsets
+        return slice(int(offsets[self._i]), int(offsets[self._i + 1]))
+
+    @functools.cached_property
+    def strategy(self):
+        return self._batch.strategy
+
+    @functools.cached_property
+    def n_points(self):
+        return int(self._batch.n_points[self._i])
+
+    @functools.cached_property
+    def _kinds(self):
+        return self._batch.kinds[self._rows()]
+
+    @functools.cached_property
+    def _table(self):
+        return self._batch.table[self._rows()]
+
+    @functools.cached_property
+    def _covered(self):
+        return self._batch.covered[self._rows()]
+
+    @functools.cached_property
+    def max_deviation(self):
+        return float(self._batch.max_deviations[self._i])
+
+    @functools.cached_property
+    def max_deviation_index(self):
+        return int(self._batch.max_deviation_indices[self._i])
+
+    @functools.cached_property
+    def reaches_end(self):
+        covered = self._covered
+        return bool(len(covered) > 1 and covered[-1, 1] == self.n_points - 1)
+
+
+def _batch_results(strategy, n_points, batch, errors=None):
+    """The results of one fit_batch call (``batch``, the tuple it returns), in order: polyline i
+    (of ``n_points[i]`` points) is a FitResult of rows ``element_offsets[i]`` to
+    ``element_offsets[i + 1]`` of the tables, or an exception: the batch's own, or ``errors[i]``
+    (these come first)."""
+    *tables, batch_errors = batch
+    shared = _Batch(strategy, n_points, *tables)
+    if errors:
+        batch_errors = {**batch_errors, **errors}
+    count = len(shared.element_offsets) - 1
+    if not batch_errors:
+        return [_BatchFitResult(shared, i) for i in range(count)]
+    return [batch_errors[i] if i in batch_errors else _BatchFitResult(shared, i) for i in range(count)]
+
+
 def fit(xy, w=None, *, strategy="line-or-arc", progress=None, progress_interval=0.1):
     """Fits a chain of straight segments and circular arcs that passes every point within its
     tolerance.

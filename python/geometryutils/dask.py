@@ -1,37 +1,79 @@
 """fit_many: many polylines fitted on a Dask ``distributed`` cluster, results in input order.
 
-Each task fits a whole partition of polylines, one call of :func:`geometryutils.fit` each, so
-that scheduling costs once per partition rather than once per polyline (the library is
-single-threaded per call and releases the interpreter lock, so a worker with several threads
-fits several partitions at once). Workers must be able to import geometryutils: on a remote
-cluster install the package on every worker (same version as the client).
+Each task fits a whole partition of polylines in one compiled call, so that scheduling costs
+once per partition rather than once per polyline, and a partition travels as one table of
+points with their counts and comes back as a few flat tables that the client cuts into
+FitResults (views, no copies). The library releases the interpreter lock while it fits, so a
+worker with several threads fits several partitions at once. Workers must be able to import
+geometryutils: on a remote cluster install the package on every worker (same version as the
+client).
 """
 
 import numpy as np
 
+from . import _core
 from ._errors import GeometryUtilsError, InvalidInputError
-from ._fitting import _strategy_value, fit
+from ._fitting import _batch_results, _strategy_value, as_points
 
 _INVALID = 2
+_NO_POINTS = np.empty((0, 3), dtype=np.float64)
 
 
-def _fit_or_error(polyline, w, strategy):
-    try:
-        return fit(polyline, w, strategy=strategy)
-    except GeometryUtilsError as exc:
-        return exc
+def _pack(items, w):
+    """All ``items`` one after the other as fit takes them with ``w``: returns (points, w, counts,
+    errors). Plain float64 (n, 2) arrays with one number for ``w`` give their (n, 2) coordinates
+    and that number as a float (a third of the bytes to move); anything else gives the (n, 3) x, y,
+    w table of each item and None. ``counts`` are the point counts, ``errors`` {i: exception} for
+    the items fit would refuse as given (they count no points)."""
+    wa = np.asarray(w) if w is not None else None
+    columns = 3 if w is None else 2 if wa.ndim == 0 and wa.dtype.kind in "biuf" else 0
+    if columns and all(type(a) is np.ndarray and a.ndim == 2 and a.shape[1] == columns and a.dtype == np.float64
+                       for a in items):
+        counts = np.fromiter((a.shape[0] for a in items), dtype=np.int64, count=len(items))
+        points = np.concatenate(items) if items else np.empty((0, columns), dtype=np.float64)
+        return points, (None if columns == 3 else float(wa.astype(np.float64))), counts, {}
+    tables, errors = [], {}
+    for i, item in enumerate(items):
+        try:
+            tables.append(as_points(item, w))
+        except GeometryUtilsError as exc:
+            errors[i] = exc
+            tables.append(_NO_POINTS)
+    counts = np.fromiter((len(t) for t in tables), dtype=np.int64, count=len(tables))
+    return (np.concatenate(tables) if tables else _NO_POINTS), None, counts, errors
 
 
-def _fit_list(polylines, w, strategy):
-    """Fits every polyline of one partition: one task per partition, not one per polyline."""
-    return [_fit_or_error(polyline, w, strategy) for polyline in polylines]
+def _fit_packed(points, counts, strategy, w=None):
+    """Fits the polylines of one packed partition (as _pack returns them) in one compiled call;
+    returns its flat tables."""
+    if w is not None:
+        table = np.empty((len(points), 3), dtype=np.float64)
+        table[:, :2] = points
+        table[:, 2] = w
+        points = table
+    offsets = np.zeros(len(counts) + 1, dtype=np.int64)
+    np.cumsum(counts, out=offsets[1:])
+    return _core.fit_batch(points, offsets, int(strategy))
+
+
+def _unpack(strategy, counts, batch, errors=None):
+    """FitResults (or exceptions) from what _fit_packed returned; ``errors`` found while packing
+    take the place of the batch's own."""
+    return _batch_results(strategy, counts, batch, errors)
+
+
+def _fit_items(items, w, strategy):
+    """Fits the polylines of one bag partition: packs them on the worker and fits them in one call."""
+    points, wv, counts, errors = _pack(list(items), w)
+    return counts, _fit_packed(points, counts, strategy, wv), errors
 
 
 def _fit_frame(frame, by, x, y, w, order, strategy):
-    """Fits the rows of each ``by`` value of one partition; returns [(id, result)] in the order
-    the ids first appear. Without ``order`` the rows of a polyline must be consecutive."""
+    """Fits the rows of each ``by`` value of one partition; returns the ids in the order they first
+    appear, and what _fit_items returns for their polylines. Without ``order`` the rows of a
+    polyline must be consecutive."""
     if len(frame) == 0:
-        return []
+        return [], np.zeros(0, dtype=np.int64), _fit_packed(_NO_POINTS, np.zeros(0, dtype=np.int64), strategy), {}
     ids = (frame[by] if by in frame.columns else frame.index.get_level_values(by)).to_numpy()
     xy = frame[[x, y]].to_numpy(dtype=np.float64)
     wv = frame[w].to_numpy(dtype=np.float64) if isinstance(w, str) else None
@@ -49,8 +91,33 @@ def _fit_frame(frame, by, x, y, w, order, strategy):
         raise InvalidInputError(
             f"the rows of a polyline must be consecutive; column {by!r} repeats a value after other values "
             "(give order=<column of point numbers> to have them sorted)", _INVALID)
-    return [(key, _fit_or_error(xy[s:e], wv[s:e] if wv is not None else w, strategy))
-            for key, s, e in zip(run_ids, starts, ends)]
+    if wv is not None:
+        points, wv, counts, errors = np.column_stack([xy, wv]), None, ends - starts, {}
+    else:
+        points, wv, counts, errors = _pack([xy[s:e] for s, e in zip(starts, ends)], w)
+    return run_ids, counts, _fit_packed(points, counts, strategy, wv), errors
+
+
+def _split(counts, parts):
+    """Cuts polylines 0..len(counts) into at most ``parts`` consecutive groups of about equal
+    point counts; returns the polyline index where each group starts, and the total."""
+    ends = np.cumsum(counts)
+    total = int(ends[-1]) if len(ends) else 0
+    cuts = np.searchsorted(ends, total * np.arange(1, parts) / parts, side="right")
+    return np.unique(np.r_[0, cuts, len(counts)])
+
+
+def _gather_in_order(futures, unpack):
+    """unpack(k, value) for the value of each future, in the order they finish (so that the
+    client builds results while the workers still fit), returned in the order of ``futures``."""
+    from distributed import as_completed
+
+    position = {future.key: k for k, future in enumerate(futures)}
+    out = [None] * len(futures)
+    for future, value in as_completed(futures, with_results=True):
+        k = position[future.key]
+        out[k] = unpack(k, value)
+    return out
 
 
 def _client(client):
@@ -119,11 +186,12 @@ def fit_many(polylines, w=None, *, strategy="line-or-arc", client=None, by=None,
             raise ValueError(f"the DataFrame has no column {missing[0]!r}")
         from dask import delayed
 
-        parts = [delayed(_fit_frame)(part, by, x, y, w, order, strategy) for part in polylines.to_delayed()]
-        pairs_by_part = client.compute(parts, sync=True)
+        parts = client.compute([delayed(_fit_frame)(part, by, x, y, w, order, strategy)
+                                for part in polylines.to_delayed()])
+        by_part = _gather_in_order(parts, lambda k, v: (v[0], _unpack(strategy, v[1], v[2], v[3])))
         ids, results, seen = [], [], set()
-        for pairs in pairs_by_part:
-            for key, res in pairs:
+        for part_ids, part_results in by_part:
+            for key, res in zip(part_ids, part_results):
                 if key in seen:
                     raise InvalidInputError(
                         f"polyline {key!r} spans more than one partition; partition the frame by {by!r}", _INVALID)
@@ -134,18 +202,38 @@ def fit_many(polylines, w=None, *, strategy="line-or-arc", client=None, by=None,
             _raise_first(results, ids)
         return pd.Series(results, index=pd.Index(ids, name=by), dtype=object, name="fit")
 
-    if not isinstance(polylines, db.Bag):
-        items = list(polylines)
-        if not items:
+    if isinstance(polylines, db.Bag):
+        from dask import delayed
+
+        parts = client.compute([delayed(_fit_items)(part, w, strategy) for part in polylines.to_delayed()])
+        by_part = _gather_in_order(parts, lambda k, v: _unpack(strategy, *v))
+    else:
+        # A plain sequence is packed here into one table, cut into partitions of about equal
+        # point counts; each partition travels as a table and its point counts, and its results
+        # come back as a few flat tables, whatever the number of polylines in it.
+        points, wv, counts, pack_errors = _pack(list(polylines), w)
+        if len(counts) == 0:
             return []
         if npartitions is None:
             workers = max(1, len(client.scheduler_info().get("workers", {})))
             npartitions = 4 * workers
-        polylines = db.from_sequence(items, npartitions=max(1, min(len(items), int(npartitions))))
-    # Each partition comes back to the client on its own: computing the bag as a whole would
-    # first gather every partition onto one worker to concatenate them there.
-    parts = polylines.map_partitions(_fit_list, w, strategy).to_delayed()
-    results = [res for part in client.compute(parts, sync=True) for res in part]
+        bounds = _split(counts, max(1, min(len(counts), int(npartitions))))
+        rows = np.r_[0, np.cumsum(counts)]
+        # Scattered, the tables go straight to the workers (spread evenly over them) rather than
+        # through the scheduler inside the tasks. One scatter for all: scattering them one by one
+        # so that the first ones fit while the others travel gained nothing measurable and cost a
+        # round trip per partition on small batches.
+        tables = client.scatter([points[rows[a]:rows[b]] for a, b in zip(bounds[:-1], bounds[1:])], hash=False)
+        futures = [client.submit(_fit_packed, table, counts[a:b], strategy, wv, pure=False)
+                   for table, a, b in zip(tables, bounds[:-1], bounds[1:])]
+
+        def unpack(k, batch):
+            a, b = bounds[k], bounds[k + 1]
+            errs = {i - a: e for i, e in pack_errors.items() if a <= i < b}
+            return _unpack(strategy, counts[a:b], batch, errs)
+
+        by_part = _gather_in_order(futures, unpack)
+    results = [res for part in by_part for res in part]
     if errors == "raise":
         _raise_first(results, range(len(results)))
-    return list(results)
+    return results

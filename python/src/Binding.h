@@ -30,12 +30,16 @@ constexpr py::ssize_t kElemColumns = 8;
                         std::int32_t code,
                         py::dict extra = py::dict());
 
-// Raises the exception for a library error code returned by `operation`.
+// The exception for a library error code returned by `operation`, and raising it.
+py::object ErrorForCode(ZuvUz::ErrorCode code, const std::string& operation);
 [[noreturn]] void RaiseForCode(ZuvUz::ErrorCode code, const std::string& operation);
 
 // Checks that `array` has shape (n, columns) with n >= minRows and only finite values, naming
 // the first offending row and column otherwise. `what` names the argument in messages.
 void CheckTable(const DoubleArray& array, py::ssize_t columns, py::ssize_t minRows, const char* what);
+// The two halves of CheckTable: the shape alone, and the rows of a C-contiguous table.
+void CheckShape(const DoubleArray& array, py::ssize_t columns, const char* what);
+void CheckRows(const double* data, py::ssize_t rows, py::ssize_t columns, py::ssize_t minRows, const char* what);
 
 // The name of column 0, 1 or 2 of a point table in messages: "x", "y" or "w".
 const char* ColumnName(py::ssize_t column);

@@ -1,8 +1,12 @@
-// geometryutils._core.fit: validates a point table, runs the fitting with the interpreter lock
-// released and returns the curve as flat arrays (the Python side wraps them in a FitResult).
+// geometryutils._core.fit and fit_batch: validate point tables, run the fitting with the
+// interpreter lock released and return the curves as flat arrays (the Python side wraps them in
+// FitResults). fit_batch fits a whole partition of polylines per call, so that a Dask batch moves
+// a few large arrays between processes instead of thousands of small ones.
 // Progress reaches a Python callable through a throttled ExecutionState that takes the lock
 // only when a call is due, so a long fit does not stall the caller's other threads.
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -81,12 +85,43 @@ std::string FormatDouble(double v) {
     return py::str(py::float_(v)).cast<std::string>();
 }
 
-// The library answers a too-close pair with one code and no position; finding the pair here
-// lets the exception name it.
-void CheckSpacing(const std::vector<ZuvUz::WPoint>& points) {
-    for (std::size_t i = 1; i < points.size(); ++i) {
-        const ZuvUz::WPoint& a = points[i - 1];
-        const ZuvUz::WPoint& b = points[i];
+GU::FittingStrategy CheckedStrategy(std::int32_t strategyValue) {
+    const auto strategy = static_cast<GU::FittingStrategy>(strategyValue);
+    if (strategy != GU::FittingStrategy::LineOrArc && strategy != GU::FittingStrategy::LinesJoinedByArcs &&
+        strategy != GU::FittingStrategy::SingleArc) {
+        Raise("InvalidInputError",
+              "unknown fitting strategy " + std::to_string(strategyValue),
+              static_cast<std::int32_t>(ZuvUz::ErrorCode::InvalidInput));
+    }
+    return strategy;
+}
+
+ZuvUz::WPoint PointAt(const double* data, py::ssize_t i) {
+    return ZuvUz::WPoint{data[3 * i], data[3 * i + 1], data[3 * i + 2]};
+}
+
+// Raises what fit() raises for unusable points of an x, y, w table: too few or non-finite rows,
+// a negative tolerance, and (except for a single arc, which the library does not check so) two
+// consecutive points too close. The library answers a too-close pair with one code and no
+// position; finding the pair here lets the exception name it.
+void CheckPoints(const double* data, py::ssize_t rows, GU::FittingStrategy strategy) {
+    const bool singleArc = strategy == GU::FittingStrategy::SingleArc;
+    CheckRows(data, rows, 3, singleArc ? 3 : 2, "points");
+    for (py::ssize_t i = 0; i < rows; ++i) {
+        const double w = data[3 * i + 2];
+        if (w < 0.0) {
+            py::dict extra;
+            extra["indices"] = py::make_tuple(i);
+            Raise("InvalidInputError",
+                  "points: point " + std::to_string(i) + " has a negative tolerance w (" + FormatDouble(w) + ")",
+                  static_cast<std::int32_t>(ZuvUz::ErrorCode::InvalidInput),
+                  extra);
+        }
+    }
+    if (singleArc) return;
+    for (py::ssize_t i = 1; i < rows; ++i) {
+        const ZuvUz::WPoint a = PointAt(data, i - 1);
+        const ZuvUz::WPoint b = PointAt(data, i);
         if (GU::IsPointValidToFit(a, b)) continue;
         const double distance = std::hypot(b.x - a.x, b.y - a.y);
         std::ostringstream message;
@@ -99,37 +134,40 @@ void CheckSpacing(const std::vector<ZuvUz::WPoint>& points) {
     }
 }
 
+void ToPoints(const double* data, py::ssize_t rows, std::vector<ZuvUz::WPoint>* points) {
+    points->resize(static_cast<std::size_t>(rows));
+    for (py::ssize_t i = 0; i < rows; ++i) (*points)[static_cast<std::size_t>(i)] = PointAt(data, i);
+}
+
+// One row of the element table (kElemColumns values) and of the covered table for `el`.
+void WriteElement(const Elem& el, const GU::PointRange* range, double* row, std::int32_t* coveredRow) {
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    row[0] = el.arc.end.x;
+    row[1] = el.arc.end.y;
+    // A segment's other fields carry no meaning; NaN keeps them from looking like data.
+    const bool arc = el.type == 1;
+    row[2] = arc ? el.arc.center.x : nan;
+    row[3] = arc ? el.arc.center.y : nan;
+    row[4] = arc ? el.arc.radius : nan;
+    row[5] = arc ? el.arc.dir : nan;
+    row[6] = arc ? el.arc.startAngle : nan;
+    row[7] = arc ? el.arc.endAngle : nan;
+    // One range per element on success; a missing one would be a library fault, shown as -1.
+    coveredRow[0] = range != nullptr ? range->first : -1;
+    coveredRow[1] = range != nullptr ? range->last : -1;
+}
+
 py::tuple Fit(const DoubleArray& table, std::int32_t strategyValue, const py::object& progress, double interval) {
-    const auto strategy = static_cast<GU::FittingStrategy>(strategyValue);
-    if (strategy != GU::FittingStrategy::LineOrArc && strategy != GU::FittingStrategy::LinesJoinedByArcs &&
-        strategy != GU::FittingStrategy::SingleArc) {
-        Raise("InvalidInputError",
-              "unknown fitting strategy " + std::to_string(strategyValue),
-              static_cast<std::int32_t>(ZuvUz::ErrorCode::InvalidInput));
-    }
-    const bool singleArc = strategy == GU::FittingStrategy::SingleArc;
-    CheckTable(table, 3, singleArc ? 3 : 2, "points");
-    const auto n = static_cast<std::size_t>(table.shape(0));
-    std::vector<ZuvUz::WPoint> points(n);
-    const double* data = table.data();
-    for (std::size_t i = 0; i < n; ++i) {
-        points[i] = ZuvUz::WPoint{data[3 * i], data[3 * i + 1], data[3 * i + 2]};
-        if (points[i].w < 0.0) {
-            py::dict extra;
-            extra["indices"] = py::make_tuple(i);
-            Raise("InvalidInputError",
-                  "points: point " + std::to_string(i) + " has a negative tolerance w (" + FormatDouble(points[i].w) +
-                      ")",
-                  static_cast<std::int32_t>(ZuvUz::ErrorCode::InvalidInput),
-                  extra);
-        }
-    }
-    if (!singleArc) CheckSpacing(points);
+    const GU::FittingStrategy strategy = CheckedStrategy(strategyValue);
+    CheckShape(table, 3, "points");
+    CheckPoints(table.data(), table.shape(0), strategy);
     if (!(interval >= 0.0) || !std::isfinite(interval)) {
         Raise("InvalidInputError",
               "progress_interval must be a finite number of seconds >= 0",
               static_cast<std::int32_t>(ZuvUz::ErrorCode::InvalidInput));
     }
+    std::vector<ZuvUz::WPoint> points;
+    ToPoints(table.data(), table.shape(0), &points);
 
     std::unique_ptr<ThrottledProgress> state;
     if (!progress.is_none()) state = std::make_unique<ThrottledProgress>(progress, interval);
@@ -154,29 +192,106 @@ py::tuple Fit(const DoubleArray& table, std::int32_t strategyValue, const py::ob
     py::array_t<std::int32_t> kinds(count);
     py::array_t<double> elems({count, kElemColumns});
     py::array_t<std::int32_t> ranges({count, static_cast<py::ssize_t>(2)});
-    auto k = kinds.mutable_unchecked<1>();
-    auto e = elems.mutable_unchecked<2>();
-    auto r = ranges.mutable_unchecked<2>();
-    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-    for (py::ssize_t i = 0; i < count; ++i) {
-        const Elem& el = curve[static_cast<std::size_t>(i)];
-        k(i) = el.type;
-        e(i, 0) = el.arc.end.x;
-        e(i, 1) = el.arc.end.y;
-        // A segment's other fields carry no meaning; NaN keeps them from looking like data.
-        const bool arc = el.type == 1;
-        e(i, 2) = arc ? el.arc.center.x : nan;
-        e(i, 3) = arc ? el.arc.center.y : nan;
-        e(i, 4) = arc ? el.arc.radius : nan;
-        e(i, 5) = arc ? el.arc.dir : nan;
-        e(i, 6) = arc ? el.arc.startAngle : nan;
-        e(i, 7) = arc ? el.arc.endAngle : nan;
-        // One range per element on success; a missing one would be a library fault, shown as -1.
-        const bool haveRange = static_cast<std::size_t>(i) < covered.size();
-        r(i, 0) = haveRange ? covered[static_cast<std::size_t>(i)].first : -1;
-        r(i, 1) = haveRange ? covered[static_cast<std::size_t>(i)].last : -1;
+    for (std::size_t i = 0; i < curve.size(); ++i) {
+        const auto row = static_cast<py::ssize_t>(i);
+        kinds.mutable_data()[row] = curve[i].type;
+        WriteElement(curve[i],
+                     i < covered.size() ? &covered[i] : nullptr,
+                     elems.mutable_data(row, 0),
+                     ranges.mutable_data(row, 0));
     }
     return py::make_tuple(kinds, elems, ranges, maxDeviation, maxDeviationIndex);
+}
+
+// A one-dimensional numpy array holding a copy of `values`.
+template <typename T>
+py::array_t<T> ToArray(const std::vector<T>& values, py::ssize_t columns = 1) {
+    const auto rows = static_cast<py::ssize_t>(values.size()) / columns;
+    py::array_t<T> out = columns == 1 ? py::array_t<T>(rows) : py::array_t<T>({rows, columns});
+    std::copy(values.begin(), values.end(), out.mutable_data());
+    return out;
+}
+
+// Many polylines in one call: rows offsets[i] to offsets[i + 1] of the table are polyline i.
+// Checks run with the interpreter lock (they raise Python exceptions, kept per polyline); the
+// fits run without it, one after the other, appending to flat tables so that the whole batch
+// comes back as a handful of arrays however many polylines it holds. The element table comes
+// in two parts, the end points of all elements and the other columns of the arcs only: most
+// elements are segments, whose other columns are NaN, and the tables cross process borders.
+py::tuple FitBatch(const DoubleArray& table,
+                   const py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>& offsets,
+                   std::int32_t strategyValue) {
+    const GU::FittingStrategy strategy = CheckedStrategy(strategyValue);
+    CheckShape(table, 3, "points");
+    const auto invalid = static_cast<std::int32_t>(ZuvUz::ErrorCode::InvalidInput);
+    if (offsets.ndim() != 1 || offsets.shape(0) < 1) {
+        Raise("InvalidInputError", "offsets must be a one-dimensional array of at least one row", invalid);
+    }
+    const std::int64_t* off = offsets.data();
+    const auto count = static_cast<std::size_t>(offsets.shape(0) - 1);
+    if (off[0] < 0 || off[count] > table.shape(0)) {
+        Raise("InvalidInputError", "offsets must lie within the rows of points", invalid);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (off[i + 1] < off[i]) Raise("InvalidInputError", "offsets must not decrease", invalid);
+    }
+
+    const double* data = table.data();
+    py::dict errors;
+    std::vector<char> usable(count, 1);
+    for (std::size_t i = 0; i < count; ++i) {
+        try {
+            CheckPoints(data + 3 * off[i], off[i + 1] - off[i], strategy);
+        } catch (py::error_already_set& e) {
+            errors[py::int_(i)] = e.value();
+            usable[i] = 0;
+        }
+    }
+
+    std::vector<std::int32_t> kinds;
+    std::vector<double> ends;
+    std::vector<double> arcs;
+    std::vector<std::int32_t> ranges;
+    std::vector<std::int64_t> elemOffsets(count + 1, 0);
+    std::vector<double> maxDeviations(count, 0.0);
+    std::vector<std::int32_t> maxDeviationIndices(count, -1);
+    std::vector<ZuvUz::ErrorCode> codes(count, ZuvUz::ErrorCode::Success);
+    {
+        py::gil_scoped_release release;
+        std::vector<ZuvUz::WPoint> points;
+        std::vector<Elem> curve;
+        std::vector<GU::PointRange> covered;
+        for (std::size_t i = 0; i < count; ++i) {
+            elemOffsets[i] = static_cast<std::int64_t>(kinds.size());
+            if (!usable[i]) continue;
+            ToPoints(data + 3 * off[i], off[i + 1] - off[i], &points);
+            curve.clear();
+            covered.clear();
+            codes[i] = GU::CreateFittingCurve(
+                points, strategy, &curve, &covered, &maxDeviations[i], &maxDeviationIndices[i], nullptr, kProgressEnd);
+            if (codes[i] != ZuvUz::ErrorCode::Success) continue;
+            for (std::size_t k = 0; k < curve.size(); ++k) {
+                std::array<double, kElemColumns> row{};
+                kinds.push_back(curve[k].type);
+                ranges.resize(ranges.size() + 2);
+                WriteElement(curve[k], k < covered.size() ? &covered[k] : nullptr, row.data(), &*(ranges.end() - 2));
+                ends.insert(ends.end(), row.begin(), row.begin() + 2);
+                if (curve[k].type == 1) arcs.insert(arcs.end(), row.begin() + 2, row.end());
+            }
+        }
+        elemOffsets[count] = static_cast<std::int64_t>(kinds.size());
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (codes[i] != ZuvUz::ErrorCode::Success) errors[py::int_(i)] = ErrorForCode(codes[i], "fit");
+    }
+    return py::make_tuple(ToArray(kinds),
+                          ToArray(ends, 2),
+                          ToArray(arcs, kElemColumns - 2),
+                          ToArray(ranges, 2),
+                          ToArray(elemOffsets),
+                          ToArray(maxDeviations),
+                          ToArray(maxDeviationIndices),
+                          errors);
 }
 
 }  // namespace
@@ -192,6 +307,16 @@ void RegisterFit(py::module_& m) {
           "max_deviation_index): kinds (m,) int32 with 0 for the start element, 0 segment, 1 arc; elements (m, 8) "
           "end x, end y, centre x, centre y, radius, dir, start angle, end angle (NaN for segments); covered (m, 2) "
           "int32 first and last input index each element stands for.");
+    m.def("fit_batch",
+          &FitBatch,
+          py::arg("points"),
+          py::arg("offsets"),
+          py::arg("strategy"),
+          "Fits every polyline of an (n, 3) float64 table of x, y, w; polyline i is rows offsets[i] to offsets[i + 1] "
+          "(int64). Returns (kinds, ends, arcs, covered, element_offsets, max_deviations, max_deviation_indices, "
+          "errors): the tables of fit() for all polylines one after the other, polyline i's rows element_offsets[i] to "
+          "element_offsets[i + 1], the element table split into columns 0-1 of every row (ends) and columns 2-7 of the "
+          "arc rows (arcs), and {i: exception} for the polylines fit() would raise for (no rows for them).");
 }
 
 }  // namespace geometryutils_py

@@ -45,10 +45,17 @@ void Raise(const char* className, const std::string& message, std::int32_t code,
     throw py::error_already_set();
 }
 
-void RaiseForCode(ZuvUz::ErrorCode code, const std::string& operation) {
+py::object ErrorForCode(ZuvUz::ErrorCode code, const std::string& operation) {
     const auto value = static_cast<std::int32_t>(code);
     const std::string message = operation + " failed with error " + std::to_string(value) + ": " + DescribeCode(code);
-    Raise(code == ZuvUz::ErrorCode::InvalidInput ? "InvalidInputError" : "GeometryUtilsError", message, value);
+    const char* className = code == ZuvUz::ErrorCode::InvalidInput ? "InvalidInputError" : "GeometryUtilsError";
+    return py::module_::import("geometryutils._errors").attr(className)(message, value);
+}
+
+void RaiseForCode(ZuvUz::ErrorCode code, const std::string& operation) {
+    const py::object error = ErrorForCode(code, operation);
+    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
+    throw py::error_already_set();
 }
 
 const char* ColumnName(py::ssize_t column) {
@@ -56,17 +63,18 @@ const char* ColumnName(py::ssize_t column) {
     return column >= 0 && column < 3 ? names[column] : "value";
 }
 
-void CheckTable(const DoubleArray& array, py::ssize_t columns, py::ssize_t minRows, const char* what) {
+void CheckShape(const DoubleArray& array, py::ssize_t columns, const char* what) {
+    if (array.ndim() == 2 && array.shape(1) == columns) return;
+    std::string shape = "(";
+    for (py::ssize_t i = 0; i < array.ndim(); ++i) shape += (i ? ", " : "") + std::to_string(array.shape(i));
+    shape += array.ndim() == 1 ? ",)" : ")";
+    Raise("InvalidInputError",
+          std::string(what) + " must have shape (n, " + std::to_string(columns) + "), got " + shape,
+          static_cast<std::int32_t>(ZuvUz::ErrorCode::InvalidInput));
+}
+
+void CheckRows(const double* data, py::ssize_t rows, py::ssize_t columns, py::ssize_t minRows, const char* what) {
     const auto invalid = static_cast<std::int32_t>(ZuvUz::ErrorCode::InvalidInput);
-    if (array.ndim() != 2 || array.shape(1) != columns) {
-        std::string shape = "(";
-        for (py::ssize_t i = 0; i < array.ndim(); ++i) shape += (i ? ", " : "") + std::to_string(array.shape(i));
-        shape += array.ndim() == 1 ? ",)" : ")";
-        Raise("InvalidInputError",
-              std::string(what) + " must have shape (n, " + std::to_string(columns) + "), got " + shape,
-              invalid);
-    }
-    const py::ssize_t rows = array.shape(0);
     if (rows < minRows) {
         Raise("InvalidInputError",
               std::string(what) + " needs at least " + std::to_string(minRows) + " rows, got " + std::to_string(rows),
@@ -75,7 +83,6 @@ void CheckTable(const DoubleArray& array, py::ssize_t columns, py::ssize_t minRo
     if (rows > INT32_MAX / 8) {
         Raise("InvalidInputError", std::string(what) + " has more rows than the library can index", invalid);
     }
-    const double* data = array.data();
     for (py::ssize_t r = 0; r < rows; ++r) {
         for (py::ssize_t c = 0; c < columns; ++c) {
             const double v = data[r * columns + c];
@@ -90,6 +97,11 @@ void CheckTable(const DoubleArray& array, py::ssize_t columns, py::ssize_t minRo
             }
         }
     }
+}
+
+void CheckTable(const DoubleArray& array, py::ssize_t columns, py::ssize_t minRows, const char* what) {
+    CheckShape(array, columns, what);
+    CheckRows(array.data(), array.shape(0), columns, minRows, what);
 }
 
 }  // namespace geometryutils_py

@@ -1,6 +1,10 @@
 """geometryutils.dask.fit_many on a LocalCluster of two worker processes: the batch equals a
-loop of fit calls, in input order, for a bag, a plain list and a DataFrame of points."""
+loop of fit calls, in input order, for a bag, a plain list and a DataFrame of points, failures
+included; and the packed transport it uses (one point table per partition, flat result tables)
+equals a loop of fit without a cluster."""
 
+import math
+import pickle
 import subprocess
 import sys
 
@@ -15,7 +19,8 @@ import dask.bag as db
 import dask.dataframe as dd
 import distributed
 
-from geometryutils.dask import fit_many
+from geometryutils import _core
+from geometryutils.dask import _fit_packed, _pack, _unpack, fit_many
 
 
 @pytest.fixture(scope="module")
@@ -48,6 +53,91 @@ def polylines(count=16):
 def same(a, b):
     return (np.array_equal(a._table, b._table, equal_nan=True) and np.array_equal(a.covered, b.covered)
             and a.max_deviation == b.max_deviation and a.max_deviation_index == b.max_deviation_index)
+
+
+def outcome(xy, w, strategy="line-or-arc"):
+    """What a loop of fit gives for one polyline: its result or the exception it raises."""
+    try:
+        return gu.fit(xy, w, strategy=strategy)
+    except gu.GeometryUtilsError as exc:
+        return exc
+
+
+def same_outcome(got, expected):
+    """Equal results (every field a caller sees) or equal exceptions (class, message, code, indices)."""
+    if isinstance(expected, Exception):
+        return (type(got) is type(expected) and str(got) == str(expected) and got.code == expected.code
+                and got.indices == expected.indices)
+    return (isinstance(got, gu.FitResult) and same(got, expected)
+            and np.array_equal(got._kinds, expected._kinds) and got.kinds.dtype == expected.kinds.dtype
+            and np.array_equal(got.sweeps, expected.sweeps) and np.array_equal(got.directions, expected.directions)
+            and (got.strategy, got.n_points, got.reaches_end) == (expected.strategy, expected.n_points,
+                                                                  expected.reaches_end)
+            and type(got.max_deviation) is float and type(got.max_deviation_index) is int)
+
+
+def mixed_batch():
+    """Polylines a real batch meets, good and bad side by side, each with its own tolerances:
+    (n, 3) tables whose tolerances vary along the line; empty and one-point lines; points too
+    close; a NaN; a negative tolerance; a straight run (which a single arc cannot fit)."""
+    rng = np.random.default_rng(5)
+    out = []
+    for k, xy in enumerate(polylines(12)):
+        w = rng.uniform(0.02, 0.08, len(xy)) if k % 2 else np.full(len(xy), 0.05)
+        out.append(np.column_stack([xy, w]))
+    out[2] = np.zeros((0, 3))
+    out[5] = np.array([(1.0, 2.0, 0.1)])
+    out[7] = np.array([(0.0, 0.0, 0.05), (1.0, 0.0, 0.05), (1.01, 0.0, 0.05), (2.0, 0.0, 0.05)])
+    out[8] = out[8].copy()
+    out[8][3, 1] = math.nan
+    out[9] = out[9].copy()
+    out[9][-1, 2] = -0.1
+    out[10] = np.column_stack([np.arange(6.0), np.zeros(6), np.full(6, 0.01)])
+    return out
+
+
+@pytest.mark.parametrize("strategy", ["line-or-arc", "lines-joined-by-arcs", "single-arc"])
+def test_a_packed_partition_equals_a_loop_of_fit(strategy):
+    value = gu.Strategy(["line-or-arc", "lines-joined-by-arcs", "single-arc"].index(strategy))
+    batches = [(mixed_batch(), None), (polylines(10), 0.05), ([], 0.05),
+               # Items fit refuses before fitting: tolerances twice, no tolerance, wrong shapes.
+               ([np.zeros((3, 3)), [(0, 0), (3, 1), (6, 0)], np.zeros(4), "text"] + polylines(3), 0.05),
+               ([polylines(1)[0], np.zeros((3, 2))], None)]
+    # Random garbage as the fitting tests use it, whole batches of it.
+    rng = np.random.default_rng(11)
+    for _ in range(20):
+        items = []
+        for _ in range(int(rng.integers(1, 25))):
+            n = int(rng.integers(0, 9))
+            pts = rng.normal(scale=10.0 ** rng.integers(-3, 4), size=(n, 3))
+            pts[:, 2] = np.abs(pts[:, 2]) * rng.choice([0.0, 0.01, 1.0])
+            if n and rng.random() < 0.3:
+                pts.flat[rng.integers(0, pts.size)] = rng.choice([math.nan, math.inf, 1e300, -0.0])
+            items.append(pts)
+        batches.append((items, None))
+    for items, w in batches:
+        points, wv, counts, errors = _pack(items, w)
+        got = _unpack(value, counts, _fit_packed(points, counts, value, wv), errors)
+        assert len(got) == len(items)
+        for k, (xy, res) in enumerate(zip(items, got)):
+            assert same_outcome(res, outcome(xy, w, strategy)), (k, res)
+            if isinstance(res, gu.FitResult):
+                # A batch's result pickles (as Dask moves it) into a plain FitResult of its own rows.
+                back = pickle.loads(pickle.dumps(res))
+                assert type(back) is gu.FitResult and same_outcome(back, res)
+                assert back.to_wkt() == res.to_wkt()
+
+
+def test_fit_batch_refuses_offsets_outside_the_table():
+    points = np.zeros((4, 3))
+    for offsets, words in [([0, 5], "within the rows"), ([-1, 2], "within the rows"), ([0, 3, 2], "not decrease"),
+                           ([], "at least one row"), ([[0, 1]], "one-dimensional")]:
+        with pytest.raises(gu.InvalidInputError, match=words):
+            _core.fit_batch(points, np.array(offsets, dtype=np.int64), 0)
+    with pytest.raises(gu.InvalidInputError, match="shape"):
+        _core.fit_batch(np.zeros((4, 2)), np.array([0, 4], dtype=np.int64), 0)
+    with pytest.raises(gu.InvalidInputError, match="unknown fitting strategy"):
+        _core.fit_batch(points, np.array([0, 4], dtype=np.int64), 9)
 
 
 def test_bag_and_list_equal_a_loop_in_input_order(client):
@@ -97,6 +187,50 @@ def test_failures_are_raised_with_the_polyline_or_returned(client):
     got = fit_many(lines, 0.05, client=client, errors="return")
     assert isinstance(got[4], gu.PointsTooCloseError) and got[4].indices == (1, 2)
     assert all(isinstance(r, gu.FitResult) for k, r in enumerate(got) if k != 4)
+
+
+def test_failures_inside_partitions_keep_their_place(client):
+    items = mixed_batch()
+    expected = [outcome(xy, None) for xy in items]
+    assert [k for k, e in enumerate(expected) if isinstance(e, Exception)] == [2, 5, 7, 8, 9]
+    for npartitions in (1, 3, 40):
+        got = fit_many(items, client=client, errors="return", npartitions=npartitions)
+        assert len(got) == len(items)
+        assert all(same_outcome(g, e) for g, e in zip(got, expected))
+    got = fit_many(db.from_sequence(items, npartitions=4), client=client, errors="return")
+    assert all(same_outcome(g, e) for g, e in zip(got, expected))
+    # Single arcs: the straight run fails in the library, not in the checks.
+    got = fit_many(items, strategy="single-arc", client=client, errors="return")
+    assert all(same_outcome(g, outcome(xy, None, "single-arc")) for g, xy in zip(got, items))
+    assert "fit failed with error" in str(got[10])
+    # Refused while packing on the client (item 1) comes before failing on a worker (item 2).
+    lines = polylines(4)
+    lines[1] = np.zeros((3, 3))
+    lines[2] = np.array([(0.0, 0.0), (1.0, 0.0), (1.01, 0.0)])
+    with pytest.raises(gu.InvalidInputError, match="polyline 1: tolerances given twice"):
+        fit_many(lines, 0.05, client=client)
+    for batch in (lines, db.from_sequence(lines, npartitions=2)):  # packed on the client, on the workers
+        got = fit_many(batch, 0.05, client=client, errors="return")
+        assert all(same_outcome(g, outcome(xy, 0.05)) for g, xy in zip(got, lines))
+        assert "given twice" in str(got[1]) and isinstance(got[2], gu.PointsTooCloseError)
+
+
+def test_dataframe_failures_and_one_tolerance_for_all(client):
+    lines = polylines(6)
+    lines[2] = np.array([(0.0, 0.0), (1.0, 0.0), (1.01, 0.0), (2.0, 0.0)])
+    lines[4] = lines[4][:1]
+    frames = [pd.DataFrame({"line": k, "x": xy[:, 0], "y": xy[:, 1], "w": 0.05 + 0.01 * k})
+              for k, xy in enumerate(lines)]
+    points = pd.concat(frames, ignore_index=True)
+    ddf = dd.from_delayed([dask.delayed(pd.concat(frames[i:i + 2], ignore_index=True)) for i in range(0, 6, 2)],
+                          meta=points.iloc[:0])
+    for w in ("w", 0.05):
+        got = fit_many(ddf, by="line", w=w, client=client, errors="return")
+        assert list(got.index) == list(range(6))
+        for k, xy in enumerate(lines):
+            assert same_outcome(got[k], outcome(xy, 0.05 + 0.01 * k if w == "w" else w)), (w, k)
+    with pytest.raises(gu.PointsTooCloseError, match="polyline 2: points 1 and 2"):
+        fit_many(ddf, by="line", w="w", client=client)
 
 
 def test_without_a_client_the_error_says_how_to_get_one():

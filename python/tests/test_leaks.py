@@ -1,5 +1,5 @@
 """No references or memory kept across 10,000 calls of each kind: successful fits with progress,
-failing fits (exceptions with attributes), outline operations and conversions."""
+failing fits (exceptions with attributes), batches of fits, outline operations and conversions."""
 
 import gc
 import sys
@@ -63,6 +63,25 @@ def test_errors_leak_nothing():
 
     assert growth(call) < 64 * 1024
     assert growth(failing_progress) < 64 * 1024
+
+
+def test_batches_leak_nothing():
+    # One good polyline, one refused by the checks (the exception is kept, not raised) and one the
+    # library fails (single arc through a straight line); results cut from the tables and dropped.
+    points = np.array([(0.0, 0.0, 0.05), (1.0, 0.1, 0.05), (2.0, 0.0, 0.05),
+                       (0.0, 0.0, 0.05), (1.0, 0.0, 0.05), (1.01, 0.0, 0.05),
+                       (0.0, 0.0, 0.01), (1.0, 0.0, 0.01), (2.0, 0.0, 0.01), (3.0, 0.0, 0.01)])
+    offsets = np.array([0, 3, 6, 10], dtype=np.int64)
+    refs = sys.getrefcount(points)
+
+    def call():
+        for strategy in (0, 2):
+            batch = gu._core.fit_batch(points, offsets, strategy)
+            results = gu._fitting._batch_results(strategy, np.diff(offsets), batch)
+            results[0].to_wkt()
+
+    assert growth(call) < 64 * 1024
+    assert sys.getrefcount(points) == refs
 
 
 def test_outline_operations_leak_nothing():
