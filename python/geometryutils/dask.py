@@ -107,14 +107,15 @@ def _split(counts, parts):
     return np.unique(np.r_[0, cuts, len(counts)])
 
 
-def _gather_in_order(futures, unpack):
+def _gather_in_order(client, futures, unpack):
     """unpack(k, value) for the value of each future, in the order they finish (so that the
-    client builds results while the workers still fit), returned in the order of ``futures``."""
+    client builds results while the workers still fit), returned in the order of ``futures``.
+    The futures are followed on the given client's loop: the client need not be the default."""
     from distributed import as_completed
 
     position = {future.key: k for k, future in enumerate(futures)}
     out = [None] * len(futures)
-    for future, value in as_completed(futures, with_results=True):
+    for future, value in as_completed(futures, with_results=True, loop=client.loop):
         k = position[future.key]
         out[k] = unpack(k, value)
     return out
@@ -188,7 +189,7 @@ def fit_many(polylines, w=None, *, strategy="line-or-arc", client=None, by=None,
 
         parts = client.compute([delayed(_fit_frame)(part, by, x, y, w, order, strategy)
                                 for part in polylines.to_delayed()])
-        by_part = _gather_in_order(parts, lambda k, v: (v[0], _unpack(strategy, v[1], v[2], v[3])))
+        by_part = _gather_in_order(client, parts, lambda k, v: (v[0], _unpack(strategy, v[1], v[2], v[3])))
         ids, results, seen = [], [], set()
         for part_ids, part_results in by_part:
             for key, res in zip(part_ids, part_results):
@@ -206,7 +207,7 @@ def fit_many(polylines, w=None, *, strategy="line-or-arc", client=None, by=None,
         from dask import delayed
 
         parts = client.compute([delayed(_fit_items)(part, w, strategy) for part in polylines.to_delayed()])
-        by_part = _gather_in_order(parts, lambda k, v: _unpack(strategy, *v))
+        by_part = _gather_in_order(client, parts, lambda k, v: _unpack(strategy, *v))
     else:
         # A plain sequence is packed here into one table, cut into partitions of about equal
         # point counts; each partition travels as a table and its point counts, and its results
@@ -232,7 +233,7 @@ def fit_many(polylines, w=None, *, strategy="line-or-arc", client=None, by=None,
             errs = {i - a: e for i, e in pack_errors.items() if a <= i < b}
             return _unpack(strategy, counts[a:b], batch, errs)
 
-        by_part = _gather_in_order(futures, unpack)
+        by_part = _gather_in_order(client, futures, unpack)
     results = [res for part in by_part for res in part]
     if errors == "raise":
         _raise_first(results, range(len(results)))

@@ -239,3 +239,13 @@ def test_without_a_client_the_error_says_how_to_get_one():
             "except ValueError as e:\n    print(e)\n")
     out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=120).stdout
     assert "distributed.Client(" in out
+
+
+def test_a_client_that_is_not_the_default_one_is_enough():
+    code = ("import distributed, geometryutils.dask as g\n"
+            "if __name__ == '__main__':\n"
+            "    with distributed.LocalCluster(n_workers=1, processes=False, dashboard_address=None) as cluster, \\\n"
+            "            distributed.Client(cluster, set_as_default=False) as c:\n"
+            "        print(len(g.fit_many([[(0, 0), (1, 0.01), (2, 0)]] * 3, 0.05, client=c)))\n")
+    done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=120)
+    assert done.stdout.strip() == "3", done.stderr
