@@ -145,6 +145,27 @@ public:
         return d;
     }
 
+    bool IsArc() const { return arc_; }
+    const Point& Start() const { return s_; }
+    const Point& End() const { return end_; }
+    const Point& Centre() const { return c_; }
+    double Direction() const { return dir_; }
+    double Radius() const { return r_; }
+    double SweepAngle() const { return sweep_; }
+    double StartAngle() const { return a0_; }
+    // The length along the element, and the point at `pos` along it (0 to the length); for an
+    // arc, the closing segment that rounding may have left is not counted.
+    double Length() const { return arc_ ? r_ * sweep_ : Dist(s_, end_); }
+    Point PointAt(double pos) const {
+        if (arc_) {
+            const double a = a0_ + dir_ * (r_ > 0.0 ? pos / r_ : 0.0);
+            return {c_.x + r_ * std::cos(a), c_.y + r_ * std::sin(a)};
+        }
+        const double length = Length();
+        const double t = length > 0.0 ? pos / length : 0.0;
+        return {s_.x + t * (end_.x - s_.x), s_.y + t * (end_.y - s_.y)};
+    }
+
 private:
     Point s_, end_, c_{}, arcEnd_{};
     bool arc_;
@@ -304,21 +325,16 @@ bool SegmentFollowsPolyline(
 // distances from the centre; the segment's distance from the centre along any ray between them
 // lies in [rho_min cos(step / 2), rho_max]); before the first point it is within the arc length
 // to it plus that point's radial offset, and likewise after the last.
-bool ArcFollowsPolyline(const Elem& e,
-                        double r,
-                        double sweep,
-                        double a0,
-                        const std::vector<WPoint>& pts,
-                        std::int32_t f,
-                        std::int32_t l,
-                        double limit) {
-    const Point& c = e.arc.center;
+bool ArcFollowsPolyline(
+    const DrawnElement& e, const std::vector<WPoint>& pts, std::int32_t f, std::int32_t l, double limit) {
+    const Point& c = e.Centre();
+    const double r = e.Radius(), sweep = e.SweepAngle(), a0 = e.StartAngle();
     double previousAngle = 0.0, previousRho = 0.0;
     for (std::int32_t j = f; j <= l; ++j) {
         const WPoint& p = pts[static_cast<std::size_t>(j)];
         const double rho = Dist(At(p), c);
         // The angle along the sweep, in (-pi, pi] around the start for the first point.
-        double angle = e.arc.dir * (std::atan2(p.y - c.y, p.x - c.x) - a0);
+        double angle = e.Direction() * (std::atan2(p.y - c.y, p.x - c.x) - a0);
         angle = std::remainder(angle, kTwoPi);
         if (j > f) {
             while (angle < previousAngle - kTwoPi / 2.0) angle += kTwoPi;
@@ -336,7 +352,7 @@ bool ArcFollowsPolyline(const Elem& e,
     return previousAngle >= sweep || r * (sweep - previousAngle) + std::fabs(previousRho - r) <= limit;
 }
 
-// Whether element `e` drawn from `s` stays within `w` of the input polyline from point f to
+// Whether element `e`, as drawn, stays within `w` of the input polyline from point f to
 // point l. The distance to the polyline changes by no more than the distance travelled along the
 // element, so a sample at distance d vouches for the next w - d of the element: the samples step
 // by that much (never less than w / 16, which bounds the overshoot between them by w / 32).
@@ -345,17 +361,13 @@ bool ArcFollowsPolyline(const Elem& e,
 // Returns -1 when it does, otherwise the first polyline segment (from point j to j + 1) a sample
 // strays from.
 std::int32_t StrayFromPolyline(
-    const Point& s, const Elem& e, const std::vector<WPoint>& pts, std::int32_t f, std::int32_t l, double w) {
-    const bool arc = e.type == kArc;
-    const double r = arc ? Dist(s, e.arc.center) : 0.0;
-    const double sweep = arc ? Sweep(s, e) : 0.0;
-    const double length = arc ? r * sweep : Dist(s, e.arc.end);
-    const double a0 = arc ? std::atan2(s.y - e.arc.center.y, s.x - e.arc.center.x) : 0.0;
+    const DrawnElement& e, const std::vector<WPoint>& pts, std::int32_t f, std::int32_t l, double w) {
     const double limit = w * (1.0 + kToleranceSlack);
-    if (arc ? ArcFollowsPolyline(e, r, sweep, a0, pts, f, l, limit)
-            : SegmentFollowsPolyline(s, e.arc.end, pts, f, l, limit)) {
+    if (e.IsArc() ? ArcFollowsPolyline(e, pts, f, l, limit)
+                  : SegmentFollowsPolyline(e.Start(), e.End(), pts, f, l, limit)) {
         return -1;
     }
+    const double length = e.Length();
     const double minStep = w / kPathMinStepDivisor;
     // Squared distances: only compared with each other and with the squared tolerance.
     auto segDist = [&](std::int32_t j, const Point& q) {
@@ -365,14 +377,7 @@ std::int32_t StrayFromPolyline(
     };
     std::int32_t j = f;  // segment j runs from point j to point j + 1
     for (double pos = 0.0;;) {
-        Point at;
-        if (arc) {
-            const double a = a0 + e.arc.dir * (r > 0.0 ? pos / r : 0.0);
-            at = {e.arc.center.x + r * std::cos(a), e.arc.center.y + r * std::sin(a)};
-        } else {
-            const double t = length > 0.0 ? pos / length : 0.0;
-            at = {s.x + t * (e.arc.end.x - s.x), s.y + t * (e.arc.end.y - s.y)};
-        }
+        const Point at = e.PointAt(pos);
         double d = segDist(j, at);
         while (j + 1 < l) {
             const double next = segDist(j + 1, at);
@@ -473,7 +478,8 @@ public:
             char& follows = (*followsPath)[k];
             std::int32_t stray = -1;
             if (follows == 0) {
-                stray = StrayFromPolyline(curve[k - 1].arc.end, curve[k], points_, r.first, r.last, polylineTolerance);
+                stray = StrayFromPolyline(
+                    DrawnElement(curve[k - 1].arc.end, curve[k]), points_, r.first, r.last, polylineTolerance);
                 follows = stray < 0 ? char{1} : char{0};
             }
             if (follows != 0) continue;
