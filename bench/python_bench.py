@@ -8,11 +8,12 @@ on Dask with one and with two workers.
 2. geometryutils.dask.fit_many on every extrusion run of a sliced G-code file (read like
    RealDataBench.cpp does: runs of extruding XY moves, points thinned to the spacing the fit
    needs, runs of 3 points or more, 0.025 mm), on a LocalCluster of 1 and of 2 single-threaded
-   worker processes (fit_many's default partitions, four per worker), the two clusters taking
-   turns round by round: wall time and the CPU time the workers spent, and the time the same
-   partitions take when they already lie on the workers and only counts come back (the fitting
-   without the transport); and the same runs fitted in a plain loop of geometryutils.fit and in
-   one compiled batch call.
+   workers (fit_many's default partitions, one per worker), first worker processes, then
+   workers that are threads of this process, the two clusters of a kind taking turns round by
+   round: wall time, the CPU time worker processes spent, and the time the same partitions take
+   when they already lie on the workers and only counts come back (the fitting without the
+   transport); and the same runs fitted in a plain loop of geometryutils.fit and in one
+   compiled batch call.
 
 Usage (Debian's interpreter, after a release build):
     /usr/bin/python3 bench/python_bench.py [--build build/release] [--repeats 21] [--rounds 3]
@@ -198,7 +199,7 @@ def fit_on_workers(client, runs, w):
 
     points, wv, counts, _ = _pack(runs, w)
     workers = list(client.scheduler_info()["workers"])
-    bounds = _split(counts, 4 * len(workers))
+    bounds = _split(counts, len(workers))  # fit_many's default for single-threaded workers
     rows = np.r_[0, np.cumsum(counts)]
     tables = [client.scatter([points[rows[a]:rows[b]]], hash=False, workers=[workers[k % len(workers)]])[0]
               for k, (a, b) in enumerate(zip(bounds[:-1], bounds[1:]))]
@@ -226,43 +227,52 @@ def scaling(rounds, copies):
           f"{GCODE_TOLERANCE} mm, line-or-arc; {rounds} rounds per cluster, medians")
     print("| workers | wall time | speed-up | worker CPU time | partitions already on the workers, counts back | "
           "speed-up |\n|---|---|---|---|---|---|")
-    # Both clusters stay up and take turns, round by round, so that both see the same load from
-    # whatever else runs on the machine (an idle cluster costs next to nothing).
-    clusters = []
-    try:
+    # Worker processes (what a cluster of several machines has) and workers that are threads of
+    # this process (what Dask advises on one machine for code that releases the interpreter lock,
+    # as the fit does: nothing is pickled or copied between them and the client). The two
+    # clusters of a kind stay up and take turns, round by round, so that both see the same load
+    # from whatever else runs on the machine; the kinds run one after the other, so that the
+    # schedulers of one (which live in this process) do not share its interpreter with the other.
+    reference = None
+    loads = []
+    for one, many, processes in (("worker process", "worker processes", True),
+                                 ("worker in this process", "workers in this process", False)):
+        clusters = []
+        try:
+            for workers in (1, 2):
+                cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=processes,
+                                       dashboard_address=None, silence_logs=40)
+                clusters.append((workers, cluster, Client(cluster)))
+                fit_many(runs[:8], GCODE_TOLERANCE, client=clusters[-1][2], errors="return")  # workers import it
+            times = {workers: [] for workers, _, _ in clusters}
+            cpu = {workers: [] for workers, _, _ in clusters}
+            resident = {workers: [] for workers, _, _ in clusters}
+            for _ in range(rounds):
+                loads.append(os.getloadavg()[0])
+                for workers, _, client in clusters:
+                    cpu0 = sum(client.run(time.process_time).values())
+                    t0 = time.perf_counter()
+                    results = fit_many(runs, GCODE_TOLERANCE, client=client, errors="return")
+                    times[workers].append(time.perf_counter() - t0)
+                    cpu[workers].append(sum(client.run(time.process_time).values()) - cpu0)
+                    kinds = [None if isinstance(r, Exception) else r.kinds.tolist() for r in results]
+                    reference = reference or kinds
+                    assert kinds == reference, "results differ between clusters"
+                    del results, kinds  # freeing them is not part of the next round's time
+                    resident[workers].append(fit_on_workers(client, runs, GCODE_TOLERANCE))
+        finally:
+            for _, cluster, client in clusters:
+                client.close()
+                cluster.close()
+        base = statistics.median(times[1])
+        base_resident = statistics.median(resident[1])
         for workers in (1, 2):
-            cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, dashboard_address=None,
-                                   silence_logs=40)
-            clusters.append((workers, cluster, Client(cluster)))
-            fit_many(runs[:8], GCODE_TOLERANCE, client=clusters[-1][2], errors="return")  # workers import the package
-        times = {workers: [] for workers, _, _ in clusters}
-        cpu = {workers: [] for workers, _, _ in clusters}
-        resident = {workers: [] for workers, _, _ in clusters}
-        loads = []
-        reference = None
-        for _ in range(rounds):
-            loads.append(os.getloadavg()[0])
-            for workers, _, client in clusters:
-                cpu0 = sum(client.run(time.process_time).values())
-                t0 = time.perf_counter()
-                results = fit_many(runs, GCODE_TOLERANCE, client=client, errors="return")
-                times[workers].append(time.perf_counter() - t0)
-                cpu[workers].append(sum(client.run(time.process_time).values()) - cpu0)
-                kinds = [None if isinstance(r, Exception) else r.kinds.tolist() for r in results]
-                reference = reference or kinds
-                assert kinds == reference, "results differ between clusters"
-                resident[workers].append(fit_on_workers(client, runs, GCODE_TOLERANCE))
-    finally:
-        for _, cluster, client in clusters:
-            client.close()
-            cluster.close()
-    base = statistics.median(times[1])
-    base_resident = statistics.median(resident[1])
-    for workers in (1, 2):
-        t = statistics.median(times[workers])
-        r = statistics.median(resident[workers])
-        print(f"| {workers} | {t:.2f} s | {base / t:.2f}x | {statistics.median(cpu[workers]):.2f} s | {r:.2f} s | "
-              f"{base_resident / r:.2f}x |")
+            t = statistics.median(times[workers])
+            r = statistics.median(resident[workers])
+            # Workers in this process would each report this process's CPU time, the client's too.
+            spent = f"{statistics.median(cpu[workers]):.2f} s" if processes else ""
+            print(f"| {workers} {one if workers == 1 else many} | {t:.2f} s | {base / t:.2f}x | {spent} | {r:.2f} s "
+                  f"| {base_resident / r:.2f}x |")
     import geometryutils as gu
 
     # The same fits in one compiled call: the fitting alone, without Python per polyline.
@@ -283,7 +293,7 @@ def scaling(rounds, copies):
     print(f"| plain loop of geometryutils.fit in this process | {statistics.median(loop):.2f} s | | | | |")
     print(f"| all runs in one compiled batch call in this process | {statistics.median(batch):.2f} s | | | | |")
     print(f"load average before each round: {', '.join(f'{v:.1f}' for v in loads)}")
-    failed = sum(isinstance(r, Exception) for r in results)
+    failed = sum(k is None for k in reference)
     print(f"failed runs (exceptions returned in place): {failed}")
 
 

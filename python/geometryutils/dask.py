@@ -4,10 +4,10 @@ Each task fits a whole partition of polylines in one compiled call, so that sche
 once per partition rather than once per polyline, and a partition travels as one table of
 points with their counts and comes back as a few flat tables that the client cuts into
 FitResults (views, no copies). The library releases the interpreter lock while it fits, so a
-worker with several threads fits several partitions at once. Workers must be able to import
-geometryutils: on a remote cluster install the package on every worker (same version as the
-client).
-"""
+worker with several threads fits several partitions at once, and workers that are threads of
+the client's own process (``LocalCluster(processes=False)``) fit in parallel with nothing
+pickled. Workers must be able to import geometryutils: on a remote cluster install the package
+on every worker (same version as the client)."""
 
 import numpy as np
 
@@ -16,6 +16,10 @@ from ._errors import GeometryUtilsError, InvalidInputError
 from ._fitting import _batch_results, _strategy_value, as_points
 
 _INVALID = 2
+# A batch of at least this many points per worker thread starts with a part of each share
+# (one _STARTER_PARTS-th), so that fitting begins before the client has packed everything.
+_STARTER_POINTS = 100_000
+_STARTER_PARTS = 8
 _NO_POINTS = np.empty((0, 3), dtype=np.float64)
 
 
@@ -26,7 +30,10 @@ def _pack(items, w):
     w table of each item and None. ``counts`` are the point counts, ``errors`` {i: exception} for
     the items fit would refuse as given (they count no points)."""
     wa = np.asarray(w) if w is not None else None
-    columns = 3 if w is None else 2 if wa.ndim == 0 and wa.dtype.kind in "biuf" else 0
+    # One usable tolerance for all: the coordinates travel alone. Anything else (an unusable one
+    # included) goes the general way, which gives each polyline the exception fit would raise.
+    one = wa is not None and wa.ndim == 0 and wa.dtype.kind in "biuf" and bool(np.isfinite(wa)) and wa >= 0
+    columns = 3 if w is None else 2 if one else 0
     if columns and all(type(a) is np.ndarray and a.ndim == 2 and a.shape[1] == columns and a.dtype == np.float64
                        for a in items):
         counts = np.fromiter((a.shape[0] for a in items), dtype=np.int64, count=len(items))
@@ -46,14 +53,9 @@ def _pack(items, w):
 def _fit_packed(points, counts, strategy, w=None):
     """Fits the polylines of one packed partition (as _pack returns them) in one compiled call;
     returns its flat tables."""
-    if w is not None:
-        table = np.empty((len(points), 3), dtype=np.float64)
-        table[:, :2] = points
-        table[:, 2] = w
-        points = table
     offsets = np.zeros(len(counts) + 1, dtype=np.int64)
     np.cumsum(counts, out=offsets[1:])
-    return _core.fit_batch(points, offsets, int(strategy))
+    return _core.fit_batch(points, offsets, int(strategy), w)
 
 
 def _unpack(strategy, counts, batch, errors=None):
@@ -98,9 +100,23 @@ def _fit_frame(frame, by, x, y, w, order, strategy):
     return run_ids, counts, _fit_packed(points, counts, strategy, wv), errors
 
 
+def _rows(item):
+    """The points of a polyline as given, for sharing them out between partitions (0 for what
+    has no length; packing finds what is wrong with it)."""
+    try:
+        return len(item)
+    except TypeError:
+        return 0
+
+
+def _groups(bounds):
+    """(first, end) polyline indices of the groups whose starts _split returned."""
+    return list(zip(bounds[:-1].tolist(), bounds[1:].tolist()))
+
+
 def _split(counts, parts):
     """Cuts polylines 0..len(counts) into at most ``parts`` consecutive groups of about equal
-    point counts; returns the polyline index where each group starts, and the total."""
+    point counts; returns the polyline indices where the groups start, and len(counts)."""
     ends = np.cumsum(counts)
     total = int(ends[-1]) if len(ends) else 0
     cuts = np.searchsorted(ends, total * np.arange(1, parts) / parts, side="right")
@@ -161,7 +177,7 @@ def fit_many(polylines, w=None, *, strategy="line-or-arc", client=None, by=None,
     ``client``: a ``distributed.Client``; None uses the current default client. ``errors``:
     "raise" re-raises the first failure in input order (naming the polyline), "return" puts the
     exception object in place of its result. ``npartitions``: partitions for a plain sequence
-    (default four per worker).
+    (default one per worker thread; more even out workers of unequal speed).
     """
     import dask.bag as db
     import dask.dataframe as dd
@@ -209,31 +225,46 @@ def fit_many(polylines, w=None, *, strategy="line-or-arc", client=None, by=None,
         parts = client.compute([delayed(_fit_items)(part, w, strategy) for part in polylines.to_delayed()])
         by_part = _gather_in_order(client, parts, lambda k, v: _unpack(strategy, *v))
     else:
-        # A plain sequence is packed here into one table, cut into partitions of about equal
-        # point counts; each partition travels as a table and its point counts, and its results
-        # come back as a few flat tables, whatever the number of polylines in it.
-        points, wv, counts, pack_errors = _pack(list(polylines), w)
-        if len(counts) == 0:
+        # A plain sequence is cut here into partitions of about equal point counts; each one
+        # travels as one table with its point counts, and its results come back as a few flat
+        # tables, whatever the number of polylines in it. Scattered, the tables go straight to
+        # the workers (spread evenly over them) rather than through the scheduler inside the
+        # tasks. By default there is one partition per worker thread: every further one costs a
+        # task, a table each way and the client's interpreter lock, and measured on two cores
+        # one per worker was the fastest with two workers, in the client's process or not, on
+        # small batches and large. The partitions go in two waves, so that the workers fit
+        # while the client packs the rest: first one partition per worker (for a large batch by
+        # default, a small first part of each worker's share), then the others.
+        items = list(polylines)
+        if not items:
             return []
-        if npartitions is None:
-            workers = max(1, len(client.scheduler_info().get("workers", {})))
-            npartitions = 4 * workers
-        bounds = _split(counts, max(1, min(len(counts), int(npartitions))))
-        rows = np.r_[0, np.cumsum(counts)]
-        # Scattered, the tables go straight to the workers (spread evenly over them) rather than
-        # through the scheduler inside the tasks. One scatter for all: scattering them one by one
-        # so that the first ones fit while the others travel gained nothing measurable and cost a
-        # round trip per partition on small batches.
-        tables = client.scatter([points[rows[a]:rows[b]] for a, b in zip(bounds[:-1], bounds[1:])], hash=False)
-        futures = [client.submit(_fit_packed, table, counts[a:b], strategy, wv, pure=False)
-                   for table, a, b in zip(tables, bounds[:-1], bounds[1:])]
+        workers = max(1, sum(int(info.get("nthreads", 1))
+                             for info in client.scheduler_info().get("workers", {}).values()))
+        sizes = np.fromiter((_rows(a) for a in items), dtype=np.int64, count=len(items))
+        groups = _groups(_split(sizes, max(1, min(len(items), int(npartitions or workers)))))
+        if npartitions is None and sizes.sum() >= _STARTER_POINTS * workers:
+            starters = [(a, a + _split(sizes[a:b], _STARTER_PARTS)[1]) for a, b in groups]
+            waves = (starters, [(cut, b) for (_, cut), (_, b) in zip(starters, groups) if cut < b])
+        else:
+            waves = (groups[:workers], groups[workers:])
+        packed, futures, starts = [], [], []
+        for wave in waves:
+            if not wave:
+                continue
+            parts = [_pack(items[a:b], w) for a, b in wave]
+            tables = client.scatter([part[0] for part in parts], hash=False)
+            # One map call: submitting the partitions one by one costs the client a message each.
+            futures += client.map(_fit_packed, tables, [part[2] for part in parts], [strategy] * len(parts),
+                                  [part[1] for part in parts], pure=False)
+            packed += parts
+            starts += [a for a, _ in wave]
 
         def unpack(k, batch):
-            a, b = bounds[k], bounds[k + 1]
-            errs = {i - a: e for i, e in pack_errors.items() if a <= i < b}
-            return _unpack(strategy, counts[a:b], batch, errs)
+            _, _, counts, errs = packed[k]
+            return _unpack(strategy, counts, batch, errs)
 
         by_part = _gather_in_order(client, futures, unpack)
+        by_part = [by_part[k] for k in np.argsort(starts, kind="stable")]
     results = [res for part in by_part for res in part]
     if errors == "raise":
         _raise_first(results, range(len(results)))

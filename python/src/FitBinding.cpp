@@ -96,19 +96,32 @@ GU::FittingStrategy CheckedStrategy(std::int32_t strategyValue) {
     return strategy;
 }
 
-ZuvUz::WPoint PointAt(const double* data, py::ssize_t i) {
-    return ZuvUz::WPoint{data[3 * i], data[3 * i + 1], data[3 * i + 2]};
+// Rows of x, y, w as the fits take them: an (n, 3) table, or the x, y of an (n, 2) table with
+// one tolerance for every row (a batch then moves and holds a third less).
+struct PointRows {
+    const double* data;
+    py::ssize_t columns;  // 3, or 2 with `w`
+    double w;
+
+    ZuvUz::WPoint At(py::ssize_t i) const {
+        const double* row = data + columns * i;
+        return ZuvUz::WPoint{row[0], row[1], columns == 3 ? row[2] : w};
+    }
+    PointRows From(py::ssize_t first) const { return PointRows{data + columns * first, columns, w}; }
+};
+
+py::ssize_t MinimumRows(GU::FittingStrategy strategy) {
+    return strategy == GU::FittingStrategy::SingleArc ? 3 : 2;
 }
 
-// Raises what fit() raises for unusable points of an x, y, w table: too few or non-finite rows,
-// a negative tolerance, and (except for a single arc, which the library does not check so) two
-// consecutive points too close. The library answers a too-close pair with one code and no
-// position; finding the pair here lets the exception name it.
-void CheckPoints(const double* data, py::ssize_t rows, GU::FittingStrategy strategy) {
-    const bool singleArc = strategy == GU::FittingStrategy::SingleArc;
-    CheckRows(data, rows, 3, singleArc ? 3 : 2, "points");
+// Raises what fit() raises for unusable points: too few or non-finite rows, a negative
+// tolerance, and (except for a single arc, which the library does not check so) two consecutive
+// points too close. The library answers a too-close pair with one code and no position; finding
+// the pair here lets the exception name it.
+void CheckPoints(const PointRows& points, py::ssize_t rows, GU::FittingStrategy strategy) {
+    CheckRows(points.data, rows, points.columns, MinimumRows(strategy), "points");
     for (py::ssize_t i = 0; i < rows; ++i) {
-        const double w = data[3 * i + 2];
+        const double w = points.At(i).w;
         if (w < 0.0) {
             py::dict extra;
             extra["indices"] = py::make_tuple(i);
@@ -118,10 +131,10 @@ void CheckPoints(const double* data, py::ssize_t rows, GU::FittingStrategy strat
                   extra);
         }
     }
-    if (singleArc) return;
+    if (strategy == GU::FittingStrategy::SingleArc) return;
     for (py::ssize_t i = 1; i < rows; ++i) {
-        const ZuvUz::WPoint a = PointAt(data, i - 1);
-        const ZuvUz::WPoint b = PointAt(data, i);
+        const ZuvUz::WPoint a = points.At(i - 1);
+        const ZuvUz::WPoint b = points.At(i);
         if (GU::IsPointValidToFit(a, b)) continue;
         const double distance = std::hypot(b.x - a.x, b.y - a.y);
         std::ostringstream message;
@@ -134,9 +147,25 @@ void CheckPoints(const double* data, py::ssize_t rows, GU::FittingStrategy strat
     }
 }
 
-void ToPoints(const double* data, py::ssize_t rows, std::vector<ZuvUz::WPoint>* points) {
-    points->resize(static_cast<std::size_t>(rows));
-    for (py::ssize_t i = 0; i < rows; ++i) (*points)[static_cast<std::size_t>(i)] = PointAt(data, i);
+// Whether CheckPoints would let the points through, answered without the interpreter lock (and
+// without building a message): a batch checks every polyline so, and asks CheckPoints only for
+// the exceptions of those refused.
+bool PointsUsable(const PointRows& points, py::ssize_t rows, GU::FittingStrategy strategy) {
+    if (rows < MinimumRows(strategy) || rows > INT32_MAX / 8) return false;
+    for (py::ssize_t i = 0; i < rows; ++i) {
+        const ZuvUz::WPoint p = points.At(i);
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.w) || p.w < 0.0) return false;
+    }
+    if (strategy == GU::FittingStrategy::SingleArc) return true;
+    for (py::ssize_t i = 1; i < rows; ++i) {
+        if (!GU::IsPointValidToFit(points.At(i - 1), points.At(i))) return false;
+    }
+    return true;
+}
+
+void ToPoints(const PointRows& rows, py::ssize_t count, std::vector<ZuvUz::WPoint>* points) {
+    points->resize(static_cast<std::size_t>(count));
+    for (py::ssize_t i = 0; i < count; ++i) (*points)[static_cast<std::size_t>(i)] = rows.At(i);
 }
 
 // One row of the element table (kElemColumns values) and of the covered table for `el`.
@@ -160,14 +189,15 @@ void WriteElement(const Elem& el, const GU::PointRange* range, double* row, std:
 py::tuple Fit(const DoubleArray& table, std::int32_t strategyValue, const py::object& progress, double interval) {
     const GU::FittingStrategy strategy = CheckedStrategy(strategyValue);
     CheckShape(table, 3, "points");
-    CheckPoints(table.data(), table.shape(0), strategy);
+    const PointRows rows{table.data(), 3, 0.0};
+    CheckPoints(rows, table.shape(0), strategy);
     if (!(interval >= 0.0) || !std::isfinite(interval)) {
         Raise("InvalidInputError",
               "progress_interval must be a finite number of seconds >= 0",
               static_cast<std::int32_t>(ZuvUz::ErrorCode::InvalidInput));
     }
     std::vector<ZuvUz::WPoint> points;
-    ToPoints(table.data(), table.shape(0), &points);
+    ToPoints(rows, table.shape(0), &points);
 
     std::unique_ptr<ThrottledProgress> state;
     if (!progress.is_none()) state = std::make_unique<ThrottledProgress>(progress, interval);
@@ -203,27 +233,42 @@ py::tuple Fit(const DoubleArray& table, std::int32_t strategyValue, const py::ob
     return py::make_tuple(kinds, elems, ranges, maxDeviation, maxDeviationIndex);
 }
 
-// A one-dimensional numpy array holding a copy of `values`.
+// A numpy array over the contents of `values` (moved, not copied: the array owns them), with
+// `columns` values per row when more than one.
 template <typename T>
-py::array_t<T> ToArray(const std::vector<T>& values, py::ssize_t columns = 1) {
-    const auto rows = static_cast<py::ssize_t>(values.size()) / columns;
-    py::array_t<T> out = columns == 1 ? py::array_t<T>(rows) : py::array_t<T>({rows, columns});
-    std::copy(values.begin(), values.end(), out.mutable_data());
-    return out;
+py::array_t<T> Adopt(std::vector<T>&& values, py::ssize_t columns = 1) {
+    auto* owner = new std::vector<T>(std::move(values));
+    const py::capsule release(owner, [](void* p) { delete static_cast<std::vector<T>*>(p); });
+    const auto rows = static_cast<py::ssize_t>(owner->size()) / columns;
+    const auto size = static_cast<py::ssize_t>(sizeof(T));
+    if (columns == 1) return py::array_t<T>({rows}, {size}, owner->data(), release);
+    return py::array_t<T>({rows, columns}, {columns * size, size}, owner->data(), release);
 }
 
 // Many polylines in one call: rows offsets[i] to offsets[i + 1] of the table are polyline i.
-// Checks run with the interpreter lock (they raise Python exceptions, kept per polyline); the
-// fits run without it, one after the other, appending to flat tables so that the whole batch
-// comes back as a handful of arrays however many polylines it holds. The element table comes
-// in two parts, the end points of all elements and the other columns of the arcs only: most
-// elements are segments, whose other columns are NaN, and the tables cross process borders.
+// The checks and the fits run without the interpreter lock, one polyline after the other,
+// appending to flat tables so that the whole batch comes back as a handful of arrays however
+// many polylines it holds; only the exceptions of refused polylines are built with the lock.
+// The element table comes in two parts, the end points of all elements and the other columns of
+// the arcs only: most elements are segments, whose other columns are NaN, and the tables cross
+// process borders.
 py::tuple FitBatch(const DoubleArray& table,
                    const py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>& offsets,
-                   std::int32_t strategyValue) {
+                   std::int32_t strategyValue,
+                   const py::object& tolerance) {
     const GU::FittingStrategy strategy = CheckedStrategy(strategyValue);
-    CheckShape(table, 3, "points");
     const auto invalid = static_cast<std::int32_t>(ZuvUz::ErrorCode::InvalidInput);
+    PointRows rows{table.data(), 3, 0.0};
+    if (tolerance.is_none()) {
+        CheckShape(table, 3, "points");
+    } else {
+        CheckShape(table, 2, "points");
+        rows.columns = 2;
+        rows.w = tolerance.cast<double>();
+        if (!std::isfinite(rows.w) || rows.w < 0.0) {
+            Raise("InvalidInputError", "w must be a finite number >= 0", invalid);
+        }
+    }
     if (offsets.ndim() != 1 || offsets.shape(0) < 1) {
         Raise("InvalidInputError", "offsets must be a one-dimensional array of at least one row", invalid);
     }
@@ -236,18 +281,6 @@ py::tuple FitBatch(const DoubleArray& table,
         if (off[i + 1] < off[i]) Raise("InvalidInputError", "offsets must not decrease", invalid);
     }
 
-    const double* data = table.data();
-    py::dict errors;
-    std::vector<char> usable(count, 1);
-    for (std::size_t i = 0; i < count; ++i) {
-        try {
-            CheckPoints(data + 3 * off[i], off[i + 1] - off[i], strategy);
-        } catch (py::error_already_set& e) {
-            errors[py::int_(i)] = e.value();
-            usable[i] = 0;
-        }
-    }
-
     std::vector<std::int32_t> kinds;
     std::vector<double> ends;
     std::vector<double> arcs;
@@ -256,6 +289,7 @@ py::tuple FitBatch(const DoubleArray& table,
     std::vector<double> maxDeviations(count, 0.0);
     std::vector<std::int32_t> maxDeviationIndices(count, -1);
     std::vector<ZuvUz::ErrorCode> codes(count, ZuvUz::ErrorCode::Success);
+    std::vector<char> refused(count, 0);
     {
         py::gil_scoped_release release;
         std::vector<ZuvUz::WPoint> points;
@@ -263,8 +297,13 @@ py::tuple FitBatch(const DoubleArray& table,
         std::vector<GU::PointRange> covered;
         for (std::size_t i = 0; i < count; ++i) {
             elemOffsets[i] = static_cast<std::int64_t>(kinds.size());
-            if (!usable[i]) continue;
-            ToPoints(data + 3 * off[i], off[i + 1] - off[i], &points);
+            const PointRows polyline = rows.From(off[i]);
+            const py::ssize_t size = off[i + 1] - off[i];
+            if (!PointsUsable(polyline, size, strategy)) {
+                refused[i] = 1;
+                continue;
+            }
+            ToPoints(polyline, size, &points);
             curve.clear();
             covered.clear();
             codes[i] = GU::CreateFittingCurve(
@@ -281,16 +320,27 @@ py::tuple FitBatch(const DoubleArray& table,
         }
         elemOffsets[count] = static_cast<std::int64_t>(kinds.size());
     }
+    py::dict errors;
     for (std::size_t i = 0; i < count; ++i) {
-        if (codes[i] != ZuvUz::ErrorCode::Success) errors[py::int_(i)] = ErrorForCode(codes[i], "fit");
+        if (refused[i]) {
+            try {
+                CheckPoints(rows.From(off[i]), off[i + 1] - off[i], strategy);
+                // Not reached while PointsUsable refuses exactly what CheckPoints raises for.
+                errors[py::int_(i)] = ErrorForCode(ZuvUz::ErrorCode::InvalidInput, "fit");
+            } catch (py::error_already_set& e) {
+                errors[py::int_(i)] = e.value();
+            }
+        } else if (codes[i] != ZuvUz::ErrorCode::Success) {
+            errors[py::int_(i)] = ErrorForCode(codes[i], "fit");
+        }
     }
-    return py::make_tuple(ToArray(kinds),
-                          ToArray(ends, 2),
-                          ToArray(arcs, kElemColumns - 2),
-                          ToArray(ranges, 2),
-                          ToArray(elemOffsets),
-                          ToArray(maxDeviations),
-                          ToArray(maxDeviationIndices),
+    return py::make_tuple(Adopt(std::move(kinds)),
+                          Adopt(std::move(ends), 2),
+                          Adopt(std::move(arcs), kElemColumns - 2),
+                          Adopt(std::move(ranges), 2),
+                          Adopt(std::move(elemOffsets)),
+                          Adopt(std::move(maxDeviations)),
+                          Adopt(std::move(maxDeviationIndices)),
                           errors);
 }
 
@@ -312,7 +362,9 @@ void RegisterFit(py::module_& m) {
           py::arg("points"),
           py::arg("offsets"),
           py::arg("strategy"),
-          "Fits every polyline of an (n, 3) float64 table of x, y, w; polyline i is rows offsets[i] to offsets[i + 1] "
+          py::arg("w") = py::none(),
+          "Fits every polyline of an (n, 3) float64 table of x, y, w (or of an (n, 2) table of x, y with one tolerance "
+          "w for all rows); polyline i is rows offsets[i] to offsets[i + 1] "
           "(int64). Returns (kinds, ends, arcs, covered, element_offsets, max_deviations, max_deviation_indices, "
           "errors): the tables of fit() for all polylines one after the other, polyline i's rows element_offsets[i] to "
           "element_offsets[i + 1], the element table split into columns 0-1 of every row (ends) and columns 2-7 of the "

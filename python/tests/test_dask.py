@@ -13,6 +13,7 @@ import pandas as pd
 import pytest
 
 import geometryutils as gu
+import geometryutils.dask
 
 import dask
 import dask.bag as db
@@ -102,10 +103,13 @@ def test_a_packed_partition_equals_a_loop_of_fit(strategy):
     batches = [(mixed_batch(), None), (polylines(10), 0.05), ([], 0.05),
                # Items fit refuses before fitting: tolerances twice, no tolerance, wrong shapes.
                ([np.zeros((3, 3)), [(0, 0), (3, 1), (6, 0)], np.zeros(4), "text"] + polylines(3), 0.05),
-               ([polylines(1)[0], np.zeros((3, 2))], None)]
-    # Random garbage as the fitting tests use it, whole batches of it.
+               ([polylines(1)[0], np.zeros((3, 2))], None),
+               # One tolerance that fit refuses: each polyline gets fit's own exception.
+               (polylines(3), -0.1), (polylines(3), math.nan)]
+    # Random garbage as the fitting tests use it, whole batches of it: with a tolerance per point,
+    # and as coordinates with one tolerance for all (which travel without a tolerance column).
     rng = np.random.default_rng(11)
-    for _ in range(20):
+    for k in range(40):
         items = []
         for _ in range(int(rng.integers(1, 25))):
             n = int(rng.integers(0, 9))
@@ -113,8 +117,8 @@ def test_a_packed_partition_equals_a_loop_of_fit(strategy):
             pts[:, 2] = np.abs(pts[:, 2]) * rng.choice([0.0, 0.01, 1.0])
             if n and rng.random() < 0.3:
                 pts.flat[rng.integers(0, pts.size)] = rng.choice([math.nan, math.inf, 1e300, -0.0])
-            items.append(pts)
-        batches.append((items, None))
+            items.append(pts if k % 2 else np.ascontiguousarray(pts[:, :2]))
+        batches.append((items, None if k % 2 else float(rng.choice([0.0, 0.01, 1.0]))))
     for items, w in batches:
         points, wv, counts, errors = _pack(items, w)
         got = _unpack(value, counts, _fit_packed(points, counts, value, wv), errors)
@@ -138,6 +142,11 @@ def test_fit_batch_refuses_offsets_outside_the_table():
         _core.fit_batch(np.zeros((4, 2)), np.array([0, 4], dtype=np.int64), 0)
     with pytest.raises(gu.InvalidInputError, match="unknown fitting strategy"):
         _core.fit_batch(points, np.array([0, 4], dtype=np.int64), 9)
+    # Coordinates alone take one usable tolerance, and a tolerance column takes none.
+    for table, w, words in [(np.zeros((4, 2)), -1.0, "finite number >= 0"), (np.zeros((4, 2)), math.inf, "finite"),
+                            (points, 0.1, "shape")]:
+        with pytest.raises(gu.InvalidInputError, match=words):
+            _core.fit_batch(table, np.array([0, 4], dtype=np.int64), 0, w)
 
 
 def test_bag_and_list_equal_a_loop_in_input_order(client):
@@ -249,3 +258,19 @@ def test_a_client_that_is_not_the_default_one_is_enough():
             "        print(len(g.fit_many([[(0, 0), (1, 0.01), (2, 0)]] * 3, 0.05, client=c)))\n")
     done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=120)
     assert done.stdout.strip() == "3", done.stderr
+
+
+def test_workers_in_the_clients_process_give_the_same_results(monkeypatch):
+    # What the README advises on one machine: the tables are handed over, not pickled, and the
+    # results still cut into their own FitResults. Large batches start with a small part of each
+    # worker's share (here every batch is large); the parts come back in input order.
+    items = mixed_batch() + [np.column_stack([xy, np.full(len(xy), 0.05)]) for xy in polylines(12)]
+    expected = [outcome(xy, None) for xy in items]
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=False, dashboard_address=None,
+                                  silence_logs=40) as cluster, distributed.Client(cluster, set_as_default=False) as c:
+        for starter_points in (10 ** 9, 0):
+            monkeypatch.setattr(geometryutils.dask, "_STARTER_POINTS", starter_points)
+            for npartitions in (None, 5):
+                got = fit_many(items, client=c, errors="return", npartitions=npartitions)
+                assert len(got) == len(items)
+                assert all(same_outcome(g, e) for g, e in zip(got, expected))

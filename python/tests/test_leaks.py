@@ -84,6 +84,31 @@ def test_batches_leak_nothing():
     assert sys.getrefcount(points) == refs
 
 
+def test_batch_tables_are_freed_with_their_arrays():
+    # The result tables are the library's own buffers handed to numpy, out of tracemalloc's
+    # sight: a batch of about 0.3 MB of tables, made and dropped 50 times, must not add to the
+    # resident memory.
+    t = np.arange(40) / 8.0
+    wave = np.column_stack([t, np.sin(t)])
+    points = np.concatenate([wave + (0.0, 3.0 * k) for k in range(400)])
+    offsets = np.arange(0, len(points) + 1, len(wave), dtype=np.int64)
+
+    def resident():
+        with open("/proc/self/statm", encoding="ascii") as f:
+            return int(f.read().split()[1]) * 4096
+
+    for _ in range(5):
+        batch = gu._core.fit_batch(points, offsets, 0, 0.001)
+    assert sum(a.nbytes for a in batch[:7]) > 280_000
+    del batch
+    before = resident()
+    for _ in range(50):
+        batch = gu._core.fit_batch(points, offsets, 0, 0.001)
+        gu._fitting._batch_results(0, np.diff(offsets), batch)
+        del batch
+    assert resident() - before < 4 * 1024 * 1024
+
+
 def test_outline_operations_leak_nothing():
     square = np.array([(0.0, 0.0), (1.0, 0.0), (1.0, 1.0), (0.0, 1.0)])
     pairs = np.random.default_rng(1).uniform(0, 1, (50, 3))
