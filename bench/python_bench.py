@@ -113,7 +113,7 @@ def overhead(build, repeats):
             gu.fit(two, w)
             samples.append(time.perf_counter() - t0)
         print(f"\n100-point polyline, line-or-arc, medians of {repeats} calls x 3 rounds")
-        print(f"| call | median per call | vs C++ |\n|---|---|---|")
+        print("| call | median per call | vs C++ |\n|---|---|---|")
         for name, s in rows:
             print(f"| {name} | {s * 1e3:.3f} ms | {s / c:.3f} |")
         print(f"| fixed Python cost (two-point fit, 2000 calls) | {statistics.median(samples) * 1e6:.1f} us | |")
@@ -209,70 +209,89 @@ def fit_on_workers(client, runs, w):
     return time.perf_counter() - t0
 
 
-def scaling(rounds, copies):
+def batch_runs(copies):
+    """The G-code runs, ``copies`` times over, or None when the file is absent."""
+    data = os.environ.get("GEOMETRYUTILS_DATA_DIR", os.path.join(HERE, "..", "..", "shared", "data"))
+    path = os.path.join(data, GCODE_FILE)
+    if not os.path.exists(path):
+        return None
+    opener = gzip.open if path.endswith(".gz") else open
+    with opener(path, "rt") as f:
+        return gcode_runs(f.read(), GCODE_TOLERANCE) * copies
+
+
+def clusters_of_a_kind(rounds, copies, processes):
+    """The table rows of one kind of cluster: one and two single-threaded workers, worker
+    processes or threads of this process. The two clusters stay up and take turns, round by
+    round, so that both see the same load from whatever else runs on the machine."""
     from distributed import Client, LocalCluster
 
     from geometryutils.dask import fit_many
 
-    data = os.environ.get("GEOMETRYUTILS_DATA_DIR", os.path.join(HERE, "..", "..", "shared", "data"))
-    path = os.path.join(data, GCODE_FILE)
-    if not os.path.exists(path):
-        print(f"\nfit_many: {path} is absent, skipped")
+    runs = batch_runs(copies)
+    one, many = ("worker process", "worker processes") if processes else \
+        ("worker in this process", "workers in this process")
+    clusters = []
+    try:
+        for workers in (1, 2):
+            cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=processes,
+                                   dashboard_address=None, silence_logs=40)
+            clusters.append((workers, cluster, Client(cluster)))
+            fit_many(runs[:8], GCODE_TOLERANCE, client=clusters[-1][2], errors="return")  # workers import it
+        times = {workers: [] for workers, _, _ in clusters}
+        cpu = {workers: [] for workers, _, _ in clusters}
+        resident = {workers: [] for workers, _, _ in clusters}
+        loads = []
+        reference = None
+        for _ in range(rounds):
+            loads.append(os.getloadavg()[0])
+            for workers, _, client in clusters:
+                cpu0 = sum(client.run(time.process_time).values())
+                t0 = time.perf_counter()
+                results = fit_many(runs, GCODE_TOLERANCE, client=client, errors="return")
+                times[workers].append(time.perf_counter() - t0)
+                cpu[workers].append(sum(client.run(time.process_time).values()) - cpu0)
+                kinds = [None if isinstance(r, Exception) else r.kinds.tolist() for r in results]
+                reference = reference or kinds
+                assert kinds == reference, "results differ between clusters"
+                del results, kinds  # freeing them is not part of the next round's time
+                resident[workers].append(fit_on_workers(client, runs, GCODE_TOLERANCE))
+    finally:
+        for _, cluster, client in clusters:
+            client.close()
+            cluster.close()
+    base = statistics.median(times[1])
+    base_resident = statistics.median(resident[1])
+    for workers in (1, 2):
+        t = statistics.median(times[workers])
+        r = statistics.median(resident[workers])
+        # Workers in this process would each report this process's CPU time, the client's too.
+        spent = f"{statistics.median(cpu[workers]):.2f} s" if processes else ""
+        print(f"| {workers} {one if workers == 1 else many} | {t:.2f} s | {base / t:.2f}x | {spent} | {r:.2f} s "
+              f"| {base_resident / r:.2f}x |")
+    print(f"load average before each round ({many}): {', '.join(f'{v:.1f}' for v in loads)}")
+    print(f"failed runs ({many}; exceptions returned in place): {sum(k is None for k in reference)}")
+
+
+def scaling(rounds, copies, build):
+    runs = batch_runs(copies)
+    if runs is None:
+        print(f"\nfit_many: {GCODE_FILE} is absent from the data folder, skipped")
         return
-    opener = gzip.open if path.endswith(".gz") else open
-    with opener(path, "rt") as f:
-        runs = gcode_runs(f.read(), GCODE_TOLERANCE) * copies
     print(f"\nfit_many on {GCODE_FILE} ({copies} cop{'y' if copies == 1 else 'ies'} of its runs): "
           f"{len(runs)} runs, {sum(len(r) for r in runs)} points, "
           f"{GCODE_TOLERANCE} mm, line-or-arc; {rounds} rounds per cluster, medians")
     print("| workers | wall time | speed-up | worker CPU time | partitions already on the workers, counts back | "
-          "speed-up |\n|---|---|---|---|---|---|")
+          "speed-up |\n|---|---|---|---|---|---|", flush=True)
     # Worker processes (what a cluster of several machines has) and workers that are threads of
-    # this process (what Dask advises on one machine for code that releases the interpreter lock,
-    # as the fit does: nothing is pickled or copied between them and the client). The two
-    # clusters of a kind stay up and take turns, round by round, so that both see the same load
-    # from whatever else runs on the machine; the kinds run one after the other, so that the
-    # schedulers of one (which live in this process) do not share its interpreter with the other.
-    reference = None
-    loads = []
-    for one, many, processes in (("worker process", "worker processes", True),
-                                 ("worker in this process", "workers in this process", False)):
-        clusters = []
-        try:
-            for workers in (1, 2):
-                cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=processes,
-                                       dashboard_address=None, silence_logs=40)
-                clusters.append((workers, cluster, Client(cluster)))
-                fit_many(runs[:8], GCODE_TOLERANCE, client=clusters[-1][2], errors="return")  # workers import it
-            times = {workers: [] for workers, _, _ in clusters}
-            cpu = {workers: [] for workers, _, _ in clusters}
-            resident = {workers: [] for workers, _, _ in clusters}
-            for _ in range(rounds):
-                loads.append(os.getloadavg()[0])
-                for workers, _, client in clusters:
-                    cpu0 = sum(client.run(time.process_time).values())
-                    t0 = time.perf_counter()
-                    results = fit_many(runs, GCODE_TOLERANCE, client=client, errors="return")
-                    times[workers].append(time.perf_counter() - t0)
-                    cpu[workers].append(sum(client.run(time.process_time).values()) - cpu0)
-                    kinds = [None if isinstance(r, Exception) else r.kinds.tolist() for r in results]
-                    reference = reference or kinds
-                    assert kinds == reference, "results differ between clusters"
-                    del results, kinds  # freeing them is not part of the next round's time
-                    resident[workers].append(fit_on_workers(client, runs, GCODE_TOLERANCE))
-        finally:
-            for _, cluster, client in clusters:
-                client.close()
-                cluster.close()
-        base = statistics.median(times[1])
-        base_resident = statistics.median(resident[1])
-        for workers in (1, 2):
-            t = statistics.median(times[workers])
-            r = statistics.median(resident[workers])
-            # Workers in this process would each report this process's CPU time, the client's too.
-            spent = f"{statistics.median(cpu[workers]):.2f} s" if processes else ""
-            print(f"| {workers} {one if workers == 1 else many} | {t:.2f} s | {base / t:.2f}x | {spent} | {r:.2f} s "
-                  f"| {base_resident / r:.2f}x |")
+    # one process (what Dask advises on one machine for code that releases the interpreter lock,
+    # as the fit does: nothing is pickled or copied between them and the client). Each kind runs
+    # in a process of its own: the schedulers of local clusters live in the client's process,
+    # and after clusters of worker processes had run and closed there, the workers in it were
+    # measured up to 30 % slower than in a fresh one.
+    for kind in ("processes", "threads"):
+        subprocess.run([sys.executable, os.path.abspath(__file__), "--build", build, "--rounds", str(rounds),
+                        "--batch-copies", str(copies), "--cluster-kind", kind], check=True)
     import geometryutils as gu
 
     # The same fits in one compiled call: the fitting alone, without Python per polyline.
@@ -292,9 +311,6 @@ def scaling(rounds, copies):
         batch.append(time.perf_counter() - t0)
     print(f"| plain loop of geometryutils.fit in this process | {statistics.median(loop):.2f} s | | | | |")
     print(f"| all runs in one compiled batch call in this process | {statistics.median(batch):.2f} s | | | | |")
-    print(f"load average before each round: {', '.join(f'{v:.1f}' for v in loads)}")
-    failed = sum(k is None for k in reference)
-    print(f"failed runs (exceptions returned in place): {failed}")
 
 
 def main():
@@ -306,14 +322,19 @@ def main():
     # The runs of one file are a small batch for a cluster; copies of them make a batch whose
     # fitting outweighs the cluster's fixed cost per call.
     parser.add_argument("--batch-copies", type=int, default=1)
+    # Internal: the rows of one kind of cluster, run by the benchmark in a process of its own.
+    parser.add_argument("--cluster-kind", choices=("processes", "threads"), help=argparse.SUPPRESS)
     args = parser.parse_args()
     sys.path.insert(0, os.path.join(os.path.abspath(args.build), "python"))
     os.environ["PYTHONPATH"] = os.path.join(os.path.abspath(args.build), "python") + os.pathsep + \
         os.environ.get("PYTHONPATH", "")
+    if args.cluster_kind:
+        clusters_of_a_kind(args.rounds, args.batch_copies, args.cluster_kind == "processes")
+        return
     print(f"machine: {os.cpu_count()} cores, load average {os.getloadavg()[0]:.1f}")
     overhead(args.build, args.repeats)
     if not args.skip_dask:
-        scaling(args.rounds, args.batch_copies)
+        scaling(args.rounds, args.batch_copies, os.path.abspath(args.build))
 
 
 if __name__ == "__main__":
