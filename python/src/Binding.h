@@ -37,6 +37,8 @@ py::object ErrorForCode(ZuvUz::ErrorCode code, const std::string& operation);
 // Checks that `array` has shape (n, columns) with n >= minRows and only finite values, naming
 // the first offending row and column otherwise. `what` names the argument in messages.
 void CheckTable(const DoubleArray& array, py::ssize_t columns, py::ssize_t minRows, const char* what);
+// The most rows a point table may have; CheckRows refuses more.
+constexpr py::ssize_t kMaxRows = INT32_MAX / 8;
 // The two halves of CheckTable: the shape alone, and the rows of a C-contiguous table.
 void CheckShape(const DoubleArray& array, py::ssize_t columns, const char* what);
 void CheckRows(const double* data, py::ssize_t rows, py::ssize_t columns, py::ssize_t minRows, const char* what);

@@ -114,53 +114,70 @@ py::ssize_t MinimumRows(GU::FittingStrategy strategy) {
     return strategy == GU::FittingStrategy::SingleArc ? 3 : 2;
 }
 
-// Raises what fit() raises for unusable points: too few or non-finite rows, a negative
-// tolerance, and (except for a single arc, which the library does not check so) two consecutive
-// points too close. The library answers a too-close pair with one code and no position; finding
-// the pair here lets the exception name it.
-void CheckPoints(const PointRows& points, py::ssize_t rows, GU::FittingStrategy strategy) {
-    CheckRows(points.data, rows, points.columns, MinimumRows(strategy), "points");
+// The first thing fit() refuses in a polyline's points, in the order the checks report them:
+// too few or too many rows, a non-finite value, a negative tolerance, and (except for a single
+// arc, which the library does not check so) two consecutive points too close. Found without the
+// interpreter lock, so that a batch checks all its polylines so; `index` is the row concerned
+// (for a too-close pair, the second point).
+struct PointProblem {
+    enum Kind { kNone, kRows, kNonFinite, kNegativeTolerance, kTooClose } kind = kNone;
+    py::ssize_t index = 0;
+};
+
+PointProblem FindPointProblem(const PointRows& points, py::ssize_t rows, GU::FittingStrategy strategy) {
+    if (rows < MinimumRows(strategy) || rows > kMaxRows) return {PointProblem::kRows, 0};
     for (py::ssize_t i = 0; i < rows; ++i) {
-        const double w = points.At(i).w;
-        if (w < 0.0) {
+        const ZuvUz::WPoint p = points.At(i);
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.w)) return {PointProblem::kNonFinite, i};
+    }
+    for (py::ssize_t i = 0; i < rows; ++i) {
+        if (points.At(i).w < 0.0) return {PointProblem::kNegativeTolerance, i};
+    }
+    if (strategy == GU::FittingStrategy::SingleArc) return {};
+    for (py::ssize_t i = 1; i < rows; ++i) {
+        if (!GU::IsPointValidToFit(points.At(i - 1), points.At(i))) return {PointProblem::kTooClose, i};
+    }
+    return {};
+}
+
+// Raises what fit() raises for unusable points (see FindPointProblem). The library answers a
+// too-close pair with one code and no position; finding the pair here lets the exception name it.
+void CheckPoints(const PointRows& points, py::ssize_t rows, GU::FittingStrategy strategy) {
+    const PointProblem problem = FindPointProblem(points, rows, strategy);
+    const py::ssize_t i = problem.index;
+    switch (problem.kind) {
+        case PointProblem::kNone:
+            return;
+        case PointProblem::kRows:
+        case PointProblem::kNonFinite:
+            // The shared table check words these (a tolerance given apart is checked by the caller).
+            CheckRows(points.data, rows, points.columns, MinimumRows(strategy), "points");
+            break;
+        case PointProblem::kNegativeTolerance: {
             py::dict extra;
             extra["indices"] = py::make_tuple(i);
             Raise("InvalidInputError",
-                  "points: point " + std::to_string(i) + " has a negative tolerance w (" + FormatDouble(w) + ")",
+                  "points: point " + std::to_string(i) + " has a negative tolerance w (" +
+                      FormatDouble(points.At(i).w) + ")",
                   static_cast<std::int32_t>(ZuvUz::ErrorCode::InvalidInput),
                   extra);
         }
+        case PointProblem::kTooClose: {
+            const ZuvUz::WPoint a = points.At(i - 1);
+            const ZuvUz::WPoint b = points.At(i);
+            const double distance = std::hypot(b.x - a.x, b.y - a.y);
+            std::ostringstream message;
+            message << "points " << i - 1 << " and " << i << " are too close: " << FormatDouble(distance)
+                    << " apart, must be more than 1.5 x (w" << i - 1 << " + w" << i
+                    << ") = " << FormatDouble(1.5 * (a.w + b.w));
+            py::dict extra;
+            extra["indices"] = py::make_tuple(i - 1, i);
+            Raise("PointsTooCloseError",
+                  message.str(),
+                  static_cast<std::int32_t>(ZuvUz::ErrorCode::PointsTooClose),
+                  extra);
+        }
     }
-    if (strategy == GU::FittingStrategy::SingleArc) return;
-    for (py::ssize_t i = 1; i < rows; ++i) {
-        const ZuvUz::WPoint a = points.At(i - 1);
-        const ZuvUz::WPoint b = points.At(i);
-        if (GU::IsPointValidToFit(a, b)) continue;
-        const double distance = std::hypot(b.x - a.x, b.y - a.y);
-        std::ostringstream message;
-        message << "points " << i - 1 << " and " << i << " are too close: " << FormatDouble(distance)
-                << " apart, must be more than 1.5 x (w" << i - 1 << " + w" << i
-                << ") = " << FormatDouble(1.5 * (a.w + b.w));
-        py::dict extra;
-        extra["indices"] = py::make_tuple(i - 1, i);
-        Raise("PointsTooCloseError", message.str(), static_cast<std::int32_t>(ZuvUz::ErrorCode::PointsTooClose), extra);
-    }
-}
-
-// Whether CheckPoints would let the points through, answered without the interpreter lock (and
-// without building a message): a batch checks every polyline so, and asks CheckPoints only for
-// the exceptions of those refused.
-bool PointsUsable(const PointRows& points, py::ssize_t rows, GU::FittingStrategy strategy) {
-    if (rows < MinimumRows(strategy) || rows > INT32_MAX / 8) return false;
-    for (py::ssize_t i = 0; i < rows; ++i) {
-        const ZuvUz::WPoint p = points.At(i);
-        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.w) || p.w < 0.0) return false;
-    }
-    if (strategy == GU::FittingStrategy::SingleArc) return true;
-    for (py::ssize_t i = 1; i < rows; ++i) {
-        if (!GU::IsPointValidToFit(points.At(i - 1), points.At(i))) return false;
-    }
-    return true;
 }
 
 void ToPoints(const PointRows& rows, py::ssize_t count, std::vector<ZuvUz::WPoint>* points) {
@@ -299,7 +316,7 @@ py::tuple FitBatch(const DoubleArray& table,
             elemOffsets[i] = static_cast<std::int64_t>(kinds.size());
             const PointRows polyline = rows.From(off[i]);
             const py::ssize_t size = off[i + 1] - off[i];
-            if (!PointsUsable(polyline, size, strategy)) {
+            if (FindPointProblem(polyline, size, strategy).kind != PointProblem::kNone) {
                 refused[i] = 1;
                 continue;
             }
@@ -325,7 +342,7 @@ py::tuple FitBatch(const DoubleArray& table,
         if (refused[i]) {
             try {
                 CheckPoints(rows.From(off[i]), off[i + 1] - off[i], strategy);
-                // Not reached while PointsUsable refuses exactly what CheckPoints raises for.
+                // Not reached: CheckPoints raises for every problem FindPointProblem finds.
                 errors[py::int_(i)] = ErrorForCode(ZuvUz::ErrorCode::InvalidInput, "fit");
             } catch (py::error_already_set& e) {
                 errors[py::int_(i)] = e.value();

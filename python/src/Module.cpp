@@ -80,7 +80,7 @@ void CheckRows(const double* data, py::ssize_t rows, py::ssize_t columns, py::ss
               std::string(what) + " needs at least " + std::to_string(minRows) + " rows, got " + std::to_string(rows),
               invalid);
     }
-    if (rows > INT32_MAX / 8) {
+    if (rows > kMaxRows) {
         Raise("InvalidInputError", std::string(what) + " has more rows than the library can index", invalid);
     }
     for (py::ssize_t r = 0; r < rows; ++r) {
