@@ -87,7 +87,7 @@ class FitFormats(Workdir):
         self.assertFalse(any(row[0].startswith("#") for row in rows))
         j = json.loads(run(["fit", EXAMPLE, "--format", "json"]).stdout)["runs"][0]
         self.assertEqual(len(rows) - 1, len(j["elements"]))
-        self.assertIn("total: 1 runs", r.stderr)  # the summary goes beside the table
+        self.assertIn("total: 1 run (", r.stderr)  # the summary goes beside the table
 
     def test_standard_input_and_tolerance_option(self):
         text = "\n".join(f"{x} {0.01 * (x % 2)}" for x in range(0, 40)) + "\n"

@@ -1,10 +1,19 @@
 #pragma once
-// Writes a whole file or nothing: the content goes to a temporary file beside the target, which is
-// renamed over the target only after everything was written and flushed. Output paths can be
-// checked before any work is done, so that a long fit is not lost to an unwritable path.
+// The one way geomfit writes a file. What happens depends on what the name stands for:
+//   "-"                      standard output;
+//   a regular file or none   a temporary file beside it, written, flushed to disk and renamed over
+//                            it: the old file stays whole until the new one is complete, and keeps
+//                            its permission bits (a new file gets those the umask allows);
+//   a character device, FIFO or socket (/dev/null, /dev/stdout, a named pipe)
+//                            opened and written in place, never renamed over;
+//   a symbolic link          followed: its final target is replaced as above and the link stays.
+// A failed write leaves the old file as it was and no temporary file behind, whether it fails by
+// an error, an exception or SIGINT/SIGTERM. Output paths can be checked before any work is done,
+// so that a long fit is not lost to an unwritable path.
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace geomfit {
 
@@ -13,11 +22,50 @@ struct WriteError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-/// Throws WriteError naming the path when the file cannot be written.
+/// Writes `content` to `path` as described above ("-": standard output). Throws WriteError naming
+/// the output and the system's reason.
+void WriteOutput(const std::string& path, const std::string& content);
+
+/// The same as WriteOutput for a named file.
 void WriteFileAtomically(const std::string& path, const std::string& content);
 
 /// Throws WriteError when `path` could not be written later: its directory is missing or not
-/// writable, or it names a directory. Creates and removes a temporary file beside it.
+/// writable, or it names a directory. Creates and removes a temporary file beside a regular file;
+/// a device, FIFO or socket is only checked for write permission ("-" always passes).
 void CheckWritable(const std::string& path);
+
+/// True when the two names stand for the same file (device and inode, links followed). Character
+/// devices are never the same file here: a terminal is both standard input and output. "-" stands
+/// for standard input or output, as `isOutput` says.
+bool IsSameFile(const std::string& input, const std::string& output);
+
+/// For writers that need a file name to write to (GDAL, dxflib): a temporary file beside the
+/// target that Commit() moves into place with the rules above. Until then the temporary file is
+/// removed by the destructor and by SIGINT/SIGTERM. A target that is a device, FIFO or socket is
+/// written directly: Path() is then the target itself and Commit() does nothing.
+class ReplacementFile {
+public:
+    /// `suffix` ends the temporary name (some writers choose their format by the extension).
+    explicit ReplacementFile(const std::string& target, const std::string& suffix = "");
+    ~ReplacementFile();
+    ReplacementFile(const ReplacementFile&) = delete;
+    ReplacementFile& operator=(const ReplacementFile&) = delete;
+
+    /// Where the writer writes.
+    const std::string& Path() const { return path_; }
+    /// True when the target is written directly (a device, FIFO or socket).
+    bool InPlace() const { return inPlace_; }
+    /// Flushes the written file to disk, gives it the target's permission bits and renames it over
+    /// the target. Throws WriteError naming the target.
+    void Commit();
+
+private:
+    std::string target_;  // the name the user gave
+    std::string final_;   // the file that is replaced: the link's target for a link
+    std::string path_;
+    bool inPlace_ = false;
+    bool committed_ = false;
+    int slot_ = -1;  // in the list that the signal handler removes
+};
 
 }  // namespace geomfit

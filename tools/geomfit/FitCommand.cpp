@@ -5,8 +5,11 @@
 #include "FitCommand.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fmt/format.h>
 #include <fstream>
 #include <iostream>
@@ -67,8 +70,9 @@ PointFile ReadInput(const FitOptions& o, std::string* name) {
     if (stat(o.input.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
         throw InputError(fmt::format("{}: is a directory, not a file of points", o.input));
     }
+    errno = 0;
     std::ifstream in(o.input, std::ios::binary);
-    if (!in) throw InputError(fmt::format("{}: cannot open the file", o.input));
+    if (!in) throw InputError(fmt::format("{}: cannot open the file: {}", o.input, std::strerror(errno)));
     return ReadPoints(in, *name, o.read);
 }
 
@@ -265,6 +269,27 @@ RunSummary FitOneRun(const FitOptions& o, const PointRun& run, int number) {
     return r;
 }
 
+// Checks that need no file opened: an output over the input would lose it, and a GIS name
+// after -o would get a text report.
+void CheckOutputNames(const FitOptions& o) {
+    std::string ext = o.outputPath.substr(std::min(o.outputPath.size(), o.outputPath.rfind('.')));
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    for (const char* gis : {".gpkg", ".geojson", ".dxf", ".shp", ".gpx", ".kml", ".gml", ".fgb"}) {
+        if (ext != gis) continue;
+        throw InputError(
+            fmt::format("-o {0}: -o writes the report (text, JSON or CSV); write GIS and CAD files with --export {0}",
+                        o.outputPath));
+    }
+    std::vector<std::string> outputs = o.exports;
+    outputs.push_back(o.outputPath);
+    outputs.push_back(o.svgPath);
+    for (const auto& path : outputs) {
+        if (!path.empty() && IsSameFile(o.input, path)) {
+            throw InputError(fmt::format("{}: is the input file; name another output", path));
+        }
+    }
+}
+
 }  // namespace
 
 std::string StrategyName(GeometryUtils::FittingStrategy s) {
@@ -280,6 +305,7 @@ std::string StrategyName(GeometryUtils::FittingStrategy s) {
 }
 
 int RunFitCommand(const FitOptions& o) {
+    CheckOutputNames(o);
     const bool svgToStdout = o.svgPath == "-";
     if (!o.svgPath.empty() && !svgToStdout) CheckWritable(o.svgPath);
     if (!o.outputPath.empty()) CheckWritable(o.outputPath);
@@ -372,23 +398,13 @@ int RunFitCommand(const FitOptions& o) {
     }
     if (!o.svgPath.empty()) {
         const std::string svg = RenderSvg(report, picture);
-        if (svgToStdout) {
-            std::cout << svg;
-        } else {
-            WriteFileAtomically(o.svgPath, svg);
-        }
+        WriteOutput(o.svgPath, svg);
     }
     if (!o.exports.empty()) {
         const double step = o.densify > 0.0 ? o.densify : SmallestPositiveTolerance(report);
         for (const auto& path : o.exports) WriteGis(path, report, gis, step);
     }
-    if (!o.outputPath.empty()) {
-        WriteFileAtomically(o.outputPath, text);
-    } else if (!svgToStdout) {
-        std::cout << text;
-    }
-    std::cout.flush();
-    if (!std::cout) throw WriteError("cannot write to standard output");
+    if (!o.outputPath.empty() || !svgToStdout) WriteOutput(o.outputPath.empty() ? "-" : o.outputPath, text);
     return libraryFailed ? kExitLibrary : pointsOutside ? kExitOutside : 0;
 }
 

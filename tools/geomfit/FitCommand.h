@@ -7,7 +7,8 @@
 //   3  no curve at all could be fitted to at least one run (the other runs are still reported)
 //   4  some points are not within tolerance of any fitted curve: the stretches that hold them are
 //      reported unfitted (kept as measured), the rest of the run is fitted
-//   5  an output file could not be written (checked before the fit where possible)
+//   5  an output could not be written, a file or standard output (files are checked before the
+//      fit where possible)
 
 #include <optional>
 #include <string>

@@ -24,6 +24,16 @@ double BearingDeg(double dx, double dy) {
     return b >= 360.0 ? 0.0 : b;
 }
 
+// "1 arc", "2 arcs".
+std::string Count(std::size_t n, const char* one, const char* many) {
+    return fmt::format("{} {}", n, n == 1 ? one : many);
+}
+
+// An unfitted stretch is kept as measured: no curve, so no deviation from one.
+bool HasDeviation(const ElementFigures& f) {
+    return f.kind != ElementFigures::Kind::Unfitted;
+}
+
 // Bearing of the direction of travel on an arc at the natural angle `angle`.
 double ArcBearingDeg(const Elem& e, double angle) {
     const double c = std::cos(angle), s = std::sin(angle);
@@ -94,12 +104,12 @@ void Summarize(RunSummary* r) {
             if (piece.last - piece.first >= 2) {
                 ++r->unfittedPieces;
                 r->unfittedPoints += static_cast<std::size_t>(piece.last - piece.first - 1);
-            } else {
-                ++r->segments;  // two points: the segment between them is exact
+                continue;
             }
-            continue;
+            ++r->segments;  // two points: the segment between them is exact, and measured below
+        } else {
+            for (std::size_t i = 1; i < piece.curve.size(); ++i) (piece.curve[i].type == 1 ? r->arcs : r->segments)++;
         }
-        for (std::size_t i = 1; i < piece.curve.size(); ++i) (piece.curve[i].type == 1 ? r->arcs : r->segments)++;
         for (std::int32_t i = piece.first; i <= piece.last; ++i) {
             const double rel = RelativeDeviation(*r, i);
             if (rel > r->maxDeviation) {
@@ -108,7 +118,8 @@ void Summarize(RunSummary* r) {
             }
         }
     }
-    r->reachesLastPoint = !r->pieces.empty() && r->pieces.back().fitted;
+    r->reachesLastPoint =
+        !r->pieces.empty() && (r->pieces.back().fitted || r->pieces.back().last - r->pieces.back().first < 2);
 }
 
 std::vector<ElementFigures> DescribeElements(const RunSummary& r) {
@@ -201,21 +212,22 @@ std::string FormatSummaryLines(const FitReport& report) {
         segments += r.segments;
         arcs += r.arcs;
         length += len;
-        out += fmt::format("{}: {} points, {} segments, {} arcs, length {:.6g}, largest relative deviation {}{}\n",
-                           RunTitle(r),
-                           r.points.size(),
-                           r.segments,
-                           r.arcs,
-                           len,
-                           r.maxDeviationIndex >= 0 ? fmt::format("{:.6g}", r.maxDeviation) : "none",
-                           r.unfittedPieces > 0 ? fmt::format(", {} stretches unfitted", r.unfittedPieces) : "");
+        out += fmt::format(
+            "{}: {} points, {}, {}, length {:.6g}, largest relative deviation {}{}\n",
+            RunTitle(r),
+            r.points.size(),
+            Count(r.segments, "segment", "segments"),
+            Count(r.arcs, "arc", "arcs"),
+            len,
+            r.maxDeviationIndex >= 0 ? fmt::format("{:.6g}", r.maxDeviation) : "none",
+            r.unfittedPieces > 0 ? ", " + Count(r.unfittedPieces, "stretch", "stretches") + " unfitted" : "");
     }
-    out += fmt::format("total: {} runs ({} not fitted), {} points, {} segments, {} arcs, length {:.6g}\n",
-                       report.runs.size(),
+    out += fmt::format("total: {} ({} not fitted), {}, {}, {}, length {:.6g}\n",
+                       Count(report.runs.size(), "run", "runs"),
                        failed,
-                       points,
-                       segments,
-                       arcs,
+                       Count(points, "point", "points"),
+                       Count(segments, "segment", "segments"),
+                       Count(arcs, "arc", "arcs"),
                        length);
     return out;
 }
@@ -235,7 +247,9 @@ std::string FormatText(const FitReport& report) {
             out += fmt::format("not fitted:                   {}\n\n", r.error);
             continue;
         }
-        out += fmt::format("elements:                     {} segments, {} arcs\n", r.segments, r.arcs);
+        out += fmt::format("elements:                     {}, {}\n",
+                           Count(r.segments, "segment", "segments"),
+                           Count(r.arcs, "arc", "arcs"));
         if (r.arcsStraightened > 0 && report.maxRadius) {
             out += fmt::format("arcs written as segments:     {} (radius above {}, points within tolerance)\n",
                                r.arcsStraightened,
@@ -247,9 +261,9 @@ std::string FormatText(const FitReport& report) {
                                r.closeSplits);
         }
         if (r.unfittedPieces > 0) {
-            out += fmt::format("NOT FITTED:                   {} stretches ({} inner points) kept as measured\n",
-                               r.unfittedPieces,
-                               r.unfittedPoints);
+            out += fmt::format("NOT FITTED:                   {} ({}) kept as measured\n",
+                               Count(r.unfittedPieces, "stretch", "stretches"),
+                               Count(r.unfittedPoints, "inner point", "inner points"));
         }
         out += fmt::format("largest relative deviation:   {}\n", DeviationText(r));
         out += fmt::format("reaches the last point:       {}\n",
@@ -332,10 +346,10 @@ std::string FormatText(const FitReport& report) {
             } else {
                 out += fmt::format(" {:>{}} {:>{}} {:>{}} {:>4} {:>10}", "", wide, "", wide, "", wide, "", "");
             }
-            out += fmt::format(" {:>9.4f} {:>9.4f} {:>7.3f} {:>13}\n",
+            out += fmt::format(" {:>9.4f} {:>9.4f} {:>7} {:>13}\n",
                                f.startBearingDeg,
                                f.endBearingDeg,
-                               f.maxDeviation,
+                               HasDeviation(f) ? fmt::format("{:.3f}", f.maxDeviation) : "-",
                                fmt::format("{}-{}", f.firstPoint, f.lastPoint));
         }
         out += "\n";
@@ -408,7 +422,7 @@ std::string FormatJson(const FitReport& report) {
                        {"chainageEnd", f.chainageEnd},
                        {"startBearing", f.startBearingDeg},
                        {"endBearing", f.endBearingDeg},
-                       {"maxDeviation", f.maxDeviation}};
+                       {"maxDeviation", HasDeviation(f) ? json(f.maxDeviation) : json(nullptr)}};
             if (f.arc) {
                 el["center"] = {f.centerX, f.centerY};
                 el["radius"] = f.radius;
@@ -472,7 +486,7 @@ std::string FormatCsv(const FitReport& report) {
             } else {
                 out += ",,,,,";
             }
-            out += fmt::format(",{:.17g}\n", f.maxDeviation);
+            out += HasDeviation(f) ? fmt::format(",{:.17g}\n", f.maxDeviation) : ",\n";
         }
     }
     return out;

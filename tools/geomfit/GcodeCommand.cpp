@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <fmt/format.h>
@@ -26,6 +28,7 @@
 #include "GcodeModel.h"
 #include "GcodeWriter.h"
 #include "Heap.h"
+#include "PointReader.h"
 #include "RunFit.h"
 
 namespace geomfit {
@@ -39,9 +42,14 @@ constexpr std::size_t kHeapPerInputByte = 8;
 
 // The whole input, decompressed when it is gzip data.
 std::string ReadInput(const std::string& path) {
-    gzFile f = path == "-" ? gzdopen(dup(STDIN_FILENO), "rb") : gzopen(path.c_str(), "rb");
     const std::string name = path == "-" ? "<stdin>" : path;
-    if (f == nullptr) throw std::runtime_error(fmt::format("{}: cannot open the file", name));
+    errno = 0;
+    gzFile f = path == "-" ? gzdopen(dup(STDIN_FILENO), "rb") : gzopen(path.c_str(), "rb");
+    if (f == nullptr) {
+        const int err = errno;
+        throw InputError(err != 0 ? fmt::format("{}: cannot open the file: {}", name, std::strerror(err))
+                                  : fmt::format("{}: cannot open the file", name));
+    }
     gzbuffer(f, 1 << 17);
     std::string text;
     // One allocation of the file's size (a compressed file grows from there): growing a
@@ -56,7 +64,7 @@ std::string ReadInput(const std::string& path) {
             int code = 0;
             const std::string message = gzerror(f, &code);
             gzclose(f);
-            throw std::runtime_error(fmt::format("{}: cannot read: {}", name, message));
+            throw InputError(fmt::format("{}: cannot read: {}", name, message));
         }
         if (n == 0) break;
         text.append(buffer.data(), static_cast<std::size_t>(n));
@@ -65,11 +73,41 @@ std::string ReadInput(const std::string& path) {
     return text;
 }
 
-void WriteOutput(const std::string& path, const std::string& text) {
-    if (path != "-") return WriteFileAtomically(path, text);
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
-        throw std::runtime_error("cannot write to standard output");
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The output in gzip format, as a `.gz` name promises (and as the reading side takes).
+std::string Gzip(const std::string& text, const std::string& path) {
+    constexpr int kGzipWindow = 15 + 16;  // the largest window, with a gzip header and trailer
+    constexpr int kMemLevel = 8;
+    z_stream z{};
+    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, kGzipWindow, kMemLevel, Z_DEFAULT_STRATEGY) != Z_OK) {
+        throw WriteError(fmt::format("cannot write {}: cannot start compressing", path));
     }
+    // zlib counts in 32 bits: larger outputs go through in pieces.
+    constexpr std::size_t kPiece = std::size_t{1} << 30;
+    std::string out;
+    std::vector<char> buffer(1 << 17);
+    std::size_t offset = 0;
+    int rc = Z_OK;
+    int flush = Z_NO_FLUSH;
+    while (flush != Z_FINISH && rc != Z_STREAM_ERROR) {
+        const std::size_t piece = std::min(kPiece, text.size() - offset);
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data() + offset));
+        z.avail_in = static_cast<uInt>(piece);
+        offset += piece;
+        flush = offset == text.size() ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(buffer.data());
+            z.avail_out = static_cast<uInt>(buffer.size());
+            rc = deflate(&z, flush);
+            out.append(buffer.data(), buffer.size() - z.avail_out);
+        } while (z.avail_out == 0 && rc != Z_STREAM_ERROR);
+    }
+    deflateEnd(&z);
+    if (rc != Z_STREAM_END) throw WriteError(fmt::format("cannot write {}: compression failed", path));
+    return out;
 }
 
 class RunProgress {
@@ -154,6 +192,10 @@ struct Job {
 
 int RunGcodeCommand(const GcodeOptions& o) {
     const auto started = std::chrono::steady_clock::now();
+    if (IsSameFile(o.input, o.output)) {
+        throw InputError(fmt::format("{}: the output is the input file; name another output", o.output));
+    }
+    CheckWritable(o.output);
     struct stat info {};
     if (o.input != "-" && stat(o.input.c_str(), &info) == 0 && info.st_size > 0) {
         // Runs, fits and output take about this much per byte of input, all told.
@@ -255,8 +297,10 @@ int RunGcodeCommand(const GcodeOptions& o) {
     bar.Finish();
     if (failure) std::rethrow_exception(failure);
     const auto fitted = std::chrono::steady_clock::now();
-    if (scan.lines > 0 && scan.moves == 0 && !o.quiet) {
-        std::fprintf(stderr, "geomfit: %s: no moves found; is this G-code?\n", o.input.c_str());
+    if (scan.moves == 0) {
+        // Binary data or a table of numbers: copying it through would only hide the mistake.
+        throw InputError(
+            fmt::format("{}: no G-code moves found; is this G-code?", o.input == "-" ? "<stdin>" : o.input));
     }
 
     // Assemble: everything between runs is copied as it stands.
@@ -278,7 +322,7 @@ int RunGcodeCommand(const GcodeOptions& o) {
         failedPieces += job.fit.failedPieces;
     }
     out.append(source, cursor, std::string::npos);
-    WriteOutput(o.output, out);
+    WriteOutput(o.output, o.output != "-" && EndsWith(o.output, ".gz") ? Gzip(out, o.output) : out);
     const std::size_t total = jobs.size();
 
     if (!o.quiet) {

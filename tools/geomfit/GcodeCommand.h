@@ -30,7 +30,9 @@ struct GcodeOptions {
 /// Adds the subcommand and its options to `app`; the options land in `options`.
 CLI::App* AddGcodeCommand(CLI::App& app, GcodeOptions* options);
 
-/// Runs the command; returns the process exit status. Throws std::exception on unreadable input.
+/// Runs the command; returns the process exit status. Throws InputError on unreadable input or
+/// input without G-code moves (nothing is written then), WriteError when the output cannot be
+/// written.
 int RunGcodeCommand(const GcodeOptions& options);
 
 }  // namespace geomfit

@@ -2,8 +2,10 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fmt/format.h>
 #include <fstream>
 #include <iostream>
@@ -31,7 +33,10 @@ using geomfit::kExitWrite;
 constexpr const char* kExitStatuses =
     "Exit status: 0 fitted; 2 bad arguments or input; 3 no curve could be fitted to a run;\n"
     "4 some points are not within tolerance of a fitted curve (reported unfitted);\n"
-    "5 an output file could not be written.";
+    "5 an output could not be written (a file, or standard output).";
+constexpr const char* kGcodeExitStatuses =
+    "Exit status: 0 welded; 2 bad arguments or input (no G-code moves in it: nothing written);\n"
+    "5 the output could not be written (a file, or standard output).";
 
 // A tolerance or radius: a finite number not below zero.
 const CLI::Validator kNotNegative(
@@ -47,7 +52,7 @@ const CLI::Validator kNotNegative(
         if (!(v >= 0.0)) return "must be \u2265 0";
         return "";
     },
-    "\u2265 0");
+    ">= 0");  // ASCII: the help pads its columns by bytes
 
 struct Source {
     std::string name;
@@ -60,8 +65,9 @@ Source ReadSource(const std::string& path) {
         buffer << std::cin.rdbuf();
         return {"<stdin>", buffer.str()};
     }
+    errno = 0;
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw geomfit::InputError(fmt::format("{}: cannot open the file", path));
+    if (!in) throw geomfit::InputError(fmt::format("{}: cannot open the file: {}", path, std::strerror(errno)));
     buffer << in.rdbuf();
     return {path, buffer.str()};
 }
@@ -71,8 +77,15 @@ int RunOutline(const std::string& input, const std::string& format) {
     std::istringstream in(src.text);
     geomfit::ReadOptions read;
     read.toleranceRequired = false;
-    read.blankLinesSplitRuns = false;
     const geomfit::PointFile file = geomfit::ReadPoints(in, src.name, read);
+    if (file.runs.size() > 1) {
+        // Two outlines taken as one would report an area that belongs to neither.
+        std::cerr << fmt::format(
+            "geomfit: {}:{}: a blank line starts a second outline; outline analyses one (give each its own file)\n",
+            src.name,
+            file.runs[1].lines.front());
+        return kExitInput;
+    }
     std::vector<WPoint> vertices = file.runs.empty() ? std::vector<WPoint>{} : file.runs.front().points;
     // A closing vertex repeated in the file is the outline's own first vertex.
     if (vertices.size() > 1 && vertices.front().x == vertices.back().x && vertices.front().y == vertices.back().y) {
@@ -105,21 +118,23 @@ int RunOutline(const std::string& input, const std::string& format) {
     }
     // Positive area means clockwise with y pointing up.
     const std::string orientation = area > 0 ? "clockwise" : area < 0 ? "counter-clockwise" : "degenerate";
+    std::string text;
     if (format == "json") {
         nlohmann::json j = {{"vertices", vertices.size()},
                             {"signedArea", area},
                             {"orientation", orientation},
                             {"selfIntersecting", intersects}};
-        std::cout << j.dump(2) << "\n";
+        text = j.dump(2) + "\n";
     } else if (format == "csv") {
-        std::cout << "vertices,signed_area,orientation,self_intersecting\n"
-                  << fmt::format("{},{:.17g},{},{}\n", vertices.size(), area, orientation, intersects);
+        text = "vertices,signed_area,orientation,self_intersecting\n" +
+               fmt::format("{},{:.17g},{},{}\n", vertices.size(), area, orientation, intersects);
     } else {
-        std::cout << fmt::format("vertices:            {}\n", vertices.size())
-                  << fmt::format("signed area:         {:.10g} (positive for clockwise, y up)\n", area)
-                  << fmt::format("orientation:         {}\n", orientation)
-                  << fmt::format("self-intersecting:   {}\n", intersects ? "yes" : "no");
+        text = fmt::format("vertices:            {}\n", vertices.size()) +
+               fmt::format("signed area:         {:.10g} (positive for clockwise, y up)\n", area) +
+               fmt::format("orientation:         {}\n", orientation) +
+               fmt::format("self-intersecting:   {}\n", intersects ? "yes" : "no");
     }
+    geomfit::WriteOutput("-", text);
     return 0;
 }
 
@@ -155,7 +170,7 @@ int main(int argc, char** argv) {
     fit->add_option("--y", fitOptions.read.yColumn, "Column of y: header name or number from 1 (default: y, or 2)");
     fit->add_option("--w", fitOptions.read.wColumn, "Column of the tolerance: name or number (default: w, or 3)");
     fit->add_option("--delimiter", delimiter, "Field delimiter: , ; tab or space (default: found from the first row)")
-        ->check(CLI::IsMember({",", ";", "tab", "space"}));
+        ->check(CLI::IsMember({",", ";", "tab", "space"}).description("{',' ';' tab space}"));
     fit->add_option("--strategy,-s", strategyName, "Fitting strategy")
         ->check(CLI::IsMember({"line-or-arc", "lines-joined-by-arcs", "single-arc"}))
         ->capture_default_str();
@@ -188,10 +203,14 @@ int main(int argc, char** argv) {
     outline->add_option("FILE", outlineInput, "Vertex file (x y per line), or - for standard input")
         ->capture_default_str();
     outline->add_option("--format,-f", format, "Output format")->check(CLI::IsMember(formats))->capture_default_str();
-    outline->footer("Example:\n  geomfit outline outline.csv --format json");
+    outline->footer(
+        "Example:\n  geomfit outline outline.csv --format json\n\n"
+        "Exit status: 0 analysed; 2 bad arguments or input (one outline per file); 3 the outline could not be\n"
+        "analysed; 5 standard output could not be written.");
 
     geomfit::GcodeOptions gcodeOptions;
     CLI::App* gcode = geomfit::AddGcodeCommand(app, &gcodeOptions);
+    gcode->footer(gcode->get_footer() + "\n\n" + kGcodeExitStatuses);
 
     try {
         app.parse(argc, argv);
@@ -210,6 +229,11 @@ int main(int argc, char** argv) {
             fitOptions.format = format;
             if (forceProgress) fitOptions.progress = true;
             if (noProgress) fitOptions.progress = false;
+            if (fitOptions.svgPath == "-" && fitOptions.outputPath.empty() && fit->count("--format") > 0) {
+                // The picture takes standard output; the report asked for would be lost.
+                throw geomfit::InputError(
+                    fmt::format("--svg - puts the picture on standard output: give -o FILE for the {} report", format));
+            }
             if (!delimiter.empty()) {
                 fitOptions.read.delimiter = delimiter == "tab" ? '\t' : delimiter == "space" ? ' ' : delimiter[0];
             }
