@@ -6,7 +6,7 @@ packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libbo
           libgdal-dev gdal-bin libdxflib-dev
           pybind11-dev python3-dev python3-numpy python3-pytest python3-shapely python3-gdal
           python3-dask python3-distributed python3-pandas clang-tidy clang-format
-          strace)  # holds a write up in the signal test
+          strace jq)  # strace holds a write up in the signal test; jq runs a README example
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
