@@ -322,7 +322,7 @@ class Outputs(Workdir):
         for strategy, path in [("line-or-arc", shape), ("lines-joined-by-arcs", shape), ("single-arc", arc)]:
             with self.subTest(strategy=strategy):
                 j = json.loads(run(["fit", path, "--strategy", strategy, "-f", "json", "-w", "0.05"]).stdout)
-                self.assertEqual(j["schemaVersion"], 1)
+                self.assertEqual(j["schemaVersion"], 2)
                 self.assertEqual(j["angleUnit"], "degree")
                 self.assertEqual(j["tolerance"], 0.05)
                 r = j["runs"][0]

@@ -395,6 +395,8 @@ class FirstRun(Workdir):
         arc = "".join(f"{10 * math.cos(k * 0.05):.9f} {10 * math.sin(k * 0.05):.9f} 0.05\n" for k in range(40))
         r = run(["fit", self.write("arc.txt", arc), "-s", "single-arc"])
         self.assertIn("elements:                     0 segments, 1 arc\n", r.stdout)
+        r = run(["fit", self.path("arc.txt"), "-s", "single-arc", "--svg", "-"])
+        self.assertIn("0 segments, 1 arc;", r.stdout)
         zigzag = "".join(f"{40.0 * k} {0.09 * (-1) ** k * (k % 3)} 0.1\n" for k in range(30))
         r = run(["fit", self.write("z.txt", zigzag), "-s", "single-arc"])
         self.assertIn("NOT FITTED:                   1 stretch (28 inner points)", r.stdout)

@@ -24,11 +24,6 @@ double BearingDeg(double dx, double dy) {
     return b >= 360.0 ? 0.0 : b;
 }
 
-// "1 arc", "2 arcs".
-std::string Count(std::size_t n, const char* one, const char* many) {
-    return fmt::format("{} {}", n, n == 1 ? one : many);
-}
-
 // An unfitted stretch is kept as measured: no curve, so no deviation from one.
 bool HasDeviation(const ElementFigures& f) {
     return f.kind != ElementFigures::Kind::Unfitted;
@@ -120,6 +115,10 @@ void Summarize(RunSummary* r) {
     }
     r->reachesLastPoint =
         !r->pieces.empty() && (r->pieces.back().fitted || r->pieces.back().last - r->pieces.back().first < 2);
+}
+
+std::string Count(std::size_t n, const char* one, const char* many) {
+    return fmt::format("{} {}", n, n == 1 ? one : many);
 }
 
 std::vector<ElementFigures> DescribeElements(const RunSummary& r) {

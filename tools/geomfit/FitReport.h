@@ -20,7 +20,7 @@ namespace geomfit {
 using Elem = ZuvUz::GeometryUtils::Elem;
 
 /// Version of the JSON report; raised whenever a field changes meaning or disappears.
-inline constexpr int kJsonSchemaVersion = 1;
+inline constexpr int kJsonSchemaVersion = 2;  // 2: an unfitted stretch has no maxDeviation (null)
 
 /// One stretch of a run: a fitted curve, or the input polyline where no curve could be fitted.
 struct Piece {
@@ -92,6 +92,9 @@ void Summarize(RunSummary* run);
 double SweepRad(const Elem& arc);
 
 std::vector<ElementFigures> DescribeElements(const RunSummary& run);
+
+/// "1 arc", "2 arcs": a count with the noun that agrees with it.
+std::string Count(std::size_t n, const char* one, const char* many);
 
 std::string FormatText(const FitReport& report);
 std::string FormatJson(const FitReport& report);

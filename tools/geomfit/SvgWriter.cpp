@@ -147,10 +147,11 @@ std::string RenderSvg(const FitReport& report, const SvgInput& input) {
         if (r.failed) {
             line += "not fitted";
         } else {
-            line += fmt::format("{} segments, {} arcs; ", r.segments, r.arcs);
+            line += Count(r.segments, "segment", "segments") + ", " + Count(r.arcs, "arc", "arcs") + "; ";
             line += r.maxDeviationIndex >= 0 ? fmt::format("largest relative deviation {:.4g}", r.maxDeviation)
                                              : std::string("nothing fitted");
-            if (r.unfittedPieces > 0) line += fmt::format("; {} stretches not fitted (dashed)", r.unfittedPieces);
+            if (r.unfittedPieces > 0)
+                line += "; " + Count(r.unfittedPieces, "stretch", "stretches") + " not fitted (dashed)";
         }
         legend.push_back(line);
     }
