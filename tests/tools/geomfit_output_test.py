@@ -31,7 +31,7 @@ GCODE = None
 # Each command that writes a named file, with the option that names it.
 WRITERS = [
     ("fit -o", lambda t: ["fit", ROAD, "-o", t]),
-    ("fit --svg", lambda t: ["fit", ROAD, "--svg", t, "-o", os.devnull]),
+    ("fit --svg", lambda t: ["fit", ROAD, "--svg", t]),
     ("gcode -o", lambda t: ["gcode", GCODE, "-o", t, "-q"]),
 ]
 def run(args, stdin=None, **kw):
@@ -267,25 +267,29 @@ class Signals(Workdir):
         strace = shutil.which("strace")
         if strace is None:
             self.skipTest("strace is not installed")
-        probe = subprocess.run([strace, "-f", "-o", os.devnull, "true"], capture_output=True)
+        log = self.path("strace.log")
+        probe = subprocess.run([strace, "-f", "-o", log, "true"], capture_output=True)
         if probe.returncode != 0:
             self.skipTest("strace cannot trace here: " + probe.stderr.decode().strip())
         for name, args in WRITERS:
             for sig in (signal.SIGINT, signal.SIGTERM):
                 with self.subTest(command=name, signal=sig.name):
                     target = self.write("out", "old\n", 0o640)
-                    # fsync is held up for a while: the temporary file is complete and not renamed.
-                    p = subprocess.Popen([strace, "-f", "-qq", "-o", os.devnull, "-e", "trace=fsync",
+                    # fsync is held up for a while: the temporary file is written and not renamed.
+                    p = subprocess.Popen([strace, "-f", "-qq", "-o", log, "-e", "trace=fsync",
                                           "-e", "inject=fsync:delay_enter=3000000:when=1", GEOMFIT] + args(target),
-                                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
                     deadline = time.monotonic() + 60
-                    temporary = []
-                    while not temporary and time.monotonic() < deadline and p.poll() is None:
-                        temporary = [n for n in os.listdir(self.dir) if ".tmp-" in n]
-                        if not temporary:
-                            time.sleep(0.01)
-                    self.assertTrue(temporary, "no temporary file seen")
-                    time.sleep(0.3)  # within the held fsync: the file is written
+                    written = False  # the empty file of the early path check does not count
+                    while not written and time.monotonic() < deadline and p.poll() is None:
+                        for n in os.listdir(self.dir):
+                            try:
+                                written = written or (".tmp-" in n and os.path.getsize(self.path(n)) > 0)
+                            except FileNotFoundError:
+                                pass
+                        if not written:
+                            time.sleep(0.005)
+                    self.assertTrue(written, "no written temporary file seen")
                     with open(f"/proc/{p.pid}/task/{p.pid}/children") as f:
                         pid = int(f.read().split()[0])  # geomfit, traced by strace
                     os.kill(pid, sig)
@@ -293,6 +297,7 @@ class Signals(Workdir):
                     self.assertEqual(p.returncode, -sig if p.returncode < 0 else 128 + sig)
                     self.assertEqual(self.read("out"), "old\n")
                     self.assertNoTemporaryFiles()
+                    os.remove(log)
 
 
 class ExitStatuses(Workdir):
