@@ -193,7 +193,7 @@ struct Job {
 int RunGcodeCommand(const GcodeOptions& o) {
     const auto started = std::chrono::steady_clock::now();
     if (IsSameFile(o.input, o.output)) {
-        throw InputError(fmt::format("{}: the output is the input file; name another output", o.output));
+        throw InputError(fmt::format("{}: is the input file; name another output", o.output));
     }
     CheckWritable(o.output);
     struct stat info {};
