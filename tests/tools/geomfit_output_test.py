@@ -218,6 +218,23 @@ class InPlace(Workdir):
         self.check_kind_kept(null, stat.S_ISCHR, before)
 
 
+class OpenStandardOutput(Workdir):
+    def test_a_name_for_standard_output_going_to_a_file_writes_through_it(self):
+        # As /dev/stdout is, through a link of the test's own: the shell's file gets the output,
+        # appended where `>>` opened it, instead of a new file renamed over it.
+        os.symlink("/proc/self/fd/1", self.path("stdout"))
+        log = self.write("log.txt", "earlier\n")
+        before = os.stat(log).st_ino
+        with open(log, "a") as out:
+            r = subprocess.run([GEOMFIT, "fit", ROAD, "--svg", self.path("stdout"), "-o", self.path("report.txt")],
+                               stdout=out, stderr=subprocess.PIPE, text=True, timeout=120)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(os.stat(log).st_ino, before)
+        text = self.read("log.txt")
+        self.assertTrue(text.startswith("earlier\n<?xml"), text[:40])
+        self.assertNoTemporaryFiles()
+
+
 class StandardOutput(Workdir):
     """A failed write to standard output is exit 5 naming it, in every command."""
 

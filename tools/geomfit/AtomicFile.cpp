@@ -220,6 +220,19 @@ void WriteStandardOutput(const std::string& content) {
     if (err != 0) throw WriteError(fmt::format("cannot write to standard output: {}", Reason(err)));
 }
 
+// The descriptor, 1 or 2, that already has `path` open as a regular file (/dev/stdout while
+// standard output goes to a file): written through it, so that a shell's `>>` appends and the
+// file the shell opened is the one that gets the output, not a file renamed over it.
+int OpenAsStandardStream(const std::string& path) {
+    struct stat named {};
+    if (stat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) return -1;
+    for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+        struct stat open {};
+        if (fstat(fd, &open) == 0 && open.st_dev == named.st_dev && open.st_ino == named.st_ino) return fd;
+    }
+    return -1;
+}
+
 }  // namespace
 
 ReplacementFile::ReplacementFile(const std::string& target, const std::string& suffix) : target_(target) {
@@ -276,6 +289,14 @@ void ReplacementFile::Commit() {
 
 void WriteOutput(const std::string& path, const std::string& content) {
     if (path == "-") return WriteStandardOutput(content);
+    const int stream = OpenAsStandardStream(path);
+    if (stream >= 0) {
+        std::fflush(stream == STDOUT_FILENO ? stdout : stderr);
+        int err = 0;
+        WriteAll(stream, content, &err);
+        if (err != 0) Fail(path, err);
+        return;
+    }
     ReplacementFile file(path);
     if (file.InPlace()) return WriteInPlace(path, content);
     const int fd = open(file.Path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);

@@ -7,6 +7,8 @@
 //   a character device, FIFO or socket (/dev/null, /dev/stdout, a named pipe)
 //                            opened and written in place, never renamed over;
 //   a symbolic link          followed: its final target is replaced as above and the link stays.
+//   a file already open as standard output or error (/dev/stdout while it goes to a file)
+//                            written through that descriptor.
 // A failed write leaves the old file as it was and no temporary file behind, whether it fails by
 // an error, an exception or SIGINT/SIGTERM. Output paths can be checked before any work is done,
 // so that a long fit is not lost to an unwritable path.
