@@ -46,6 +46,13 @@ def limit_file_size(size):
     return apply
 
 
+def default_signals():
+    """For preexec_fn: SIGINT and SIGTERM as an interactive shell leaves them, even when this test
+    runs where they are ignored (a background job)."""
+    for sig in (signal.SIGINT, signal.SIGTERM):
+        signal.signal(sig, signal.SIG_DFL)
+
+
 class Workdir(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp()
@@ -295,7 +302,8 @@ class Signals(Workdir):
                     # fsync is held up for a while: the temporary file is written and not renamed.
                     p = subprocess.Popen([strace, "-f", "-qq", "-o", log, "-e", "trace=fsync",
                                           "-e", "inject=fsync:delay_enter=3000000:when=1", GEOMFIT] + args(target),
-                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                         preexec_fn=default_signals)
                     deadline = time.monotonic() + 60
                     written = False  # the empty file of the early path check does not count
                     while not written and time.monotonic() < deadline and p.poll() is None:
