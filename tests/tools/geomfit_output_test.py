@@ -89,7 +89,7 @@ class Workdir(unittest.TestCase):
 class RegularFiles(Workdir):
     def test_existing_file_replaced_whole_keeping_its_mode(self):
         for name, args in WRITERS:
-            for mode in (0o640, 0o600, 0o755):
+            for mode in (0o640, 0o600, 0o755, 0o444):
                 with self.subTest(command=name, mode=oct(mode)):
                     target = self.write("out", "old\n", mode)
                     r = run(args(target))
@@ -98,6 +98,16 @@ class RegularFiles(Workdir):
                     self.assertEqual(stat.S_IMODE(os.stat(target).st_mode), mode)
                     self.assertNoTemporaryFiles()
                     os.remove(target)
+
+    def test_name_at_the_length_limit(self):
+        # No room beside it for a longer temporary name.
+        for name, args in WRITERS:
+            with self.subTest(command=name):
+                target = self.write("n" * 255, "old\n")
+                r = run(args(target))
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertNotEqual(self.read("n" * 255), "old\n")
+                self.assertNoTemporaryFiles()
 
     def test_new_file_gets_the_mode_the_umask_allows(self):
         for name, args in WRITERS:

@@ -24,7 +24,8 @@ namespace geomfit {
 
 namespace {
 
-constexpr int kMaxLinks = 40;  // as the kernel's limit on links followed in one lookup
+constexpr int kMaxLinks = 40;                       // as the kernel's limit on links followed in one lookup
+constexpr std::size_t kTemporarySuffixLength = 11;  // ".tmp-XXXXXX"
 
 std::string Reason(int err) {
     return std::strerror(err);
@@ -244,22 +245,23 @@ ReplacementFile::ReplacementFile(const std::string& target, const std::string& s
         return;
     }
     final_ = r.file;
-    // Beside the final file, so that the rename stays on one file system and is atomic.
-    std::string name = final_ + ".tmp-XXXXXX" + suffix;
+    mode_ = r.mode;
+    if (r.kind == Kind::Regular) {
+        owner_ = static_cast<long>(r.uid);
+        group_ = static_cast<long>(r.gid);
+    }
+    // Beside the final file, so that the rename stays on one file system and is atomic. A name
+    // near the length limit leaves no room for the temporary's suffix: the folder's name then.
+    const std::size_t slash = final_.rfind('/');
+    const std::size_t baseLength = final_.size() - (slash == std::string::npos ? 0 : slash + 1);
+    std::string name =
+        (baseLength + suffix.size() + kTemporarySuffixLength > NAME_MAX ? DirectoryOf(final_) + "/" : final_) +
+        ".tmp-XXXXXX" + suffix;
     const int fd = mkstemps(name.data(), static_cast<int>(suffix.size()));
     if (fd < 0) Fail(target, errno);
+    close(fd);  // private (mode 0600) while it is written; Commit() gives it its bits
     path_ = name;
     slot_ = Register(path_);
-    // mkstemp makes the file private; the result gets the old file's bits or the umask's. As
-    // root, the file also keeps its owner.
-    int err = fchmod(fd, r.mode) == 0 ? 0 : errno;
-    if (err == 0 && r.kind == Kind::Regular && geteuid() == 0 && fchown(fd, r.uid, r.gid) != 0) err = errno;
-    close(fd);
-    if (err != 0) {
-        unlink(path_.c_str());
-        Unregister(slot_);
-        Fail(target, err);
-    }
 }
 
 ReplacementFile::~ReplacementFile() {
@@ -273,7 +275,15 @@ void ReplacementFile::Commit() {
     // Written by name (by another library, maybe), so the file is opened again to flush it.
     const int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) Fail(target_, errno);
-    int err = fsync(fd) == 0 ? 0 : errno;
+    // The old file's bits or the umask's, set only now: a read-only target must not make the
+    // temporary file unwritable to the writer. As root, an existing file also keeps its owner.
+    // The owner first: changing it clears set-user-ID bits that the mode then restores.
+    int err = 0;
+    if (owner_ >= 0 && geteuid() == 0 && fchown(fd, static_cast<uid_t>(owner_), static_cast<gid_t>(group_)) != 0) {
+        err = errno;
+    }
+    if (err == 0 && fchmod(fd, static_cast<mode_t>(mode_)) != 0) err = errno;
+    if (err == 0 && fsync(fd) != 0) err = errno;
     close(fd);
     if (err == 0 && std::rename(path_.c_str(), final_.c_str()) != 0) err = errno;
     if (err != 0) Fail(target_, err);  // the destructor removes the temporary file

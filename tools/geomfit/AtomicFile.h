@@ -65,6 +65,8 @@ private:
     std::string target_;  // the name the user gave
     std::string final_;   // the file that is replaced: the link's target for a link
     std::string path_;
+    unsigned mode_ = 0;             // permission bits the file gets at Commit()
+    long owner_ = -1, group_ = -1;  // kept by Commit() when run as root; -1: a new file
     bool inPlace_ = false;
     bool committed_ = false;
     int slot_ = -1;  // in the list that the signal handler removes
