@@ -266,18 +266,19 @@ class StandardOutput(Workdir):
             print("skipped the full device: making a device node needs root", file=sys.stderr)
         return subs
 
-    def test_write_failure_is_exit_5(self):
+    def commands(self):
+        """(name, arguments, standard input) of each command writing to standard output."""
         with open(GCODE) as f:
             gcode = f.read()
-        commands = [("fit", ["fit", ROAD], None), ("fit --svg -", ["fit", ROAD, "--svg", "-"], None),
-                    ("outline", ["outline", "-"], "0 0\n1 0\n1 1\n0 1\n" * 10),
-                    ("gcode", ["gcode", "-", "-q"], gcode), ("gcode -o -", ["gcode", GCODE, "-o", "-", "-q"], None)]
+        square = self.write("square.txt", "0 0\n1 0\n1 1\n0 1\n")
+        return [("fit", ["fit", ROAD], None), ("fit --svg -", ["fit", ROAD, "--svg", "-"], None),
+                ("outline", ["outline", square], None), ("gcode", ["gcode", "-", "-q"], gcode),
+                ("gcode -o -", ["gcode", GCODE, "-o", "-", "-q"], None)]
+
+    def test_write_failure_is_exit_5(self):
         for sub, path, preexec in self.substitutes():
-            for name, args, stdin in commands:
+            for name, args, stdin in self.commands():
                 with self.subTest(stdout=sub, command=name):
-                    if name == "outline":
-                        args = args[:1] + [self.write("o.txt", "0 0\n1 0\n1 1\n" + "".join(
-                            f"{1 - k / 400} 1\n" for k in range(1, 400)))]
                     with open(path, "w") as out:
                         r = subprocess.run([GEOMFIT] + args, input=stdin, stdout=out, stderr=subprocess.PIPE,
                                            text=True, timeout=120, preexec_fn=preexec)
@@ -285,13 +286,15 @@ class StandardOutput(Workdir):
                     self.assertIn("cannot write to standard output:", r.stderr)
 
     def test_closed_pipe_with_sigpipe_ignored(self):
-        r = subprocess.Popen([GEOMFIT, "fit", ROAD, "--svg", "-"], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                             preexec_fn=lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN))
-        r.stdout.close()
-        with r.stderr:
-            err = r.stderr.read().decode()
-        self.assertEqual(r.wait(60), 5, err)
-        self.assertIn("cannot write to standard output: Broken pipe", err)
+        for name, args, stdin in self.commands():
+            with self.subTest(command=name):
+                p = subprocess.Popen([GEOMFIT] + args, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, text=True,
+                                     preexec_fn=lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN))
+                p.stdout.close()
+                _, err = p.communicate(stdin, timeout=120)
+                self.assertEqual(p.returncode, 5, err)
+                self.assertIn("cannot write to standard output: Broken pipe", err)
 
 
 class Signals(Workdir):
