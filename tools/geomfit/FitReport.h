@@ -31,14 +31,18 @@ struct Piece {
 };
 
 struct RunSummary {
-    int run = 0;                      // 1-based, in file order
-    std::string label;                // where a GIS run comes from (layer and feature); empty for point files
+    int run = 0;              // 1-based, in file order
+    std::string label;        // where a GIS run comes from (layer and feature); empty for point files
+    std::string sourceLayer;  // the GIS layer, feature id and part it comes from; empty for point files
+    long long sourceFid = -1;
+    int sourcePart = 0;
     int firstLine = 0, lastLine = 0;  // of a point file; vertex numbers of a GIS line
     std::vector<ZuvUz::WPoint> points;
     double toleranceMin = 0.0, toleranceMax = 0.0;
 
     // A run the library refused outright (--strict): no pieces, and the reason.
     bool failed = false;
+    bool skipped = false;  // failed too: a GIS feature with nothing to fit (one vertex, empty, null)
     std::int32_t errorCode = 0;
     std::string error;
 
