@@ -953,14 +953,16 @@ GisSource ReadGis(const std::string& path, const GisReadOptions& options) {
     std::vector<SrsPtr> layerSrs;
     for (OGRLayer* layer : layers) {
         layerSrs.push_back(IsUndefinedCartesian(layer->GetSpatialRef()) ? nullptr : CloneSrs(layer->GetSpatialRef()));
-        if (!options.where.empty()) {
-            QuietErrors quiet;
-            if (layer->SetAttributeFilter(options.where.c_str()) != OGRERR_NONE) {
-                throw InputError(fmt::format("--where {}: {}", options.where, CPLGetLastErrorMsg()));
-            }
+        QuietErrors quiet;
+        if (!options.where.empty() && layer->SetAttributeFilter(options.where.c_str()) != OGRERR_NONE) {
+            throw InputError(fmt::format("--where {}: {}", options.where, CPLGetLastErrorMsg()));
         }
         layer->ResetReading();
         for (const auto& feature : *layer) CollectParts(*feature, layer, layerSrs.back().get(), &lines);
+        // Some drivers check a filter only when the features are read.
+        if (!options.where.empty() && CPLGetLastErrorType() == CE_Failure) {
+            throw InputError(fmt::format("--where {}: {}", options.where, CPLGetLastErrorMsg()));
+        }
     }
     if (lines.empty()) {
         throw InputError(fmt::format("{}: no line features (tracks, routes or lines) found{}",
@@ -1000,6 +1002,7 @@ GisSource ReadGis(const std::string& path, const GisReadOptions& options) {
     for (auto& l : lines) {
         // A layer without a CRS is taken to be in the working CRS.
         if (working && l.srs != nullptr && l.origin.skipped.empty()) {
+            QuietErrors quiet;
             const auto t = Transformation(l.srs, working.get());
             if (t && !t->Transform(static_cast<int>(l.x.size()), l.x.data(), l.y.data())) {
                 throw InputError(fmt::format("{}: {}: cannot project its points", path, Describe(l.origin)));
