@@ -182,6 +182,23 @@ class ExistingGeoPackage(Workdir):
                     ds = None
         self.assertNoTemporaries()
 
+    def test_failed_update_leaves_the_geopackage_as_it_was(self):
+        gpkg = self.path("city.gpkg")
+        three_layer_geopackage(gpkg)
+        # geomfit's layer has a column that must be filled and that geomfit does not fill.
+        ds = ogr.Open(gpkg, 1)
+        layer = ds.CreateLayer("fit", srs(25833), ogr.wkbCompoundCurve)
+        must = ogr.FieldDefn("inspector", ogr.OFTString)
+        must.SetNullable(False)
+        layer.CreateField(must)
+        ds = None
+        before = sha(gpkg)
+        r = run(["fit", self.text_road(), "--crs", "EPSG:25833", "--export", gpkg, "--append", "-q"])
+        self.assertEqual(r.returncode, 5, r.stderr)
+        self.assertIn("cannot write", r.stderr)
+        self.assertEqual(sha(gpkg), before)
+        self.assertNoTemporaries()
+
     def test_flag_mistakes(self):
         gpkg = self.path("city.gpkg")
         three_layer_geopackage(gpkg)

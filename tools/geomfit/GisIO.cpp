@@ -641,6 +641,7 @@ void WriteOgr(const std::string& path,
     type = OGR_GT_SetModifier(type, heights.z != nullptr, heights.m != nullptr);
 
     const bool update = !geoJson && Exists(path);
+    QuietErrors quiet;  // a failure is reported with GDAL's message as a WriteError
     std::unique_ptr<TemporaryFile> tmp;
     GDALDatasetUniquePtr ds;
     if (update) {
