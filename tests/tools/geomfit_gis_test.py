@@ -182,6 +182,18 @@ class ExistingGeoPackage(Workdir):
                     ds = None
         self.assertNoTemporaries()
 
+    def test_fit_written_into_its_own_input(self):
+        gpkg = self.path("city.gpkg")
+        three_layer_geopackage(gpkg)
+        for flags in (["--overwrite"], ["--overwrite"], ["--append"]):
+            with self.subTest(flags=flags):
+                r = run(["fit", gpkg, "-w", str(W), "--export", gpkg, "-f", "json"] + flags)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                # The curves of the run before are not input: roads and rivers are.
+                self.assertEqual({x["layer"] for x in json.loads(r.stdout)["runs"]}, {"roads", "rivers"})
+        ds = ogr.Open(gpkg)
+        self.assertEqual(ds.GetLayerByName("fit").GetFeatureCount(), 8)  # four replaced, four added
+
     def test_failed_update_leaves_the_geopackage_as_it_was(self):
         gpkg = self.path("city.gpkg")
         three_layer_geopackage(gpkg)

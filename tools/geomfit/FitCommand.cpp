@@ -304,6 +304,18 @@ GisWriteOptions ExportOptions(const FitOptions& o) {
     return w;
 }
 
+// The GeoPackage layer this run writes into its own input file, if it does: the other layers are
+// the input by default, not the curves of an earlier run.
+std::string LayerWrittenInto(const FitOptions& o, const std::string& input) {
+    struct stat in {};
+    if (stat(input.c_str(), &in) != 0) return "";
+    for (const auto& path : o.exports) {
+        struct stat out {};
+        if (stat(path.c_str(), &out) == 0 && out.st_dev == in.st_dev && out.st_ino == in.st_ino) return o.outputLayer;
+    }
+    return "";
+}
+
 // Options for one kind of input given with the other would be ignored: refuse them instead.
 void CheckInputOptions(const FitOptions& o, bool gisInput) {
     if (gisInput) {
@@ -366,7 +378,8 @@ int RunFitCommand(const FitOptions& o) {
     CheckInputOptions(o, gisInput);
     if (gisInput) {
         name = o.input;
-        gis = ReadGis(o.input, {*o.read.tolerance, o.crs, o.layers, o.where, o.geometryColumn});
+        gis = ReadGis(o.input,
+                      {*o.read.tolerance, o.crs, o.layers, o.where, o.geometryColumn, LayerWrittenInto(o, o.input)});
         file.runs = gis.runs;
         if (gis.projected) Note(o, fmt::format("{}: longitude/latitude projected to {}", name, gis.workingCrsName));
     } else {

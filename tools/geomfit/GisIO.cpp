@@ -264,7 +264,7 @@ std::vector<OGRLayer*> ChooseLayers(GDALDataset* ds, const std::string& path, co
     }
     if (o.layers.empty()) {
         for (OGRLayer* layer : ds->GetLayers()) {
-            if (IsLineLayer(layer)) chosen.push_back(layer);
+            if (IsLineLayer(layer) && !EQUAL(layer->GetName(), o.outputLayer.c_str())) chosen.push_back(layer);
         }
     }
     if (chosen.empty()) throw InputError(fmt::format("{}: no line layers (layers: {})", path, LayerNames(ds)));

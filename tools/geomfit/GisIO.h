@@ -72,6 +72,7 @@ struct GisReadOptions {
     std::vector<std::string> layers;  // layers to read; empty: every line layer
     std::string where;                // attribute filter in GDAL's SQL dialect
     std::string geometryColumn;       // geometry column of a CSV file (WKT)
+    std::string outputLayer;          // left out of the default choice: the run writes it in this file
 };
 
 /// Reads line features of a vector source. `crs`, when given, is the working CRS (anything GDAL's
