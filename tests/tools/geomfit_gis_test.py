@@ -407,7 +407,9 @@ class InputRecognition(Workdir):
             {"type": "Feature", "properties": {"name": "Main"},
              "geometry": {"type": "LineString", "coordinates": lonlat}}]}
         wkt = line(road()).ExportToWkt()
+        stop = {"type": "Feature", "properties": {}, "geometry": {"type": "Point", "coordinates": lonlat[0]}}
         cases = [("road.json", json.dumps(collection), []),
+                 ("mixed.json", json.dumps(dict(collection, features=collection["features"] + [stop])), []),
                  ("road.txt", "\n" + json.dumps(collection), []),  # content, whatever the name
                  ("wkt.csv", f'id,WKT\n1,"{wkt}"\n', []),  # GDAL finds a column named WKT itself
                  ("geom.csv", f'id;geom\n1;"{wkt}"\n', ["--geometry-column", "geom"])]
@@ -420,6 +422,7 @@ class InputRecognition(Workdir):
                 j = json.loads(r.stdout)
                 self.assertEqual([x["pointsRead"] for x in j["runs"]], [len(road())])
                 self.assertIn("layer", j["runs"][0])
+                self.assertEqual("1 Point geometry left out: not lines" in r.stderr, name == "mixed.json")
 
     def test_hash_inside_quotes_is_data(self):
         with open(self.path("named.csv"), "w") as f:

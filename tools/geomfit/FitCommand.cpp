@@ -381,6 +381,7 @@ int RunFitCommand(const FitOptions& o) {
         gis = ReadGis(o.input,
                       {*o.read.tolerance, o.crs, o.layers, o.where, o.geometryColumn, LayerWrittenInto(o, o.input)});
         file.runs = gis.runs;
+        for (const auto& note : gis.notes) Note(o, note);
         if (gis.projected) Note(o, fmt::format("{}: longitude/latitude projected to {}", name, gis.workingCrsName));
     } else {
         if (!o.crs.empty()) gis = DeclareCrs(o.crs);

@@ -185,11 +185,13 @@ std::vector<GisField> FieldsOf(const OGRFeature& feature) {
     return out;
 }
 
-// One run per line part of the feature; parts that cannot be fitted are kept with the reason.
+// One run per line part of the feature; line parts that cannot be fitted are kept with the
+// reason. Points and polygons (in layers that mix types) are not lines: only counted, by type.
 void CollectParts(const OGRFeature& feature,
                   OGRLayer* layer,
                   const OGRSpatialReference* srs,
-                  std::vector<RawLine>* out) {
+                  std::vector<RawLine>* out,
+                  std::map<std::string, int>* notLines) {
     RawLine proto;
     proto.origin.layer = layer->GetName();
     proto.origin.fid = feature.GetFID();
@@ -217,8 +219,10 @@ void CollectParts(const OGRFeature& feature,
         line.origin.parts = static_cast<int>(parts.size());
         const OGRGeometry* part = parts[p];
         if (!IsLineType(part->getGeometryType())) {
-            line.origin.skipped = fmt::format("not a line ({})", OGRGeometryTypeToName(part->getGeometryType()));
-        } else if (part->IsEmpty()) {
+            ++(*notLines)[OGRGeometryTypeToName(part->getGeometryType())];
+            continue;
+        }
+        if (part->IsEmpty()) {
             line.origin.skipped = "empty geometry";
         } else {
             std::unique_ptr<OGRLineString> ls(part->toCurve()->CurveToLine());
@@ -952,6 +956,7 @@ GisSource ReadGis(const std::string& path, const GisReadOptions& options) {
 
     std::vector<RawLine> lines;
     std::vector<SrsPtr> layerSrs;
+    std::map<std::string, int> notLines;
     for (OGRLayer* layer : layers) {
         layerSrs.push_back(IsUndefinedCartesian(layer->GetSpatialRef()) ? nullptr : CloneSrs(layer->GetSpatialRef()));
         QuietErrors quiet;
@@ -959,7 +964,7 @@ GisSource ReadGis(const std::string& path, const GisReadOptions& options) {
             throw InputError(fmt::format("--where {}: {}", options.where, CPLGetLastErrorMsg()));
         }
         layer->ResetReading();
-        for (const auto& feature : *layer) CollectParts(*feature, layer, layerSrs.back().get(), &lines);
+        for (const auto& feature : *layer) CollectParts(*feature, layer, layerSrs.back().get(), &lines, &notLines);
         // Some drivers check a filter only when the features are read.
         if (!options.where.empty() && CPLGetLastErrorType() == CE_Failure) {
             throw InputError(fmt::format("--where {}: {}", options.where, CPLGetLastErrorMsg()));
@@ -973,6 +978,10 @@ GisSource ReadGis(const std::string& path, const GisReadOptions& options) {
 
     // The working CRS: the one given, else UTM at the centre of geographic data, else the source's.
     GisSource out;
+    for (const auto& [type, count] : notLines) {
+        out.notes.push_back(
+            fmt::format("{}: {} {} geometr{} left out: not lines", path, count, type, count > 1 ? "ies" : "y"));
+    }
     SrsPtr working;
     const OGRSpatialReference* first = nullptr;
     for (const auto& l : lines) {

@@ -64,6 +64,7 @@ struct GisSource {
     bool projected = false;                     // the source was geographic and was projected
     std::string units = "coordinate units";     // linear units of the working CRS
     double metresPerUnit = 0.0;                 // of the working CRS; 0 when unknown
+    std::vector<std::string> notes;             // for the user: what was left out and why
 };
 
 struct GisReadOptions {
