@@ -31,11 +31,8 @@ struct Piece {
 };
 
 struct RunSummary {
-    int run = 0;              // 1-based, in file order
-    std::string label;        // where a GIS run comes from (layer and feature); empty for point files
-    std::string sourceLayer;  // the GIS layer, feature id and part it comes from; empty for point files
-    long long sourceFid = -1;
-    int sourcePart = 0;
+    int run = 0;                      // 1-based, in file order
+    std::string label;                // where a GIS run comes from (layer and feature); empty for point files
     int firstLine = 0, lastLine = 0;  // of a point file; vertex numbers of a GIS line
     std::vector<ZuvUz::WPoint> points;
     double toleranceMin = 0.0, toleranceMax = 0.0;
@@ -59,6 +56,11 @@ struct RunSummary {
     double maxDeviation = -1.0;
     std::int32_t maxDeviationIndex = -1;  // index into the run
     bool reachesLastPoint = false;        // the last piece is fitted
+
+    // The GIS layer, feature id and 1-based part a run comes from; empty layer for point files.
+    std::string sourceLayer;
+    long long sourceFid = -1;
+    int sourcePart = 0;
 };
 
 struct FitReport {
