@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libboost-dev
           libcli11-dev nlohmann-json3-dev libfmt-dev zlib1g-dev librsvg2-bin python3 clang libclang-rt-14-dev
           libgdal-dev gdal-bin libdxflib-dev
-          pybind11-dev python3-dev python3-numpy python3-pytest python3-shapely python3-gdal
+          pybind11-dev python3-dev python3-numpy python3-pytest python3-shapely python3-gdal python3-ezdxf
           python3-dask python3-distributed python3-pandas clang-tidy clang-format
           strace jq)  # strace holds a write up in the signal test; jq runs a README example
 missing=()

@@ -494,7 +494,7 @@ class Gis(Workdir):
         entities = dxf_entities(dxf)
         self.assertEqual(sum(1 for kind, _ in entities if kind == "ARC"), j["arcs"])
         self.assertEqual(sum(1 for kind, _ in entities if kind == "LINE"), j["segments"])
-        self.assertEqual({layer for _, layer in entities}, {"run_1"})
+        self.assertEqual({layer for _, layer in entities}, {"tracks"})  # the source layer
         if shutil.which("ogrinfo"):
             info = subprocess.run(["ogrinfo", "-al", gpkg], capture_output=True, text=True).stdout
             self.assertIn("Geometry: Compound Curve", info)
@@ -522,7 +522,7 @@ class Gis(Workdir):
     def test_gis_mistakes(self):
         for args, status, message in [([GPX], 2, "give --tolerance"),
                                       ([GPX, "-w", "4", "--export", "x.shp"], 2, "name a .gpkg, .geojson or .dxf"),
-                                      ([EXAMPLE, "--crs", "EPSG:3765"], 2, "--crs applies to GIS input"),
+                                      ([EXAMPLE, "--layer", "roads"], 2, "--layer chooses layers of GIS input"),
                                       ([GPX, "-w", "4", "--crs", "nonsense"], 2, "not a CRS")]:
             with self.subTest(args=args):
                 r = run(["fit"] + args)

@@ -55,6 +55,11 @@ private:
     std::int32_t shown_ = -1;
 };
 
+std::string Lowercase(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
 void Note(const FitOptions& o, const std::string& text) {
     if (!o.quiet) std::cerr << "geomfit: " << text << "\n";
 }
@@ -219,8 +224,11 @@ bool TakeFullCircle(const FitOptions& o, RunSummary* r) {
     return true;
 }
 
-// The default step along arcs in densified output: arcs are no tighter than a tolerance in practice,
-// so steps of one tolerance keep the chords within an eighth of it.
+// The default largest distance of a GeoJSON chord from its arc is this fraction of the smallest
+// tolerance: the drawing then stays within tolerance of the points wherever the fit does, with
+// nine tenths of the tolerance left for the fit itself.
+constexpr double kDefaultChordErrorDivisor = 10.0;
+
 double SmallestPositiveTolerance(const FitReport& report) {
     double w = HUGE_VAL;
     for (const auto& r : report.runs) {
@@ -269,6 +277,10 @@ RunSummary FitOneRun(const FitOptions& o, const PointRun& run, int number) {
     return r;
 }
 
+bool IsGeoPackagePath(const std::string& path) {
+    return path.size() >= 5 && Lowercase(path.substr(path.size() - 5)) == ".gpkg";
+}
+
 // Checks that need no file opened: an output over the input would lose it, and a GIS name
 // after -o would get a text report.
 void CheckOutputNames(const FitOptions& o) {
@@ -280,7 +292,13 @@ void CheckOutputNames(const FitOptions& o) {
             fmt::format("-o {0}: -o writes the report (text, JSON or CSV); write GIS and CAD files with --export {0}",
                         o.outputPath));
     }
-    std::vector<std::string> outputs = o.exports;
+    // A GeoPackage export with --overwrite or --append changes one layer of the file in place, so
+    // it may be the input: the layer it writes is left out of what is read.
+    const bool inPlaceLayer = o.overwrite || o.append;
+    std::vector<std::string> outputs;
+    for (const auto& path : o.exports) {
+        if (!(inPlaceLayer && IsGeoPackagePath(path))) outputs.push_back(path);
+    }
     outputs.push_back(o.outputPath);
     outputs.push_back(o.svgPath);
     for (const auto& path : outputs) {
@@ -288,6 +306,76 @@ void CheckOutputNames(const FitOptions& o) {
             throw InputError(fmt::format("{}: is the input file; name another output", path));
         }
     }
+}
+// A GIS part with nothing to fit: reported, never fitted, and no reason to fail the command.
+RunSummary SkippedRun(const GisOrigin& origin, const PointRun& run, int number) {
+    RunSummary r;
+    r.run = number;
+    r.points = run.points;
+    r.failed = true;
+    r.skipped = true;
+    r.error = origin.skipped;
+    Summarize(&r);
+    return r;
+}
+
+GisWriteOptions ExportOptions(const FitOptions& o) {
+    if (o.overwrite && o.append) throw InputError("--overwrite and --append exclude each other");
+    const bool geoPackage = std::any_of(o.exports.begin(), o.exports.end(), IsGeoPackagePath);
+    if ((o.overwrite || o.append) && !geoPackage) {
+        throw InputError(fmt::format("{} applies to a GeoPackage export (--export FILE.gpkg)",
+                                     o.overwrite ? "--overwrite" : "--append"));
+    }
+    if (o.outputLayer.empty()) throw InputError("--output-layer: give a layer name");
+    GisWriteOptions w;
+    w.layer = o.outputLayer;
+    w.existing = o.overwrite ? ExistingGeoPackage::Overwrite
+                 : o.append  ? ExistingGeoPackage::Append
+                             : ExistingGeoPackage::Refuse;
+    w.dxfLayerField = o.dxfLayerField;
+    return w;
+}
+
+// The GeoPackage layer this run writes into its own input file, if it does: the other layers are
+// the input by default, not the curves of an earlier run.
+std::string LayerWrittenInto(const FitOptions& o, const std::string& input) {
+    struct stat in {};
+    if (stat(input.c_str(), &in) != 0) return "";
+    for (const auto& path : o.exports) {
+        struct stat out {};
+        if (stat(path.c_str(), &out) == 0 && out.st_dev == in.st_dev && out.st_ino == in.st_ino) return o.outputLayer;
+    }
+    return "";
+}
+
+// Options for one kind of input given with the other would be ignored: refuse them instead.
+void CheckInputOptions(const FitOptions& o, bool gisInput) {
+    if (gisInput) {
+        const std::pair<const char*, bool> textOnly[] = {{"--x", !o.read.xColumn.empty()},
+                                                         {"--y", !o.read.yColumn.empty()},
+                                                         {"--w", !o.read.wColumn.empty()},
+                                                         {"--delimiter", o.read.delimiter.has_value()}};
+        for (const auto& [option, given] : textOnly) {
+            if (given) {
+                throw InputError(fmt::format(
+                    "{} applies to text input; {} is read through GDAL (use --geometry-column for a CSV's WKT column)",
+                    option,
+                    o.input));
+            }
+        }
+        if (!o.read.tolerance) {
+            throw InputError(fmt::format("{}: give --tolerance W: GIS lines carry no tolerances", o.input));
+        }
+        return;
+    }
+    if (!o.layers.empty()) {
+        throw InputError(
+            fmt::format("--layer chooses layers of GIS input, and {} is a text file of points; the "
+                        "layer a GeoPackage export writes is named by --output-layer",
+                        o.input));
+    }
+    if (!o.where.empty())
+        throw InputError(fmt::format("--where filters GIS input, and {} is a text file of points", o.input));
 }
 
 }  // namespace
@@ -309,34 +397,45 @@ int RunFitCommand(const FitOptions& o) {
     const bool svgToStdout = o.svgPath == "-";
     if (!o.svgPath.empty() && !svgToStdout) CheckWritable(o.svgPath);
     if (!o.outputPath.empty()) CheckWritable(o.outputPath);
+    const GisWriteOptions exportOptions = ExportOptions(o);
     for (const auto& path : o.exports) {
         if (!IsGisOutput(path)) throw InputError(fmt::format("--export {}: name a .gpkg, .geojson or .dxf file", path));
+        CheckExport(path, exportOptions, nullptr);
         CheckWritable(path);
     }
 
     std::string name;
     PointFile file;
     GisSource gis;
-    const bool gisInput = IsGisInput(o.input);
+    const bool gisInput = IsGisInput(o.input, o.geometryColumn);
+    CheckInputOptions(o, gisInput);
     if (gisInput) {
-        if (!o.read.tolerance) {
-            throw InputError(fmt::format("{}: give --tolerance W: GIS lines carry no tolerances", o.input));
-        }
         name = o.input;
-        gis = ReadGis(o.input, *o.read.tolerance, o.crs);
+        gis = ReadGis(o.input,
+                      {*o.read.tolerance, o.crs, o.layers, o.where, o.geometryColumn, LayerWrittenInto(o, o.input)});
         file.runs = gis.runs;
+        for (const auto& note : gis.notes) Note(o, note);
         if (gis.projected) Note(o, fmt::format("{}: longitude/latitude projected to {}", name, gis.workingCrsName));
     } else {
-        if (!o.crs.empty()) throw InputError("--crs applies to GIS input (GPX, GeoJSON, GeoPackage, Shapefile, ...)");
+        if (!o.crs.empty()) gis = DeclareCrs(o.crs);
         file = ReadInput(o, &name);
     }
+    for (const auto& path : o.exports) CheckExport(path, exportOptions, &gis);
     if (file.headerLine > 0) Note(o, fmt::format("{}:{}: taken as a header: {}", name, file.headerLine, file.header));
     if (file.runs.empty()) {
         throw InputError(fmt::format("{}: no points read{}", name, file.headerLine > 0 ? " (only a header line)" : ""));
     }
+    if (gisInput &&
+        std::all_of(gis.origins.begin(), gis.origins.end(), [](const GisOrigin& g) { return !g.skipped.empty(); })) {
+        throw InputError(fmt::format("{}: nothing to fit: {}: {}{}",
+                                     name,
+                                     Describe(gis.origins.front()),
+                                     gis.origins.front().skipped,
+                                     gis.origins.size() > 1 ? ", and every other feature likewise" : ""));
+    }
     for (std::size_t i = 0; i < file.runs.size(); ++i) {
         const PointRun& run = file.runs[i];
-        if (run.points.size() >= 2) continue;
+        if (run.points.size() >= 2 || gisInput) continue;
         throw InputError(file.runs.size() == 1
                              ? fmt::format("{}:{}: one point: nothing to fit", name, run.lines.front())
                              : fmt::format("{}:{}: run {} has one point: nothing to fit (blank lines separate runs)",
@@ -355,23 +454,38 @@ int RunFitCommand(const FitOptions& o) {
     if (o.maxRadius > 0.0) report.maxRadius = o.maxRadius;
     bool libraryFailed = false, pointsOutside = false;
     for (std::size_t i = 0; i < file.runs.size(); ++i) {
-        report.runs.push_back(FitOneRun(o, file.runs[i], static_cast<int>(i + 1)));
-        if (i < gis.runNames.size()) report.runs.back().label = gis.runNames[i];
+        const GisOrigin* origin = i < gis.origins.size() ? &gis.origins[i] : nullptr;
+        report.runs.push_back(origin != nullptr && !origin->skipped.empty()
+                                  ? SkippedRun(*origin, file.runs[i], static_cast<int>(i + 1))
+                                  : FitOneRun(o, file.runs[i], static_cast<int>(i + 1)));
+        if (origin != nullptr) {
+            RunSummary& labelled = report.runs.back();
+            labelled.label = Describe(*origin);
+            labelled.sourceLayer = origin->layer;
+            labelled.sourceFid = origin->fid;
+            labelled.sourcePart = origin->part;
+        }
         const RunSummary& r = report.runs.back();
-        const std::string where = file.runs.size() > 1 ? fmt::format("{}: run {}", name, r.run) : name;
-        const bool nothingFitted = r.failed || r.segments + r.arcs == 0;
-        if (r.failed) {
+        // GIS runs are named by their feature; runs of a point file by their number.
+        const std::string where = origin != nullptr      ? fmt::format("{}: {}", name, r.label)
+                                  : file.runs.size() > 1 ? fmt::format("{}: run {}", name, r.run)
+                                                         : name;
+        const bool nothingFitted = (r.failed && !r.skipped) || (!r.failed && r.segments + r.arcs == 0);
+        if (r.skipped) {
+            Note(o, fmt::format("{}: skipped: {}", where, r.error));
+        } else if (r.failed) {
             std::cerr << fmt::format("geomfit: {}: cannot fit ({} points, {})\n", where, r.points.size(), r.error);
         } else if (r.unfittedPieces > 0) {
             // Name the stretches: these points are not within tolerance of any fitted curve.
             for (const Piece& p : r.pieces) {
                 if (p.fitted || p.last - p.first < 2) continue;
                 std::cerr << fmt::format(
-                    "geomfit: {}: points {} to {} (lines {} to {}) could not be fitted within "
+                    "geomfit: {}: points {} to {} ({} {} to {}) could not be fitted within "
                     "their tolerance; they are reported unfitted\n",
                     where,
                     p.first,
                     p.last,
+                    origin != nullptr ? "vertices" : "lines",
                     file.runs[i].lines[static_cast<std::size_t>(p.first)],
                     file.runs[i].lines[static_cast<std::size_t>(p.last)]);
             }
@@ -401,8 +515,11 @@ int RunFitCommand(const FitOptions& o) {
         WriteOutput(o.svgPath, svg);
     }
     if (!o.exports.empty()) {
-        const double step = o.densify > 0.0 ? o.densify : SmallestPositiveTolerance(report);
-        for (const auto& path : o.exports) WriteGis(path, report, gis, step);
+        GisWriteOptions options = exportOptions;
+        options.densify = o.densify > 0.0 ? o.densify : SmallestPositiveTolerance(report) / kDefaultChordErrorDivisor;
+        for (const auto& path : o.exports) {
+            for (const auto& note : WriteGis(path, report, gis, options)) Note(o, note);
+        }
     }
     if (!o.outputPath.empty() || !svgToStdout) WriteOutput(o.outputPath.empty() ? "-" : o.outputPath, text);
     return libraryFailed ? kExitLibrary : pointsOutside ? kExitOutside : 0;

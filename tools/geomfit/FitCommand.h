@@ -41,8 +41,15 @@ struct FitOptions {
     double maxRadius = kDefaultMaxRadius;  // 0: no limit
     bool strict = false;                   // points too close together fail the run, as in the library
     std::vector<std::string> exports;      // GIS and CAD outputs: .gpkg, .geojson, .dxf
-    std::string crs;                       // working CRS for GIS input; empty: UTM for geographic data
-    double densify = 0.0;                  // GeoJSON step along arcs; 0: the smallest tolerance
+    std::string crs;                       // working CRS of GIS input, the CRS of text input; may be empty
+    double densify = 0.0;                  // largest GeoJSON chord-to-arc distance; 0: a tenth of the tolerance
+    std::vector<std::string> layers;       // GIS input layers to read; empty: every line layer
+    std::string where;                     // GDAL attribute filter on GIS input
+    std::string geometryColumn;            // WKT column of a CSV file read through GDAL
+    std::string outputLayer = "fit";       // the GeoPackage layer written
+    bool overwrite = false;                // replace that layer of an existing GeoPackage
+    bool append = false;                   // add to that layer of an existing GeoPackage
+    std::string dxfLayerField;             // attribute naming the DXF layer of each run
 };
 
 /// Runs the command; returns the exit status. Throws InputError and WriteError.

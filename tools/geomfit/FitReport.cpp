@@ -203,7 +203,8 @@ std::string FormatSummaryLines(const FitReport& report) {
         points += r.points.size();
         if (r.failed) {
             ++failed;
-            out += fmt::format("{}: {} points, not fitted: {}\n", RunTitle(r), r.points.size(), r.error);
+            out += fmt::format(
+                "{}: {} points, {}: {}\n", RunTitle(r), r.points.size(), r.skipped ? "skipped" : "not fitted", r.error);
             continue;
         }
         const std::vector<ElementFigures> figures = DescribeElements(r);
@@ -243,7 +244,8 @@ std::string FormatText(const FitReport& report) {
                            r.toleranceMin == r.toleranceMax ? fmt::format("{}", r.toleranceMin)
                                                             : fmt::format("{} to {}", r.toleranceMin, r.toleranceMax));
         if (r.failed) {
-            out += fmt::format("not fitted:                   {}\n\n", r.error);
+            out += fmt::format(
+                "{}{}\n\n", r.skipped ? "skipped:                      " : "not fitted:                   ", r.error);
             continue;
         }
         out += fmt::format("elements:                     {}, {}\n",
@@ -369,12 +371,17 @@ std::string FormatJson(const FitReport& report) {
     j["crs"] = report.crs.empty() ? json(nullptr) : json(report.crs);
     j["units"] = report.units;
     json runs = json::array();
-    std::size_t points = 0, segments = 0, arcs = 0, failed = 0, unfitted = 0;
+    std::size_t points = 0, segments = 0, arcs = 0, failed = 0, skipped = 0, unfitted = 0;
     double length = 0.0;
     for (const RunSummary& r : report.runs) {
         json jr;
         jr["run"] = r.run;
         if (!r.label.empty()) jr["source"] = r.label;
+        if (!r.sourceLayer.empty()) {
+            jr["layer"] = r.sourceLayer;
+            jr["featureId"] = r.sourceFid;
+            jr["part"] = r.sourcePart;
+        }
         jr["firstLine"] = r.firstLine;
         jr["lastLine"] = r.lastLine;
         jr["pointsRead"] = r.points.size();
@@ -382,8 +389,9 @@ std::string FormatJson(const FitReport& report) {
         jr["toleranceMax"] = r.toleranceMax;
         points += r.points.size();
         if (r.failed) {
-            ++failed;
-            jr["status"] = "failed";
+            failed += r.skipped ? 0 : 1;
+            skipped += r.skipped ? 1 : 0;
+            jr["status"] = r.skipped ? "skipped" : "failed";
             jr["error"] = {{"code", r.errorCode}, {"message", r.error}};
             runs.push_back(std::move(jr));
             continue;
@@ -444,6 +452,7 @@ std::string FormatJson(const FitReport& report) {
     j["runs"] = std::move(runs);
     j["total"] = {{"runs", report.runs.size()},
                   {"failedRuns", failed},
+                  {"skippedRuns", skipped},
                   {"unfittedStretches", unfitted},
                   {"points", points},
                   {"segments", segments},

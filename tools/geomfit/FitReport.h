@@ -39,6 +39,7 @@ struct RunSummary {
 
     // A run the library refused outright (--strict): no pieces, and the reason.
     bool failed = false;
+    bool skipped = false;  // failed too: a GIS feature with nothing to fit (one vertex, empty, null)
     std::int32_t errorCode = 0;
     std::string error;
 
@@ -55,6 +56,11 @@ struct RunSummary {
     double maxDeviation = -1.0;
     std::int32_t maxDeviationIndex = -1;  // index into the run
     bool reachesLastPoint = false;        // the last piece is fitted
+
+    // The GIS layer, feature id and 1-based part a run comes from; empty layer for point files.
+    std::string sourceLayer;
+    long long sourceFid = -1;
+    int sourcePart = 0;
 };
 
 struct FitReport {

@@ -46,24 +46,35 @@ const GisFunctions& Gis() {
 
 }  // namespace
 
-bool IsGisInput(const std::string& path) {
-    return Gis().isGisInput(path);
+bool IsGisInput(const std::string& path, const std::string& geometryColumn) {
+    return Gis().isGisInput(path, geometryColumn);
 }
 
 bool IsGisOutput(const std::string& path) {
     return Gis().isGisOutput(path);
 }
 
-GisSource ReadGis(const std::string& path, double tolerance, const std::string& crs) {
-    return Gis().readGis(path, tolerance, crs);
+GisSource ReadGis(const std::string& path, const GisReadOptions& options) {
+    return Gis().readGis(path, options);
+}
+
+GisSource DeclareCrs(const std::string& crs) {
+    return Gis().declareCrs(crs);
+}
+
+void CheckExport(const std::string& path, const GisWriteOptions& options, const GisSource* source) {
+    Gis().checkExport(path, options, source);
+}
+
+std::vector<std::string> WriteGis(const std::string& path,
+                                  const FitReport& report,
+                                  const GisSource& source,
+                                  const GisWriteOptions& options) {
+    return Gis().writeGis(path, report, source, options);
 }
 
 std::function<std::array<double, 2>(double, double)> LonLatOf(const GisSource& source) {
     return Gis().lonLatOf(source);
-}
-
-void WriteGis(const std::string& path, const FitReport& report, const GisSource& source, double densifyStep) {
-    Gis().writeGis(path, report, source, densifyStep);
 }
 
 }  // namespace geomfit

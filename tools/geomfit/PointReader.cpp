@@ -40,6 +40,20 @@ bool ReadBoundedLine(std::istream& in, std::string* line, const std::string& nam
     }
 }
 
+// Where a comment starts: the first '#' outside double quotes, since inside a quoted field it is
+// data (a street name "Main St #3").
+std::size_t CommentStart(const std::string& line) {
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '"') {
+            quoted = !quoted;  // a doubled quote inside a field toggles twice
+        } else if (line[i] == '#' && !quoted) {
+            return i;
+        }
+    }
+    return std::string::npos;
+}
+
 std::string Trim(const std::string& s) {
     const auto begin = s.find_first_not_of(kBlanks);
     if (begin == std::string::npos) return {};
@@ -270,7 +284,7 @@ PointFile ReadPoints(std::istream& in, const std::string& name, const ReadOption
             throw InputError(
                 fmt::format("{}:{}: binary data (a NUL byte), not a text file of points", name, lineNumber));
         }
-        const auto hash = line.find('#');
+        const auto hash = CommentStart(line);
         const std::string row = Trim(hash == std::string::npos ? line : line.substr(0, hash));
         if (row.empty()) {
             if (hash == std::string::npos && options.blankLinesSplitRuns && !run.points.empty()) {

@@ -1,6 +1,7 @@
 #pragma once
 // Reads point files: one point per line, separated by one delimiter (comma, semicolon, tab or
-// runs of blanks, found from the first row unless given), with CSV quoting. `#` starts a comment.
+// runs of blanks, found from the first row unless given), with CSV quoting. `#` outside quotes
+// starts a comment.
 // Blank lines separate runs: each run is fitted on its own. One header line of column names
 // before the first point is allowed; columns are chosen by name or number. Any malformed row is an
 // InputError naming the file and the line and quoting (a bounded, escaped part of) the row.

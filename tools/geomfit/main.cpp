@@ -185,14 +185,39 @@ int main(int argc, char** argv) {
     fit->add_flag("--strict",
                   fitOptions.strict,
                   "Refuse points too close together for the fit instead of checking them against it");
+    // One file per --export and per --layer, so that neither swallows the input name after it.
     fit->add_option("--export",
                     fitOptions.exports,
-                    "Also write the curves to FILE: .gpkg (true arcs), .geojson (arcs densified), .dxf (LINE, ARC)");
+                    "Also write the curves to FILE (repeatable): .gpkg (true arcs), .geojson (arcs densified, "
+                    "longitude/latitude), .dxf (LINE, ARC)")
+        ->expected(1)
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     fit->add_option("--crs",
                     fitOptions.crs,
-                    "Working CRS for GIS input (e.g. EPSG:25833); default: the UTM zone of longitude/latitude data");
-    fit->add_option("--densify", fitOptions.densify, "Step along arcs in GeoJSON output (default: the tolerance)")
+                    "CRS (EPSG:25833, WKT, PROJ): of the coordinates of text input; the working CRS GIS input is "
+                    "transformed to (default: the UTM zone of longitude/latitude data)");
+    fit->add_option("--densify",
+                    fitOptions.densify,
+                    "Largest distance of a GeoJSON chord from its arc (default: a tenth of the tolerance)")
         ->check(kNotNegative);
+    fit->add_option("--layer", fitOptions.layers, "GIS input layer to read (repeatable; default: every line layer)")
+        ->expected(1)
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    fit->add_option("--where", fitOptions.where, "Attribute filter on GIS input, in GDAL's SQL (e.g. \"class = 1\")");
+    fit->add_option("--geometry-column",
+                    fitOptions.geometryColumn,
+                    "Read a CSV file through GDAL with its geometries (WKT) in this column");
+    fit->add_option("--output-layer,--nln", fitOptions.outputLayer, "Layer the GeoPackage export writes")
+        ->capture_default_str();
+    fit->add_flag("--overwrite",
+                  fitOptions.overwrite,
+                  "Replace that layer of an existing GeoPackage (its other layers are kept)");
+    fit->add_flag("--append", fitOptions.append, "Add the curves to that layer of an existing GeoPackage");
+    fit->add_option("--dxf-layer-field",
+                    fitOptions.dxfLayerField,
+                    "Attribute whose value names each curve's DXF layer (default: the source layer)");
     fit->add_flag("--quiet,-q", fitOptions.quiet, "No notes and no progress bar on standard error, only errors");
     fit->add_flag("--progress", forceProgress, "Always show a progress bar on standard error");
     fit->add_flag("--no-progress", noProgress, "Never show a progress bar");
