@@ -16,6 +16,7 @@
 //   every later element runs from the end of the one before it to its own `end`.
 // - ErrorCode values are listed in GeometryTypes.h; each member says what they mean for it.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -723,6 +724,12 @@ private:
                                    Point* center,
                                    double* radius,
                                    double* minDistance);
+    // Of all pairs i < j (in order of i, then j), the first one farthest apart, without
+    // comparing every pair; (0, 1) when all points coincide. At least two points.
+    static void GetFarthestPair(const std::vector<WPoint>& points, std::size_t* first, std::size_t* second);
+    // The smallest GetDist2 of two of the points (+inf for fewer than two), without comparing
+    // every pair.
+    static double GetSmallestDist2(const std::vector<WPoint>& points);
     static bool GetEstimatedMaxDeviationForCircle(
         const Point& a, const Point& b, const Point& c, double radius, double* bound);
     static bool GetEstimatedDeviationForCircle(const std::vector<WPoint>& points,

@@ -9,6 +9,7 @@
 
 #include "FittingInternal.h"
 #include "GeometryUtils.h"
+#include "ResultCheck.h"
 #include "StrategyInternal.h"
 
 namespace ZuvUz {
@@ -220,8 +221,8 @@ ErrorCode GeometryUtils::SingleArcFit::Refine() {
     return ErrorCode::Success;
 }
 
-// Success promises every point within its own tolerance of the arc as drawn, in order (on the
-// full circle, anywhere). The fit measured against a common bound instead, so a circle that
+// Success promises every point within its own tolerance of the arc as drawn (on the full
+// circle, anywhere). The fit measured against a common bound instead, so a circle that
 // misses a point is no fit, and the curve is put back as the call found it. A sound arc replaces
 // the curve and the ranges: one arc stands for every point.
 ErrorCode GeometryUtils::SingleArcFit::WriteArc() {
@@ -234,24 +235,19 @@ ErrorCode GeometryUtils::SingleArcFit::WriteArc() {
         return ErrorCode::InvalidInput;
     }
 
-    bool sound = true;
-    if (partial_) {
-        for (const WPoint& p : points_) {
-            if (!detail::IsWithin(std::fabs(detail::Distance(p.x, p.y, centre_.x, centre_.y) - radius_), p)) {
-                sound = false;
-            }
+    // Within tolerance is all one circle promises: points crowded closer than their
+    // tolerances may lie along it in any order.
+    const Elem arc = detail::MakeArcElem(start, end, centre_, radius_, ccw_);
+    for (const WPoint& p : points_) {
+        if (!detail::IsHeld(detail::MeasurePiece(start, arc, p), p)) {
+            curve_->resize(entrySize_);
+            return ErrorCode::NoCircleFits;
         }
-    } else {
-        sound = detail::IsArcSound(points_, 0, n_ - 1, start, end, centre_, radius_, ccw_, kAnyStep);
-    }
-    if (!sound) {
-        curve_->resize(entrySize_);
-        return ErrorCode::NoCircleFits;
     }
 
     curve_->clear();
     curve_->push_back(detail::MakeSegmentElem(start));
-    curve_->push_back(detail::MakeArcElem(start, end, centre_, radius_, ccw_));
+    curve_->push_back(arc);
     ranges_->clear();
     ranges_->push_back(PointRange{0, 0});
     ranges_->push_back(PointRange{0, n_ - 1});
