@@ -141,6 +141,29 @@ std::string Breach(const std::vector<WPoint>& pts, const Fit& f) {
     return {};
 }
 
+// The single arc reports the largest radial distance of a point from its circle, in
+// coordinate units. Empty when that agrees with the distance in extended precision to a small
+// share of the tolerances; a circle double precision cannot place would not.
+std::string SingleArcDeviationBreach(const std::vector<WPoint>& pts, const Fit& f) {
+    const Elem& arc = f.curve.back();
+    Real largest = 0;
+    double smallestW = pts[0].w;
+    for (const WPoint& p : pts) {
+        largest = std::max(
+            largest,
+            std::fabs(Hypot(Real(p.x) - arc.arc.center.x, Real(p.y) - arc.arc.center.y) - Real(arc.arc.radius)));
+        smallestW = std::min(smallestW, p.w);
+    }
+    // Three points lie on their circle by construction and report 0.
+    if (pts.size() == 3 ? largest <= 1e-3L * smallestW : std::fabs(largest - Real(f.dev)) <= 1e-3L * smallestW) {
+        return {};
+    }
+    std::ostringstream out;
+    out.precision(17);
+    out << "reported deviation " << f.dev << ", in extended precision " << static_cast<double>(largest);
+    return out.str();
+}
+
 std::string Describe(const std::vector<WPoint>& pts) {
     std::ostringstream out;
     out.precision(17);
@@ -228,7 +251,8 @@ TEST(FarFromOrigin, NoStrategySucceedsWithAPointOutside) {
             const Fit f = FitWith(g.points, s);
             if (f.rc != ErrorCode::Success) continue;
             ++successes;
-            const std::string breach = Breach(g.points, f);
+            std::string breach = Breach(g.points, f);
+            if (breach.empty() && s == Strategy::SingleArc) breach = SingleArcDeviationBreach(g.points, f);
             if (!breach.empty() && ++breaches <= 3) {
                 ADD_FAILURE() << Name(s) << " on " << g.name << ": " << breach << "\n" << Describe(g.points);
             }
