@@ -30,6 +30,12 @@ constexpr double kAnyStep = 7.0;
 // least off; and Gauss-Newton steps per round.
 constexpr int kMinimaxRounds = 40;
 constexpr int kNewtonSteps = 8;
+// The reweighting stops once the worst point is this well inside its tolerance, or when this
+// many rounds in a row have not brought the worst point in by the factor below.
+constexpr double kEnough = 0.9;
+constexpr int kStallRounds = 4;
+constexpr double kHopeless = 8.0;
+constexpr double kProgress = 0.99;
 // A step this small relative to the radius has converged.
 constexpr double kConverged = 1e-14;
 
@@ -115,14 +121,19 @@ bool MinimaxCircle(const std::vector<WPoint>& points, Circle* best, double* best
     Circle c;
     if (!AlgebraicCircle(points, weights, &c)) return false;
     *bestWorst = std::numeric_limits<double>::infinity();
-    for (int round = 0; round < kMinimaxRounds; ++round) {
+    int sinceProgress = 0;
+    for (int round = 0; round < kMinimaxRounds && sinceProgress < kStallRounds; ++round) {
         if (!GeometricCircle(points, weights, &c)) break;
         const double worst = WorstRelative(points, c);
+        ++sinceProgress;
+        if (worst < *bestWorst * kProgress) sinceProgress = 0;
         if (worst < *bestWorst) {
             *bestWorst = worst;
             *best = c;
         }
-        if (!(worst > 0.0) || !std::isfinite(worst)) break;
+        // Holding every point with a little room is all the caller asks for; and reweighting
+        // brings the worst point in by a modest factor, never from far outside.
+        if (!(worst > kEnough) || !std::isfinite(worst) || (round == 0 && worst > kHopeless)) break;
         double total = 0.0;
         for (std::size_t i = 0; i < points.size(); ++i) {
             const WPoint& p = points[i];
