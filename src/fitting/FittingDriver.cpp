@@ -154,7 +154,9 @@ ErrorCode GeometryUtils::CreateFittingCurve(const std::vector<WPoint>& points,
     // lose them; and the fit is checked as a whole, from its own start element, before it
     // joins the caller's curve.
     const detail::LocalFrame frame(points);
-    const std::vector<WPoint> local = frame.ToLocal(points);
+    std::vector<WPoint> moved;
+    if (frame.IsMoved()) moved = frame.ToLocal(points);
+    const std::vector<WPoint>& local = frame.IsMoved() ? moved : points;
     std::vector<Elem> work;
     // The strategies record the points of every element they append, in step with the curve;
     // the caller sees them only on success.
@@ -178,8 +180,11 @@ ErrorCode GeometryUtils::CreateFittingCurve(const std::vector<WPoint>& points,
     }
     for (Elem& e : work) e = frame.ToCallers(e);
     // Line-or-arc starts a curve only when it is empty: on a caller's curve its pieces follow
-    // the caller's last element. A single arc of four or more points replaces the caller's curve.
-    const bool dropStart = strategy == FittingStrategy::LineOrArc && !curve->empty() && !work.empty();
+    // the caller's last element; so does the first fit of a single arc that fails later. A
+    // single arc of four or more points that succeeds replaces the caller's curve.
+    const bool ownStart = strategy == FittingStrategy::LineOrArc ||
+                          (strategy == FittingStrategy::SingleArc && code != ErrorCode::Success && n > 3);
+    const bool dropStart = ownStart && !curve->empty() && !work.empty();
     const bool replace = strategy == FittingStrategy::SingleArc && code == ErrorCode::Success && n > 3;
     const auto join = [&]() {
         if (replace) curve->clear();

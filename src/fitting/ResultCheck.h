@@ -18,6 +18,9 @@ class LocalFrame {
 public:
     explicit LocalFrame(const std::vector<WPoint>& points);
 
+    // False when the points stay where they are (they lie near the origin already).
+    bool IsMoved() const { return origin_.x != 0.0 || origin_.y != 0.0; }
+
     std::vector<WPoint> ToLocal(const std::vector<WPoint>& points) const;
     // Elements as the strategies write them: a segment carries only its end; an arc its end
     // and centre (radius and angles do not move).
