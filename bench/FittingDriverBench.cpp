@@ -62,6 +62,12 @@ void BM_CreateFittingCurve_LongNoisyArc(benchmark::State& state) {
     RunFit(state, pts, static_cast<GU::FittingStrategy>(state.range(1)));
 }
 
+// One circle over the whole long arc: the estimate once compared every pair of points.
+void BM_CreateFittingCurve_SingleArc_LongNoisyArc(benchmark::State& state) {
+    const auto pts = LongNoisyArc(static_cast<int>(state.range(0)));
+    RunFit(state, pts, GU::FittingStrategy::SingleArc);
+}
+
 // The slowest input per point found for lines joined by arcs: the same long arc. Its cost per
 // point rises with the length of the arc, so a long gentle curve is where this strategy hurts.
 void BM_CreateFittingCurve_Worst_LongArc_LinesJoinedByArcs(benchmark::State& state) {
@@ -147,5 +153,14 @@ BENCHMARK(BM_CreateFittingCurve_Worst_Collinear_LineOrArc)
     ->Arg(200)
     ->Arg(400)
     ->Arg(800)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+// How the cost per point of one circle over all points grows with their number.
+BENCHMARK(BM_CreateFittingCurve_SingleArc_LongNoisyArc)
+    ->Arg(1000)
+    ->Arg(3000)
+    ->Arg(10000)
+    ->Arg(30000)
+    ->Arg(100000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

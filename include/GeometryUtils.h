@@ -16,6 +16,7 @@
 //   every later element runs from the end of the one before it to its own `end`.
 // - ErrorCode values are listed in GeometryTypes.h; each member says what they mean for it.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -112,7 +113,11 @@ public:
     /// `curve` must not be null; the fit is appended to it (pass an empty vector; on a non-empty
     /// one no start element is added). SingleArc with four or more points instead replaces the
     /// whole content on success. A fit may end before the last point and still succeed:
-    /// compare the last element's end with the last point when that matters.
+    /// compare the last element's end with the last point when that matters. A success holds
+    /// every point within its tolerance of an element that stands for it, at any coordinate
+    /// magnitude: the fit is computed next to the first point when the points lie far from the
+    /// origin, and checked in the caller's coordinates, rounding counted against it; a chain
+    /// piece that fails the check is replaced by segments through its points.
     ///
     /// On success `*maxDeviation` and `*maxDeviationIndex` are written; what the deviation means
     /// depends on the strategy:
@@ -123,6 +128,8 @@ public:
     /// - LinesJoinedByArcs: always -1.0 and -1 (no deviation is measured);
     /// - SingleArc: the largest radial distance of any input point from the circle, in
     ///   coordinate units (not relative to w), and always index -1; 0.0 for three points.
+    ///   A circle that double precision cannot place relative to the points (its radius so
+    ///   large that rounding alone moves it by a noticeable share of a tolerance) is no fit.
     /// On an error the two outputs are left untouched, except by SingleArc, which may already
     /// have written its provisional deviation (coordinate units) and index -1 before a late step
     /// failed. Elements appended
@@ -139,7 +146,8 @@ public:
     ///         SingleArc);
     ///         SelfIntersection, InconsistentDirection, NoCircleFits, NoLineZone: a run fitter of
     ///         LinesJoinedByArcs or SingleArc failed in that way (LineOrArc stops and succeeds
-    ///         with the curve so far instead); NoCircleFits also when SingleArc finds no circle.
+    ///         with the curve so far instead); NoCircleFits also when SingleArc finds no circle
+    ///         that holds every point or that can be placed (InvalidInput for three points).
     static ErrorCode CreateFittingCurve(const std::vector<WPoint>& points,
                                         FittingStrategy strategy,
                                         std::vector<Elem>* curve,
@@ -716,6 +724,12 @@ private:
                                    Point* center,
                                    double* radius,
                                    double* minDistance);
+    // Of all pairs i < j (in order of i, then j), the first one farthest apart, without
+    // comparing every pair; (0, 1) when all points coincide. At least two points.
+    static void GetFarthestPair(const std::vector<WPoint>& points, std::size_t* first, std::size_t* second);
+    // The smallest GetDist2 of two of the points (+inf for fewer than two), without comparing
+    // every pair.
+    static double GetSmallestDist2(const std::vector<WPoint>& points);
     static bool GetEstimatedMaxDeviationForCircle(
         const Point& a, const Point& b, const Point& c, double radius, double* bound);
     static bool GetEstimatedDeviationForCircle(const std::vector<WPoint>& points,

@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "CurveElements.h"
@@ -20,13 +23,140 @@ namespace {
 
 using Point = GeometryUtils::Point;
 
+// The search window of the closest pair is widened by this factor over the best distance so far,
+// far more than the rounding of a square root and a square.
+constexpr double kSweepMargin = 1.0 + 1e-9;
+
 // The deviation bound of an estimate must stay clearly below a third of the smallest point
 // spacing; this factor keeps a margin so that equality is never taken for "fits".
 constexpr double kSpacingMargin = 0.99;
 
 using detail::XYOf;
 
+Point At(const std::vector<WPoint>& points, std::size_t i) {
+    return XYOf(points[i]);
+}
+
+// Cross product of (a - o) and (b - o).
+double Cross(const Point& o, const Point& a, const Point& b) {
+    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+}
+
+// The convex hull of the points, counter-clockwise, as indices; points on an edge are left out,
+// and a position taken by several points appears once, by its smallest index.
+std::vector<std::size_t> HullIndices(const std::vector<WPoint>& points) {
+    std::vector<std::size_t> order(points.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&points](std::size_t i, std::size_t j) {
+        const WPoint& p = points[i];
+        const WPoint& q = points[j];
+        if (p.x != q.x) return p.x < q.x;
+        if (p.y != q.y) return p.y < q.y;
+        return i < j;
+    });
+    order.erase(std::unique(order.begin(),
+                            order.end(),
+                            [&points](std::size_t i, std::size_t j) {
+                                return points[i].x == points[j].x && points[i].y == points[j].y;
+                            }),
+                order.end());
+    if (order.size() < 3) return order;
+    // Monotone chain: the lower hull left to right, then the upper hull back.
+    std::vector<std::size_t> hull(2 * order.size());
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        while (k >= 2 && Cross(At(points, hull[k - 2]), At(points, hull[k - 1]), At(points, order[i])) <= 0.0) --k;
+        hull[k++] = order[i];
+    }
+    for (std::size_t i = order.size() - 1, lower = k + 1; i-- > 0;) {
+        while (k >= lower && Cross(At(points, hull[k - 2]), At(points, hull[k - 1]), At(points, order[i])) <= 0.0) {
+            --k;
+        }
+        hull[k++] = order[i];
+    }
+    hull.resize(k - 1);  // the last point repeats the first
+    return hull;
+}
+
 }  // namespace
+
+// The farthest pair lies on the convex hull, where rotating a pair of parallel supporting lines
+// round it visits every antipodal pair in linear time. Of several pairs equally far apart, the
+// one first in the order of all pairs (i < j, by i then j) is taken.
+void GeometryUtils::GetFarthestPair(const std::vector<WPoint>& points, std::size_t* first, std::size_t* second) {
+    *first = 0;
+    *second = 1;
+    const std::vector<std::size_t> hull = HullIndices(points);
+    const std::size_t m = hull.size();
+    if (m < 2) return;  // every point in one place: any pair, the first one
+    double best = GetDist2(At(points, 0), At(points, 1));
+    auto consider = [&](std::size_t u, std::size_t v) {
+        std::size_t i = std::min(hull[u], hull[v]);
+        std::size_t j = std::max(hull[u], hull[v]);
+        if (i == j) return;
+        const double d = GetDist2(At(points, i), At(points, j));
+        if (d > best || (d == best && (i < *first || (i == *first && j < *second)))) {
+            best = d;
+            *first = i;
+            *second = j;
+        }
+    };
+    if (m == 2) {
+        consider(0, 1);
+        return;
+    }
+    auto edge = [&](std::size_t u) {
+        const Point p = At(points, hull[u]);
+        const Point q = At(points, hull[(u + 1) % m]);
+        return Point{q.x - p.x, q.y - p.y};
+    };
+    std::size_t j = 1;
+    for (std::size_t i = 0; i < m; ++i) {
+        const Point e = edge(i);
+        // Advance the opposite vertex while its next edge still turns away from edge i.
+        for (std::size_t steps = 0; steps < m; ++steps) {
+            const Point f = edge(j);
+            if (!(e.x * f.y - e.y * f.x > 0.0)) break;
+            j = (j + 1) % m;
+        }
+        const std::size_t next = (i + 1) % m;
+        const std::size_t after = (j + 1) % m;
+        consider(i, j);
+        consider(next, j);
+        // Parallel edges: both ends of the opposite edge are antipodal too.
+        consider(i, after);
+        consider(next, after);
+    }
+}
+
+// Sweeps the points in order of x, keeping those within the best distance so far in x in a
+// set ordered by y; only the few of them within that distance in y are compared.
+double GeometryUtils::GetSmallestDist2(const std::vector<WPoint>& points) {
+    std::vector<std::size_t> order(points.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(
+        order.begin(), order.end(), [&points](std::size_t i, std::size_t j) { return points[i].x < points[j].x; });
+    double best = std::numeric_limits<double>::infinity();
+    std::set<std::pair<double, std::size_t>> active;
+    std::size_t left = 0;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const Point p = At(points, order[k]);
+        while (left < k) {
+            const double dx = p.x - points[order[left]].x;
+            if (!(dx * dx > best)) break;
+            active.erase({points[order[left]].y, order[left]});
+            ++left;
+        }
+        // A little wider than the best distance: a pair outside it is farther in y alone.
+        const double reach = std::sqrt(best) * kSweepMargin;
+        for (auto it = active.lower_bound({p.y - reach, 0}); it != active.end() && it->first <= p.y + reach; ++it) {
+            best = std::min(best, GetDist2(p, At(points, it->second)));
+        }
+        if (best == 0.0) return 0.0;
+        active.insert({p.y, order[k]});
+    }
+    return best;
+}
 
 bool GeometryUtils::GetEstimatedCircle(const std::vector<WPoint>& points,
                                        Point* a,
@@ -38,23 +168,12 @@ bool GeometryUtils::GetEstimatedCircle(const std::vector<WPoint>& points,
     const std::size_t n = points.size();
     if (n < 3) return false;
 
-    // Farthest pair, first found wins on ties; the smallest pair distance is collected on the way.
+    // The farthest pair (of all pairs in order, the first found wins on ties) and the smallest
+    // pair distance, each without comparing all pairs.
     std::size_t bestI = 0;
     std::size_t bestJ = 1;
-    double best = GetDist2(XYOf(points[0]), XYOf(points[1]));
-    double smallest = best;
-    for (std::size_t i = 0; i < n; ++i) {
-        const Point pi = XYOf(points[i]);
-        for (std::size_t j = i + 1; j < n; ++j) {
-            const double d = GetDist2(pi, XYOf(points[j]));
-            if (d > best) {
-                best = d;
-                bestI = i;
-                bestJ = j;
-            }
-            if (d < smallest) smallest = d;
-        }
-    }
+    GetFarthestPair(points, &bestI, &bestJ);
+    const double smallest = GetSmallestDist2(points);
 
     // The third point is the one nearest the perpendicular bisector of the pair, which spreads
     // the three points as evenly as the set allows.

@@ -11,6 +11,7 @@
 
 #include "FittingInternal.h"
 #include "GeometryUtils.h"
+#include "ResultCheck.h"
 #include "StrategyInternal.h"
 
 namespace ZuvUz {
@@ -51,6 +52,39 @@ bool IsArcChosen(
     if (!arcOk) return false;
     if (arcCount != lineCount) return arcCount > lineCount;
     return arcDev <= lineDev;
+}
+
+// The last word on a fit, in the caller's coordinates: every point within its tolerance of an
+// element that stands for it, the rounding of that measure counted against the fit. A chain of
+// pieces that misses a point is repaired where it fails (the pieces there become segments
+// through their points) and reports its deviation afresh; a single circle cannot be repaired
+// and is no fit, nor is one that double precision cannot place relative to its points.
+ErrorCode CheckFit(const std::vector<WPoint>& points,
+                   GeometryUtils::FittingStrategy strategy,
+                   const detail::FittedCurve& fit,
+                   double* deviation,
+                   std::int32_t* deviationIndex) {
+    if (strategy == GeometryUtils::FittingStrategy::SingleArc) {
+        // The arc is the last element (three points append it to a caller's curve).
+        const std::vector<GeometryUtils::Elem>& curve = *fit.curve;
+        const std::size_t size = curve.size();
+        double radial = 0.0;
+        if (size < 2 || !detail::IsDeterminedArc(points, curve[size - 2].arc.end, curve[size - 1], &radial)) {
+            // Three points define their circle; one that cannot be placed is as degenerate as
+            // three points in line.
+            return points.size() == 3 ? ErrorCode::InvalidInput : ErrorCode::NoCircleFits;
+        }
+        // The distance the caller's circle keeps, not the one of the strategy's own frame;
+        // three points lie on their circle by construction.
+        if (points.size() > 3) *deviation = radial;
+        return ErrorCode::Success;
+    }
+    if (detail::FindPointsOutside(points, fit).empty()) return ErrorCode::Success;
+    if (!detail::RepairPiecesOutside(points, fit)) return ErrorCode::InvalidInput;
+    if (strategy == GeometryUtils::FittingStrategy::LineOrArc) {
+        detail::GetLargestRelativeDeviation(points, fit, deviation, deviationIndex);
+    }
+    return ErrorCode::Success;
 }
 
 }  // namespace
@@ -115,10 +149,15 @@ ErrorCode GeometryUtils::CreateFittingCurve(const std::vector<WPoint>& points,
     }
 
     const ProgressBase progress{executionState, progressEnd, n};
-    // Finite coordinates near the top of the double range still overflow inside the zone and
-    // circle arithmetic. Such a fit is a failure, never a curve of NaNs reported as success, so
-    // the result is checked once here and the caller's curve put back as it was.
-    const std::vector<Elem> callersCurve = *curve;
+    // The strategies work next to the origin, on a curve of their own: survey coordinates in the
+    // millions keep the digits of their differences there, while their squares and products
+    // lose them; and the fit is checked as a whole, from its own start element, before it
+    // joins the caller's curve.
+    const detail::LocalFrame frame(points);
+    std::vector<WPoint> moved;
+    if (frame.IsMoved()) moved = frame.ToLocal(points);
+    const std::vector<WPoint>& local = frame.IsMoved() ? moved : points;
+    std::vector<Elem> work;
     // The strategies record the points of every element they append, in step with the curve;
     // the caller sees them only on success.
     std::vector<PointRange> ranges;
@@ -127,28 +166,46 @@ ErrorCode GeometryUtils::CreateFittingCurve(const std::vector<WPoint>& points,
     ErrorCode code = ErrorCode::InvalidInput;
     switch (strategy) {
         case FittingStrategy::LineOrArc:
-            code = CalcLineOrArcCurve(points, curve, &ranges, &deviation, &deviationIndex, progress);
+            code = CalcLineOrArcCurve(local, &work, &ranges, &deviation, &deviationIndex, progress);
             break;
         case FittingStrategy::LinesJoinedByArcs:
-            code = CalcLinesJoinedByArcsCurve(points, curve, &ranges, &deviation, &deviationIndex, progress);
+            code = CalcLinesJoinedByArcsCurve(local, &work, &ranges, &deviation, &deviationIndex, progress);
             break;
         case FittingStrategy::SingleArc:
             // This strategy leaves its provisional deviation in the outputs when a late step
             // fails, so it writes them itself.
-            code = CalcSingleArcCurve(points, curve, &ranges, maxDeviation, maxDeviationIndex, progress);
+            code = CalcSingleArcCurve(local, &work, &ranges, maxDeviation, maxDeviationIndex, progress);
             if (code == ErrorCode::Success) deviation = *maxDeviation;
             break;
     }
-    if (code != ErrorCode::Success) return code;
-    if (std::isnan(deviation) || !std::all_of(curve->begin(), curve->end(), IsFiniteElem)) {
-        *curve = callersCurve;
+    for (Elem& e : work) e = frame.ToCallers(e);
+    // Line-or-arc starts a curve only when it is empty: on a caller's curve its pieces follow
+    // the caller's last element; so does the first fit of a single arc that fails later. A
+    // single arc of four or more points that succeeds replaces the caller's curve.
+    const bool ownStart = strategy == FittingStrategy::LineOrArc ||
+                          (strategy == FittingStrategy::SingleArc && code != ErrorCode::Success && n > 3);
+    const bool dropStart = ownStart && !curve->empty() && !work.empty();
+    const bool replace = strategy == FittingStrategy::SingleArc && code == ErrorCode::Success && n > 3;
+    const auto join = [&]() {
+        if (replace) curve->clear();
+        curve->insert(curve->end(), work.begin() + (dropStart ? 1 : 0), work.end());
+    };
+    if (code != ErrorCode::Success) {
+        join();  // what was appended before the error stays
+        return code;
+    }
+
+    // Finite coordinates near the top of the double range still overflow inside the zone and
+    // circle arithmetic. Such a fit is a failure, never a curve of NaNs reported as success.
+    if (std::isnan(deviation) || !std::all_of(work.begin(), work.end(), IsFiniteElem)) {
         return ErrorCode::InvalidInput;
     }
-    if (strategy != FittingStrategy::SingleArc) {
-        *maxDeviation = deviation;
-        *maxDeviationIndex = deviationIndex;
-    }
-    if (covered != nullptr) covered->insert(covered->end(), ranges.begin(), ranges.end());
+    code = CheckFit(points, strategy, detail::FittedCurve{&work, &ranges}, &deviation, &deviationIndex);
+    if (code != ErrorCode::Success) return code;
+    join();
+    *maxDeviation = deviation;
+    if (strategy != FittingStrategy::SingleArc) *maxDeviationIndex = deviationIndex;
+    if (covered != nullptr) covered->insert(covered->end(), ranges.begin() + (dropStart ? 1 : 0), ranges.end());
     return code;
 }
 

@@ -2,13 +2,17 @@
 // to be told apart and sets a common tolerance; a region fit over the kept points gives the
 // first circle, which weighted least squares then refines against every input point.
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "FittingInternal.h"
 #include "GeometryUtils.h"
+#include "MathUtils.h"
+#include "ResultCheck.h"
 #include "StrategyInternal.h"
 
 namespace ZuvUz {
@@ -21,6 +25,126 @@ constexpr int kFirstFitStartCount = 3;
 // One circle drawn over all points needs no limit on the angle between two of them: its
 // direction and ends are fixed, so the order along it is unambiguous.
 constexpr double kAnyStep = 7.0;
+
+// Rounds of reweighting towards the circle whose worst point, relative to its tolerance, is
+// least off; and Gauss-Newton steps per round.
+constexpr int kMinimaxRounds = 40;
+constexpr int kNewtonSteps = 8;
+// The reweighting stops once the worst point is this well inside its tolerance, or when this
+// many rounds in a row have not brought the worst point in by the factor below.
+constexpr double kEnough = 0.9;
+constexpr int kStallRounds = 4;
+constexpr double kHopeless = 8.0;
+constexpr double kProgress = 0.99;
+// A step this small relative to the radius has converged.
+constexpr double kConverged = 1e-14;
+
+struct Circle {
+    GeometryUtils::Point centre{0.0, 0.0};
+    double radius = 0.0;
+};
+
+// Distance from the circle over the point's tolerance.
+double WorstRelative(const std::vector<WPoint>& points, const Circle& c) {
+    double worst = 0.0;
+    for (const WPoint& p : points) {
+        const double d = std::fabs(detail::Distance(p.x, p.y, c.centre.x, c.centre.y) - c.radius);
+        worst = std::max(worst, detail::RelativeDeviation(d, p.w));
+    }
+    return worst;
+}
+
+// The algebraic circle x^2 + y^2 + D x + E y + F = 0 nearest the points in weighted least
+// squares: a start for the geometric fit that needs no start of its own.
+bool AlgebraicCircle(const std::vector<WPoint>& points, const std::vector<double>& weights, Circle* out) {
+    double m[9] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+    double rhs[3] = {0.0, 0.0, 0.0};
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const double x = points[i].x, y = points[i].y, u = weights[i];
+        const double z = x * x + y * y;
+        const double row[3] = {x, y, 1.0};
+        for (int a = 0; a < 3; ++a) {
+            for (int b = 0; b < 3; ++b) m[3 * a + b] += u * row[a] * row[b];
+            rhs[a] -= u * z * row[a];
+        }
+    }
+    double sol[3] = {0.0, 0.0, 0.0};
+    if (!MathUtils::LinearEquationSystemSolve(3, m, rhs, sol)) return false;
+    const double cx = -0.5 * sol[0], cy = -0.5 * sol[1];
+    const double r2 = cx * cx + cy * cy - sol[2];
+    if (!(r2 > detail::kTiny) || !std::isfinite(r2)) return false;
+    *out = Circle{GeometryUtils::Point{cx, cy}, std::sqrt(r2)};
+    return true;
+}
+
+// Gauss-Newton steps of the weighted geometric fit: the sum of weight x (distance - radius)^2.
+bool GeometricCircle(const std::vector<WPoint>& points, const std::vector<double>& weights, Circle* c) {
+    for (int step = 0; step < kNewtonSteps; ++step) {
+        double m[9] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+        double rhs[3] = {0.0, 0.0, 0.0};
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const double dx = points[i].x - c->centre.x, dy = points[i].y - c->centre.y;
+            const double rho = std::sqrt(dx * dx + dy * dy);
+            if (!(rho > detail::kTiny)) return false;
+            const double row[3] = {-dx / rho, -dy / rho, -1.0};
+            const double f = rho - c->radius;
+            for (int a = 0; a < 3; ++a) {
+                for (int b = 0; b < 3; ++b) m[3 * a + b] += weights[i] * row[a] * row[b];
+                rhs[a] -= weights[i] * f * row[a];
+            }
+        }
+        double delta[3] = {0.0, 0.0, 0.0};
+        if (!MathUtils::LinearEquationSystemSolve(3, m, rhs, delta)) return false;
+        c->centre = GeometryUtils::Point{c->centre.x + delta[0], c->centre.y + delta[1]};
+        c->radius += delta[2];
+        if (!(c->radius > detail::kTiny) || !std::isfinite(c->radius)) return false;
+        if (std::fabs(delta[0]) + std::fabs(delta[1]) + std::fabs(delta[2]) <= kConverged * c->radius) break;
+    }
+    return true;
+}
+
+// The circle whose worst point is least off relative to its tolerance, approached by
+// reweighted least squares: each round raises the weight of the points that lie worst.
+bool MinimaxCircle(const std::vector<WPoint>& points, Circle* best, double* bestWorst) {
+    double smallest = 0.0;
+    for (const WPoint& p : points) {
+        if (p.w > 0.0 && (smallest == 0.0 || p.w < smallest)) smallest = p.w;
+    }
+    if (smallest == 0.0) return false;
+    std::vector<double> weights;
+    weights.reserve(points.size());
+    for (const WPoint& p : points) {
+        // A point of tolerance 0 weighs as one far tighter than any other.
+        const double w = p.w > 0.0 ? p.w / smallest : 1e-3;
+        weights.push_back(1.0 / (w * w));
+    }
+    Circle c;
+    if (!AlgebraicCircle(points, weights, &c)) return false;
+    *bestWorst = std::numeric_limits<double>::infinity();
+    int sinceProgress = 0;
+    for (int round = 0; round < kMinimaxRounds && sinceProgress < kStallRounds; ++round) {
+        if (!GeometricCircle(points, weights, &c)) break;
+        const double worst = WorstRelative(points, c);
+        ++sinceProgress;
+        if (worst < *bestWorst * kProgress) sinceProgress = 0;
+        if (worst < *bestWorst) {
+            *bestWorst = worst;
+            *best = c;
+        }
+        // Holding every point with a little room is all the caller asks for; and reweighting
+        // brings the worst point in by a modest factor, never from far outside.
+        if (!(worst > kEnough) || !std::isfinite(worst) || (round == 0 && worst > kHopeless)) break;
+        double total = 0.0;
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const WPoint& p = points[i];
+            const double d = std::fabs(detail::Distance(p.x, p.y, c.centre.x, c.centre.y) - c.radius);
+            weights[i] *= std::max(detail::RelativeDeviation(d, p.w) / worst, 1e-6);
+            total += weights[i];
+        }
+        for (double& u : weights) u /= total;
+    }
+    return std::isfinite(*bestWorst);
+}
 
 }  // namespace
 
@@ -45,6 +169,8 @@ struct GeometryUtils::SingleArcFit {
     ErrorCode Run();
 
 private:
+    ErrorCode RegionFit();
+    bool HoldingFit();
     std::vector<WPoint> KeptPoints(const std::vector<std::int32_t>& outliers) const;
     ErrorCode FirstFit();
     ErrorCode StartingCircle();
@@ -76,6 +202,16 @@ private:
 };
 
 ErrorCode GeometryUtils::SingleArcFit::Run() {
+    const ErrorCode rc = RegionFit();
+    if (rc == ErrorCode::Success) return rc;
+    // The region fit measures every kept point against one common bound, as coarse as the
+    // estimate's sagitta: with tolerances that differ from point to point, or points crowded
+    // closer than their tolerances, it finds no circle where one holds every point with room to
+    // spare. The circle that least exceeds each point's own tolerance settles those.
+    return HoldingFit() ? ErrorCode::Success : rc;
+}
+
+ErrorCode GeometryUtils::SingleArcFit::RegionFit() {
     ErrorCode rc = FirstFit();
     if (rc != ErrorCode::Success) return rc;
     rc = StartingCircle();
@@ -83,6 +219,29 @@ ErrorCode GeometryUtils::SingleArcFit::Run() {
     rc = Refine();
     if (rc != ErrorCode::Success) return rc;
     return WriteArc();
+}
+
+// The circle nearest to holding every point in each point's own tolerance, drawn from the
+// first point to the last in whichever direction holds them all. The direction of the first,
+// middle and last point can mislead where the points barely bend (a zig-zag along a gentle
+// curve).
+bool GeometryUtils::SingleArcFit::HoldingFit() {
+    Circle c;
+    double worst = 0.0;
+    if (!MinimaxCircle(points_, &c, &worst) || !(worst <= 1.0)) return false;
+    const Point unused{0.0, 0.0};
+    bool ccw = false;
+    if (IsCcw(points_, 0, n_, false, unused, false, unused, unused, &ccw) != ErrorCode::Success) return false;
+    centre_ = c.centre;
+    radius_ = c.radius;
+    int unusedIndex = -1;
+    best_ = GetMaxObtainedDeviation(points_, 0, n_, centre_, radius_, &unusedIndex);
+    partial_ = false;
+    for (const bool direction : {ccw, !ccw}) {
+        ccw_ = direction;
+        if (WriteArc() == ErrorCode::Success) return true;
+    }
+    return false;
 }
 
 // The input without the estimate's outliers (indices ascending), all with the estimate's bound as
@@ -220,8 +379,8 @@ ErrorCode GeometryUtils::SingleArcFit::Refine() {
     return ErrorCode::Success;
 }
 
-// Success promises every point within its own tolerance of the arc as drawn, in order (on the
-// full circle, anywhere). The fit measured against a common bound instead, so a circle that
+// Success promises every point within its own tolerance of the arc as drawn (on the full
+// circle, anywhere). The fit measured against a common bound instead, so a circle that
 // misses a point is no fit, and the curve is put back as the call found it. A sound arc replaces
 // the curve and the ranges: one arc stands for every point.
 ErrorCode GeometryUtils::SingleArcFit::WriteArc() {
@@ -234,24 +393,19 @@ ErrorCode GeometryUtils::SingleArcFit::WriteArc() {
         return ErrorCode::InvalidInput;
     }
 
-    bool sound = true;
-    if (partial_) {
-        for (const WPoint& p : points_) {
-            if (!detail::IsWithin(std::fabs(detail::Distance(p.x, p.y, centre_.x, centre_.y) - radius_), p)) {
-                sound = false;
-            }
+    // Within tolerance is all one circle promises: points crowded closer than their
+    // tolerances may lie along it in any order.
+    const Elem arc = detail::MakeArcElem(start, end, centre_, radius_, ccw_);
+    for (const WPoint& p : points_) {
+        if (!detail::IsHeld(detail::MeasurePiece(start, arc, p), p)) {
+            curve_->resize(entrySize_);
+            return ErrorCode::NoCircleFits;
         }
-    } else {
-        sound = detail::IsArcSound(points_, 0, n_ - 1, start, end, centre_, radius_, ccw_, kAnyStep);
-    }
-    if (!sound) {
-        curve_->resize(entrySize_);
-        return ErrorCode::NoCircleFits;
     }
 
     curve_->clear();
     curve_->push_back(detail::MakeSegmentElem(start));
-    curve_->push_back(detail::MakeArcElem(start, end, centre_, radius_, ccw_));
+    curve_->push_back(arc);
     ranges_->clear();
     ranges_->push_back(PointRange{0, 0});
     ranges_->push_back(PointRange{0, n_ - 1});

@@ -77,6 +77,70 @@ TEST(GetEstimatedCircle, MatchesBruteForcePairAndBisectorPointOnRandomSets) {
     }
 }
 
+// Point sets on which the farthest and the closest pair are easy to get wrong: exact ties
+// (regular polygons, grids, repeated points), points in line, long gentle arcs whose hull is
+// every point, and clusters.
+std::vector<std::vector<WPoint>> PairSearchSets() {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::vector<std::vector<WPoint>> sets;
+    for (int n : {3, 4, 6, 8, 12, 60}) {
+        std::vector<WPoint> polygon;
+        for (int i = 0; i < n; ++i) polygon.push_back(OnCircle(0, 0, 10, 360.0 * i / n));
+        sets.push_back(polygon);
+    }
+    std::vector<WPoint> grid;
+    for (int i = 0; i < 7; ++i)
+        for (int j = 0; j < 5; ++j) grid.push_back(WPoint{1.5 * i, 2.0 * j, 0.1});
+    sets.push_back(grid);
+    std::vector<WPoint> line;
+    for (int i = 0; i < 40; ++i) line.push_back(WPoint{3.0 + 0.5 * i, -1.0 + 0.25 * i, 0.1});
+    sets.push_back(line);
+    std::vector<WPoint> repeated = OnCircleAt(5, 5, 3, {0, 40, 80, 120, 160});
+    repeated.push_back(repeated[3]);
+    repeated.insert(repeated.begin(), repeated[4]);
+    sets.push_back(repeated);
+    sets.push_back({WPoint{1, 1, 0.1}, WPoint{1, 1, 0.1}, WPoint{1, 1, 0.1}});
+    for (int round = 0; round < 60; ++round) {
+        const int n = 3 + static_cast<int>(std::fabs(unit(rng)) * (round % 3 == 0 ? 1500 : 80));
+        const double r = std::pow(10.0, 1.0 + 3.0 * std::fabs(unit(rng)));
+        const double sweep = 10.0 + 340.0 * std::fabs(unit(rng));
+        std::vector<WPoint> pts;
+        for (int i = 0; i < n; ++i) {
+            if (round % 4 == 1) {
+                pts.push_back(WPoint{1e5 + 50.0 * unit(rng), -3e4 + 50.0 * unit(rng) * unit(rng), 0.1});
+            } else {
+                WPoint p = OnCircle(1e3, -2e3, r, sweep * i / n);
+                p.x += 1e-3 * r * unit(rng);
+                p.y += 1e-3 * r * unit(rng);
+                pts.push_back(p);
+            }
+        }
+        sets.push_back(pts);
+    }
+    return sets;
+}
+
+TEST(GetEstimatedCircle, PairSearchesAgreeWithComparingEveryPair) {
+    for (const std::vector<WPoint>& pts : PairSearchSets()) {
+        SCOPED_TRACE(pts.size());
+        std::size_t bi = 0, bj = 1;
+        double far = Private::GetDist2(Point{pts[0].x, pts[0].y}, Point{pts[1].x, pts[1].y});
+        double near = far;
+        for (std::size_t i = 0; i < pts.size(); ++i)
+            for (std::size_t j = i + 1; j < pts.size(); ++j) {
+                const double d = Private::GetDist2(Point{pts[i].x, pts[i].y}, Point{pts[j].x, pts[j].y});
+                if (d > far) far = d, bi = i, bj = j;
+                near = std::min(near, d);
+            }
+        std::size_t i = 99, j = 99;
+        Private::GetFarthestPair(pts, &i, &j);
+        EXPECT_EQ(i, bi);
+        EXPECT_EQ(j, bj);
+        EXPECT_EQ(Private::GetSmallestDist2(pts), near);
+    }
+}
+
 TEST(GetEstimatedCircle, RejectsTooFewAndCollinearPoints) {
     Point a{}, b{}, c{}, centre{};
     double radius = -7.0, minDistance = -7.0;

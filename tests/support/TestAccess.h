@@ -82,6 +82,8 @@ struct GeometryUtilsTestAccess {
     GU_TEST_FORWARD(GeometryUtils, CalcOptimalRadius)
     GU_TEST_FORWARD(GeometryUtils, GetFittingCircle)
     GU_TEST_FORWARD(GeometryUtils, GetEstimatedCircle)
+    GU_TEST_FORWARD(GeometryUtils, GetFarthestPair)
+    GU_TEST_FORWARD(GeometryUtils, GetSmallestDist2)
     GU_TEST_FORWARD(GeometryUtils, GetEstimatedMaxDeviationForCircle)
     GU_TEST_FORWARD(GeometryUtils, GetEstimatedDeviationForCircle)
     GU_TEST_FORWARD(GeometryUtils, CalcDeviationCurve)
