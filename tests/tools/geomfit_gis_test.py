@@ -423,6 +423,12 @@ class InputRecognition(Workdir):
                 self.assertEqual([x["pointsRead"] for x in j["runs"]], [len(road())])
                 self.assertIn("layer", j["runs"][0])
                 self.assertEqual("1 Point geometry left out: not lines" in r.stderr, name == "mixed.json")
+        with self.subTest(name="standard input"):
+            r = subprocess.run([GEOMFIT, "fit", "-", "-w", str(W), "-f", "json"], input=json.dumps(collection),
+                               capture_output=True, text=True, timeout=120, env=dict(os.environ, TMPDIR=self.dir))
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertEqual([x["pointsRead"] for x in json.loads(r.stdout)["runs"]], [len(road())])
+            self.assertEqual(sorted(os.listdir(self.dir)), sorted(n for n, _, _ in cases))  # the kept input is gone
 
     def test_hash_inside_quotes_is_data(self):
         with open(self.path("named.csv"), "w") as f:

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fmt/format.h>
 #include <fstream>
@@ -277,6 +278,37 @@ RunSummary FitOneRun(const FitOptions& o, const PointRun& run, int number) {
     return r;
 }
 
+// GeoJSON on standard input, kept in a temporary file: GDAL reads its input by name.
+class SpooledStdin {
+public:
+    SpooledStdin() = default;
+    ~SpooledStdin() {
+        if (!path_.empty()) unlink(path_.c_str());
+    }
+    SpooledStdin(const SpooledStdin&) = delete;
+    SpooledStdin& operator=(const SpooledStdin&) = delete;
+
+    /// Keeps standard input when it starts like GeoJSON (otherwise nothing is read from it).
+    void TakeGeoJson() {
+        if (std::cin.rdbuf()->sgetc() != '{') return;
+        const char* dir = std::getenv("TMPDIR");
+        std::string name = fmt::format("{}/geomfit-stdin-XXXXXX.geojson", dir != nullptr && *dir ? dir : "/tmp");
+        const int fd = mkstemps(name.data(), 8);
+        if (fd < 0) throw InputError(fmt::format("<stdin>: cannot keep GeoJSON for GDAL: {}", std::strerror(errno)));
+        path_ = name;
+        std::ofstream out(path_, std::ios::binary);
+        close(fd);
+        out << std::cin.rdbuf();
+        out.close();
+        if (!out) throw InputError(fmt::format("<stdin>: cannot keep GeoJSON for GDAL in {}", path_));
+    }
+    /// The kept file, or "" when standard input was not taken.
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
 bool IsGeoPackagePath(const std::string& path) {
     return path.size() >= 5 && Lowercase(path.substr(path.size() - 5)) == ".gpkg";
 }
@@ -407,12 +439,15 @@ int RunFitCommand(const FitOptions& o) {
     std::string name;
     PointFile file;
     GisSource gis;
-    const bool gisInput = IsGisInput(o.input, o.geometryColumn);
+    SpooledStdin spooled;
+    if (o.input == "-") spooled.TakeGeoJson();
+    const std::string& input = spooled.Path().empty() ? o.input : spooled.Path();
+    const bool gisInput = !spooled.Path().empty() || IsGisInput(o.input, o.geometryColumn);
     CheckInputOptions(o, gisInput);
     if (gisInput) {
-        name = o.input;
-        gis = ReadGis(o.input,
-                      {*o.read.tolerance, o.crs, o.layers, o.where, o.geometryColumn, LayerWrittenInto(o, o.input)});
+        name = spooled.Path().empty() ? o.input : "<stdin>";
+        gis =
+            ReadGis(input, {*o.read.tolerance, o.crs, o.layers, o.where, o.geometryColumn, LayerWrittenInto(o, input)});
         file.runs = gis.runs;
         for (const auto& note : gis.notes) Note(o, note);
         if (gis.projected) Note(o, fmt::format("{}: longitude/latitude projected to {}", name, gis.workingCrsName));
