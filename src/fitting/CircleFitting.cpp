@@ -324,7 +324,9 @@ ErrorCode GeometryUtils::GetFittingCircle2(const std::vector<WPoint>& points,
                                            double* maxDeviation,
                                            int* maxDeviationIndex,
                                            const ProgressBase& progress) {
-    region->clear();
+    // A caller without use for the centre region passes none: the region of every accepted step
+    // is then neither saved nor handed out as triangles.
+    if (region != nullptr) region->clear();
     if (startCount > maxCount) return ErrorCode::InvalidInput;
 
     RunGrowth::CircleRun run(points, first, hasStart, *start);
@@ -365,7 +367,7 @@ ErrorCode GeometryUtils::GetFittingCircle2(const std::vector<WPoint>& points,
             if (length <= maxCount) {
                 accepted = true;
                 saved = fit;
-                savedRegion.AssignShape(run.CurrentRegion());
+                if (region != nullptr) savedRegion.AssignShape(run.CurrentRegion());
                 if (first + length == size && hasEnd) {
                     localEnd = *end;
                 } else if (first + length - 1 < size) {
@@ -398,7 +400,7 @@ ErrorCode GeometryUtils::GetFittingCircle2(const std::vector<WPoint>& points,
     // The fit handed back: the last attempt when it succeeded, else the last one accepted.
     const bool useLast = !endedOnError && lastSucceeded;
     if (!useLast && !accepted) {
-        if (endedOnError) run.CurrentRegion().AppendTriangles(region);
+        if (endedOnError && region != nullptr) run.CurrentRegion().AppendTriangles(region);
         return error;
     }
     const RunGrowth::CircleRun::Fit& fit = useLast ? run.LastFit() : saved;
@@ -408,10 +410,12 @@ ErrorCode GeometryUtils::GetFittingCircle2(const std::vector<WPoint>& points,
     RunGrowth::CircleRun::WriteFit(
         fit, m, start, end, pointCount, center, radius, ccw, maxDeviation, maxDeviationIndex);
     // After attempts that started from scratch and failed, no region stands for the fit.
-    if (useLast) {
-        run.CurrentRegion().AppendTriangles(region);
-    } else if (endedOnError) {
-        savedRegion.AppendTriangles(region);
+    if (region != nullptr) {
+        if (useLast) {
+            run.CurrentRegion().AppendTriangles(region);
+        } else if (endedOnError) {
+            savedRegion.AppendTriangles(region);
+        }
     }
     return ErrorCode::Success;
 }

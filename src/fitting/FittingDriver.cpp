@@ -211,7 +211,6 @@ private:
     double worst_ = -1.0;    // the largest deviation of the appended runs
     std::int32_t worstIndex_ = -1;
     std::vector<std::int32_t> keepPoints_;
-    std::vector<Triangle> scratchRegion_;
 };
 
 // Straight run. A fit that leaves points outside their tolerance hands back the inner points
@@ -269,7 +268,6 @@ GeometryUtils::LineOrArcWalk::ArcCandidate GeometryUtils::LineOrArcWalk::FitCirc
         if (line.count == 2 && line.stopReason == ErrorCode::SelfIntersection) return arc;
         minArcCount = std::max(line.count, detail::kMinArcPoints);
     }
-    scratchRegion_.clear();
     const ErrorCode rc = GetFittingCircle2(points_,
                                            cur_,
                                            rem,
@@ -278,7 +276,7 @@ GeometryUtils::LineOrArcWalk::ArcCandidate GeometryUtils::LineOrArcWalk::FitCirc
                                            &arc.start,
                                            false,
                                            &arc.end,
-                                           &scratchRegion_,
+                                           nullptr,  // the choice needs no centre region
                                            &arc.count,
                                            &arc.center,
                                            &arc.radius,

@@ -3,7 +3,8 @@
 //
 // A straight run grows pair zone by pair zone; its region (the lines through every pair's
 // tolerance discs) is one convex polygon of the line-parameter plane. The segment is chosen in it
-// and measured over every point; above the tolerance the run is shortened and grown again.
+// and measured over every point; above the tolerance the run is shortened, and closed on the
+// region its growth already had at the shorter length.
 
 #include <algorithm>
 #include <cmath>

@@ -13,8 +13,10 @@
 // - A line run with one fixed end takes the middle of the chord that the pencil of lines through
 //   that end cuts from the region, not a mean over the pieces of some triangulation of it (which
 //   depended on how the triangulation happened to cut the chord).
-// - Regions are kept exact. A polygon stays small however long the run, so there is no size
-//   limit and no reduction of the working set (those existed only because triangle lists grew).
+// - Regions are kept exact up to the rounding of their vertices: clipping drops a vertex that
+//   lies within that rounding of its neighbours' chord (see ClipToConvex). A polygon then stays
+//   small however long the run, also for needle-shaped regions far from the origin, so there is
+//   no size limit and no reduction of the working set.
 
 #include <cstdint>
 #include <vector>
