@@ -204,8 +204,10 @@ BENCHMARK(BM_CreateFittingCurve_Worst_Collinear_LineOrArc)
     ->Arg(800)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+// The noisy tracks are still quadratic in line or arc (the circular attempt from every start runs
+// to the end of the input): 100 000 points take minutes, 2 000 000 are left out.
 BENCHMARK(BM_CreateFittingCurve_NoisyStraightTrack)
-    ->ArgsProduct({{5000, 100000, 2000000}, {0, 100000}})
+    ->ArgsProduct({{5000, 20000, 100000}, {0, 100000}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK(BM_CreateFittingCurve_CollinearTrack)
