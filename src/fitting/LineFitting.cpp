@@ -80,6 +80,7 @@ auto GeometryUtils::RunGrowth::StraightRun::Restart(std::int32_t newCount) -> Ne
 // The growth in the other plane starts again from the first point: the regions kept so far
 // belong to this plane.
 void GeometryUtils::RunGrowth::StraightRun::SwitchPlane() {
+    switched_ = true;
     transposed_ = !transposed_;
     history_.Clear(transposed_);
 }
@@ -241,7 +242,8 @@ auto GeometryUtils::RunGrowth::StraightRun::Grow(std::int32_t k) -> Next {
     if (!ZoneOf(prev_, cur, &zoneCode)) {
         return zoneCode == ErrorCode::NoLineZone ? ParameterisationFailure(k) : ZoneFailure(k, cur);
     }
-    if (!freshPlaneKnown_) {
+    // The plane of a growth from scratch, known only when no switch came before its first zone.
+    if (!freshPlaneKnown_ && !switched_) {
         freshPlaneKnown_ = true;
         freshPlane_ = transposed_;
         history_.Clear(transposed_);
@@ -321,6 +323,7 @@ auto GeometryUtils::RunGrowth::StraightRun::FitShorter(std::int32_t count) -> co
         axesFixed_ = false;
         transposed_ = false;
         freshPlaneKnown_ = false;
+        switched_ = false;
         history_.Clear(false);
     } else {
         transposed_ = freshPlane_;

@@ -265,6 +265,7 @@ struct GeometryUtils::RunGrowth {
         bool transposed_ = false;  // chosen by the first zone of the run, then carried along
         bool freshPlane_ = false;  // the plane a growth from scratch settles on at its first step
         bool freshPlaneKnown_ = false;
+        bool switched_ = false;  // the plane was switched in this fit
         bool orderFailed_ = false;
         // Shrink count of the Settle that handed back keepPoints, -1 when it could not shrink.
         std::int32_t pendingShrink_ = -1;
