@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <random>
+#include <sys/resource.h>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -106,6 +108,59 @@ void BM_CreateFittingCurve_Worst_Collinear_LineOrArc(benchmark::State& state) {
     RunFit(state, pts, GU::FittingStrategy::LineOrArc);
 }
 
+// Straight tracks as surveys and scans give them: points 4 w apart along a line at heading 0.4,
+// each moved across it by up to 0.9 w (uniform, fixed seed), tolerance w = 0.1, starting at x =
+// `offset`. Moving only across keeps every pair far enough apart to be fitted.
+std::vector<WPoint> NoisyTrack(int n, double offset) {
+    const double dx = std::cos(kWorstHeading), dy = std::sin(kWorstHeading);
+    std::mt19937 rng(42);
+    std::uniform_real_distribution<double> across(-0.9 * kWorstTolerance, 0.9 * kWorstTolerance);
+    std::vector<WPoint> pts;
+    pts.reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const double along = 4.0 * kWorstTolerance * static_cast<double>(i);
+        const double side = across(rng);
+        pts.push_back(WPoint{offset + along * dx - side * dy, along * dy + side * dx, kWorstTolerance});
+    }
+    return pts;
+}
+
+// Exactly collinear points: x = `offset` for every point, y = 0, 1, 2, ... (10 w apart), w = 0.1.
+std::vector<WPoint> CollinearTrack(int n, double offset) {
+    std::vector<WPoint> pts;
+    pts.reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) pts.push_back(WPoint{offset, static_cast<double>(i), kWorstTolerance});
+    return pts;
+}
+
+// Peak resident memory of this process so far, in bytes.
+double PeakResidentBytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) * 1024.0;
+}
+
+// Line or arc on a track (range 0: points, range 1: x offset). `peakOverInput` is the process's
+// peak resident memory over the input's size; it means something only for a case run on its own
+// (--benchmark_filter), where nothing larger ran before it in the same process.
+void RunTrack(benchmark::State& state, std::vector<WPoint> (*make)(int, double)) {
+    const auto pts = make(static_cast<int>(state.range(0)), static_cast<double>(state.range(1)));
+    RunFit(state, pts, GU::FittingStrategy::LineOrArc);
+    state.counters["peakOverInput"] = PeakResidentBytes() / static_cast<double>(pts.size() * sizeof(WPoint));
+}
+
+// Each straight run ends where no segment holds its points any more, far from where the
+// pairwise line regions run empty.
+void BM_CreateFittingCurve_NoisyStraightTrack(benchmark::State& state) {
+    RunTrack(state, NoisyTrack);
+}
+
+// One straight run over the whole input, whose region is a needle; far from the origin its
+// clipping meets the rounding of the offset.
+void BM_CreateFittingCurve_CollinearTrack(benchmark::State& state) {
+    RunTrack(state, CollinearTrack);
+}
+
 }  // namespace
 
 BENCHMARK(BM_CreateFittingCurve_Road)
@@ -162,5 +217,15 @@ BENCHMARK(BM_CreateFittingCurve_SingleArc_LongNoisyArc)
     ->Arg(10000)
     ->Arg(30000)
     ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+// The noisy tracks are still quadratic in line or arc (the circular attempt from every start runs
+// to the end of the input): 100 000 points take minutes, 2 000 000 are left out.
+BENCHMARK(BM_CreateFittingCurve_NoisyStraightTrack)
+    ->ArgsProduct({{5000, 20000, 100000}, {0, 100000}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_CreateFittingCurve_CollinearTrack)
+    ->ArgsProduct({{5000, 100000, 2000000}, {0, 100000}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

@@ -607,6 +607,7 @@ private:
                                        bool* ccw,
                                        double* maxDeviation,
                                        int* maxDeviationIndex);
+    /// `region` may be null: the centre region is then not handed out (nor kept per step).
     static ErrorCode GetFittingCircle2(const std::vector<WPoint>& points,
                                        int first,
                                        int maxCount,

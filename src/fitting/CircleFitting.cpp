@@ -8,6 +8,7 @@
 // polygon, and the radius interval decided from a cached reference centre; only the accepted fit
 // is measured over every point.
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -70,15 +71,22 @@ ErrorCode GeometryUtils::RunGrowth::CircleRun::BuildTriple(int a, int b, int c, 
 ErrorCode GeometryUtils::RunGrowth::CircleRun::BuildFresh(bool hasEnd, const Point& end) {
     const int n = static_cast<int>(set_.size());
     region_.Clear();
-    used_.assign(static_cast<std::size_t>(n), 0);
+    // Positions are marked with the number of this build, so that a build which fails on its
+    // first triples (as on nearly straight runs, attempt after attempt) costs no pass over them.
+    if (used_.size() < static_cast<std::size_t>(n)) used_.resize(static_cast<std::size_t>(n), 0);
+    if (++build_ == 0) {  // the counter wrapped: old marks could match again
+        std::fill(used_.begin(), used_.end(), 0);
+        build_ = 1;
+    }
+    const std::uint32_t mark = build_;
     for (int k = 1; k <= (n - 1) / 2; ++k) {
         for (int mirrored = 0; mirrored < 2; ++mirrored) {
             int a = 0, b = 0, c = 0;
             detail::GetTriPointsIndices(k, n, mirrored, &a, &b, &c);
             // A triple of positions all taken already adds little.
-            char* used = used_.data();
-            if (used[a] && used[b] && used[c]) continue;
-            used[a] = used[b] = used[c] = 1;
+            std::uint32_t* used = used_.data();
+            if (used[a] == mark && used[b] == mark && used[c] == mark) continue;
+            used[a] = used[b] = used[c] = mark;
             const ErrorCode built = BuildTriple(a, b, c, hasEnd, end);
             if (built != ErrorCode::Success) return built;
             if ((k == 1 && mirrored == 0) || region_.Empty()) {
@@ -176,8 +184,11 @@ ErrorCode GeometryUtils::RunGrowth::CircleRun::Attempt(int count, bool fresh, bo
     // The run's last point joins the working set; on failure the set goes back to its size.
     const std::size_t before = set_.size();
     if (set_.empty()) {
-        set_.reserve(static_cast<std::size_t>(count));
-        for (int i = 0; i < count; ++i) {
+        // Every point of the run. A set of every point that failed is kept aside for this: runs
+        // that fail attempt after attempt (and start afresh each time) only add their new points.
+        set_.swap(everyPoint_);
+        if (set_.size() > static_cast<std::size_t>(count)) set_.resize(static_cast<std::size_t>(count));
+        for (int i = static_cast<int>(set_.size()); i < count; ++i) {
             const WPoint& p = points_[static_cast<std::size_t>(first_) + static_cast<std::size_t>(i)];
             set_.push_back(IndexedPoint{p.x, p.y, p.w, first_ + i});
         }
@@ -211,7 +222,12 @@ ErrorCode GeometryUtils::RunGrowth::CircleRun::Attempt(int count, bool fresh, bo
         }
     }
     if (result != ErrorCode::Success) {
-        set_.resize(before);
+        if (before == 0) {
+            everyPoint_.swap(set_);
+            set_.clear();
+        } else {
+            set_.resize(before);
+        }
         return result;
     }
     fit_ = Fit{count, c, area < 0.0, hasEnd, hasEnd ? end : Point{0.0, 0.0}};
@@ -308,7 +324,9 @@ ErrorCode GeometryUtils::GetFittingCircle2(const std::vector<WPoint>& points,
                                            double* maxDeviation,
                                            int* maxDeviationIndex,
                                            const ProgressBase& progress) {
-    region->clear();
+    // A caller without use for the centre region passes none: the region of every accepted step
+    // is then neither saved nor handed out as triangles.
+    if (region != nullptr) region->clear();
     if (startCount > maxCount) return ErrorCode::InvalidInput;
 
     RunGrowth::CircleRun run(points, first, hasStart, *start);
@@ -349,14 +367,16 @@ ErrorCode GeometryUtils::GetFittingCircle2(const std::vector<WPoint>& points,
             if (length <= maxCount) {
                 accepted = true;
                 saved = fit;
-                savedRegion.AssignShape(run.CurrentRegion());
+                if (region != nullptr) savedRegion.AssignShape(run.CurrentRegion());
                 if (first + length == size && hasEnd) {
                     localEnd = *end;
                 } else if (first + length - 1 < size) {
                     localEnd = XYOf(points[first + length - 1]);
                 }
             }
-            SetProgressState(progress, static_cast<std::int32_t>(first + length));
+            // The points this step covers. Steps that fail report nothing, so the fit handed back
+            // is always the last one reported and is not reported again at the end.
+            SetProgressState(progress, first + fit.count);
             continue;
         }
         lastSucceeded = false;
@@ -380,7 +400,7 @@ ErrorCode GeometryUtils::GetFittingCircle2(const std::vector<WPoint>& points,
     // The fit handed back: the last attempt when it succeeded, else the last one accepted.
     const bool useLast = !endedOnError && lastSucceeded;
     if (!useLast && !accepted) {
-        if (endedOnError) run.CurrentRegion().AppendTriangles(region);
+        if (endedOnError && region != nullptr) run.CurrentRegion().AppendTriangles(region);
         return error;
     }
     const RunGrowth::CircleRun::Fit& fit = useLast ? run.LastFit() : saved;
@@ -390,12 +410,13 @@ ErrorCode GeometryUtils::GetFittingCircle2(const std::vector<WPoint>& points,
     RunGrowth::CircleRun::WriteFit(
         fit, m, start, end, pointCount, center, radius, ccw, maxDeviation, maxDeviationIndex);
     // After attempts that started from scratch and failed, no region stands for the fit.
-    if (useLast) {
-        run.CurrentRegion().AppendTriangles(region);
-    } else if (endedOnError) {
-        savedRegion.AppendTriangles(region);
+    if (region != nullptr) {
+        if (useLast) {
+            run.CurrentRegion().AppendTriangles(region);
+        } else if (endedOnError) {
+            savedRegion.AppendTriangles(region);
+        }
     }
-    SetProgressState(progress, static_cast<std::int32_t>(first + static_cast<std::int64_t>(fit.count)));
     return ErrorCode::Success;
 }
 

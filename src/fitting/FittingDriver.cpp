@@ -12,15 +12,13 @@
 #include "FittingInternal.h"
 #include "GeometryUtils.h"
 #include "ResultCheck.h"
+#include "RunGrowth.h"
 #include "StrategyInternal.h"
 
 namespace ZuvUz {
 
 namespace {
 
-// A straight run is retried with the inner points that bound it kept in the reduced region;
-// the last retry shrinks the run instead of asking for another one.
-constexpr int kStraightAttempts = 3;
 // Points farther apart than this many times the sum of their tolerances can be told apart.
 constexpr double kSpacingFactor = 1.5;
 
@@ -251,7 +249,8 @@ private:
     };
 
     LineCandidate FitStraight(std::int32_t rem);
-    void ShortenStraight(LineCandidate* line);
+    void TakeStraight(const RunGrowth::StraightRun::Result& result, LineCandidate* line) const;
+    void ShortenStraight(RunGrowth::StraightRun* run, LineCandidate* line);
     ArcCandidate FitCircular(std::int32_t rem, const LineCandidate& line);
     void AppendStepToNext();
     void AppendRun(const LineCandidate& line, const ArcCandidate& arc);
@@ -269,43 +268,32 @@ private:
     double worst_ = -1.0;    // the largest deviation of the appended runs
     std::int32_t worstIndex_ = -1;
     std::vector<std::int32_t> keepPoints_;
-    std::vector<Triangle> scratchRegion_;
 };
 
-// Straight run. A first attempt that leaves points outside their tolerance reports the points
-// that bind the line in keepPoints; the retry keeps them when it reduces its region. The third
-// attempt shrinks the run instead.
+// Straight run. A fit that leaves points outside their tolerance hands back the inner points
+// that bind its line; the run is then fitted shrinking instead, which takes the same decisions up
+// to that point and so goes on from there rather than growing the run again.
 GeometryUtils::LineOrArcWalk::LineCandidate GeometryUtils::LineOrArcWalk::FitStraight(std::int32_t rem) {
     keepPoints_.clear();
+    RunGrowth::StraightRun run(points_, cur_, rem, hasStart_, current_, false, last_, false, &keepPoints_, progress_);
     LineCandidate line;
-    line.start = current_;
-    line.end = last_;
-    for (int attempt = 0; attempt < kStraightAttempts; ++attempt) {
-        line.start = current_;
-        line.end = last_;
-        const bool shrink = attempt == kStraightAttempts - 1;
-        const ErrorCode rc = GetFittingLine(points_,
-                                            cur_,
-                                            rem,
-                                            hasStart_,
-                                            &line.start,
-                                            false,
-                                            &line.end,
-                                            shrink,
-                                            &line.count,
-                                            &line.dev,
-                                            &line.idx,
-                                            &keepPoints_,
-                                            &line.stopReason,
-                                            progress_);
-        if (rc != ErrorCode::Success) {
-            line.ok = false;
-            break;
-        }
-        if (keepPoints_.empty()) break;
-    }
-    ShortenStraight(&line);
+    TakeStraight(run.Fit(), &line);
+    if (line.ok && !keepPoints_.empty()) TakeStraight(run.ShrinkInstead(), &line);
+    ShortenStraight(&run, &line);
     return line;
+}
+
+// The candidate as the line fit writes it: the segment only when the run formed one.
+void GeometryUtils::LineOrArcWalk::TakeStraight(const RunGrowth::StraightRun::Result& result,
+                                                LineCandidate* line) const {
+    line->ok = result.error == ErrorCode::Success;
+    if (!line->ok) return;
+    line->start = result.writesSegment ? result.segment.start : current_;
+    line->end = result.writesSegment ? result.segment.end : last_;
+    line->count = result.count;
+    line->dev = result.deviation;
+    line->idx = result.index;
+    line->stopReason = result.orderStop ? ErrorCode::SelfIntersection : ErrorCode::Success;
 }
 
 // A straight run over its tolerance is shortened until its segment, as drawn, holds every point
@@ -313,28 +301,12 @@ GeometryUtils::LineOrArcWalk::LineCandidate GeometryUtils::LineOrArcWalk::FitStr
 // tolerances (when the zone of a pair cannot be written in either parameter plane, it falls
 // back on an earlier attempt or the chord of the run so far), and its own measure is the
 // carrier line, not the drawn segment.
-void GeometryUtils::LineOrArcWalk::ShortenStraight(LineCandidate* line) {
+void GeometryUtils::LineOrArcWalk::ShortenStraight(RunGrowth::StraightRun* run, LineCandidate* line) {
     while (
         line->ok && line->count > 2 &&
         !(line->dev <= 1.0 && detail::IsSegmentSound(points_, cur_, cur_ + line->count - 1, line->start, line->end))) {
         keepPoints_.clear();
-        line->start = current_;
-        line->end = last_;
-        const ErrorCode rc = GetFittingLine(points_,
-                                            cur_,
-                                            line->count - 1,
-                                            hasStart_,
-                                            &line->start,
-                                            false,
-                                            &line->end,
-                                            true,
-                                            &line->count,
-                                            &line->dev,
-                                            &line->idx,
-                                            &keepPoints_,
-                                            &line->stopReason,
-                                            progress_);
-        if (rc != ErrorCode::Success) line->ok = false;
+        TakeStraight(run->FitShorter(line->count - 1), line);
     }
 }
 
@@ -353,7 +325,6 @@ GeometryUtils::LineOrArcWalk::ArcCandidate GeometryUtils::LineOrArcWalk::FitCirc
         if (line.count == 2 && line.stopReason == ErrorCode::SelfIntersection) return arc;
         minArcCount = std::max(line.count, detail::kMinArcPoints);
     }
-    scratchRegion_.clear();
     const ErrorCode rc = GetFittingCircle2(points_,
                                            cur_,
                                            rem,
@@ -362,7 +333,7 @@ GeometryUtils::LineOrArcWalk::ArcCandidate GeometryUtils::LineOrArcWalk::FitCirc
                                            &arc.start,
                                            false,
                                            &arc.end,
-                                           &scratchRegion_,
+                                           nullptr,  // the choice needs no centre region
                                            &arc.count,
                                            &arc.center,
                                            &arc.radius,

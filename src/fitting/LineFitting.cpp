@@ -3,7 +3,8 @@
 //
 // A straight run grows pair zone by pair zone; its region (the lines through every pair's
 // tolerance discs) is one convex polygon of the line-parameter plane. The segment is chosen in it
-// and measured over every point; above the tolerance the run is shortened and grown again.
+// and measured over every point; above the tolerance the run is shortened, and closed on the
+// region its growth already had at the shorter length.
 
 #include <algorithm>
 #include <cmath>
@@ -49,9 +50,39 @@ double GeometryUtils::RunGrowth::StraightRun::Deviation(std::int32_t covered,
     return GetMaxDeviationFromLine(p_, first_, covered, s.start, s.end, index);
 }
 
+// A point whose distance from the segment's line exceeds its tolerance makes the largest
+// deviation exceed it too, so one such point decides a rejection as the full measure would.
+bool GeometryUtils::RunGrowth::StraightRun::WitnessExceeds(std::int32_t covered, const Segment& s) const {
+    for (const std::int32_t index : witnesses_) {
+        if (index < first_ || index >= first_ + covered) continue;
+        const WPoint& p = p_[static_cast<std::size_t>(index)];
+        const double coords[6] = {s.start.x, s.start.y, s.end.x, s.end.y, p.x, p.y};
+        double distance = 0.0;
+        if (GetDeviation(coords, &distance) && RelativeDeviation(distance, p.w) > kToleranceLimit) return true;
+    }
+    return false;
+}
+
+void GeometryUtils::RunGrowth::StraightRun::AddWitness(std::int32_t index) {
+    if (index < 0) return;
+    for (const std::int32_t known : witnesses_) {
+        if (known == index) return;
+    }
+    witnesses_[nextWitness_] = index;
+    nextWitness_ = (nextWitness_ + 1) % kWitnesses;
+}
+
 auto GeometryUtils::RunGrowth::StraightRun::Restart(std::int32_t newCount) -> Next {
     count_ = newCount;
     return Next::Restart;
+}
+
+// The growth in the other plane starts again from the first point: the regions kept so far
+// belong to this plane.
+void GeometryUtils::RunGrowth::StraightRun::SwitchPlane() {
+    switched_ = true;
+    transposed_ = !transposed_;
+    history_.Clear(transposed_);
 }
 
 // Two points are joined directly (or to the fixed ends); no tolerance check is made.
@@ -70,10 +101,17 @@ auto GeometryUtils::RunGrowth::StraightRun::TwoPointRun() -> Next {
 // points that bind the line are handed back for the caller's next attempt.
 auto GeometryUtils::RunGrowth::StraightRun::Settle(
     std::int32_t covered, const Segment& s, bool mayShrink, std::int32_t shrinkCount, bool orderStop) -> Next {
+    const bool shrinks = mayShrink && shrinkOnExcess_ && covered > 2;
+    if (shrinks && WitnessExceeds(covered, s)) {
+        keepPoints_->clear();
+        return Restart(shrinkCount);
+    }
     std::int32_t index = -1;
     const double deviation = Deviation(covered, s, &index);
+    pendingShrink_ = -1;
     if (deviation > kToleranceLimit && covered > 2) {
-        if (mayShrink && shrinkOnExcess_) {
+        AddWitness(index);
+        if (shrinks) {
             keepPoints_->clear();
             return Restart(shrinkCount);
         }
@@ -81,6 +119,7 @@ auto GeometryUtils::RunGrowth::StraightRun::Settle(
             result_.error = ErrorCode::InvalidInput;
             return Next::Finished;
         }
+        if (mayShrink) pendingShrink_ = shrinkCount;
     } else {
         keepPoints_->clear();
     }
@@ -117,9 +156,10 @@ auto GeometryUtils::RunGrowth::StraightRun::CloseComplete() -> Next {
         return Next::Finished;
     }
     Segment s;
-    if (OptimalSegment(prev_, hasEnd_, &s)) {
+    if (OptimalSegment(prev_, hasEnd_, &s) && !WitnessExceeds(count_, s)) {
         std::int32_t index = -1;
         const double deviation = Deviation(count_, s, &index);
+        if (!(deviation <= kToleranceLimit)) AddWitness(index);
         if (deviation <= kToleranceLimit) {
             result_.count = count_;
             result_.segment = s;
@@ -144,7 +184,7 @@ auto GeometryUtils::RunGrowth::StraightRun::ParameterisationFailure(std::int32_t
         const double deviation = Deviation(k, s, &index);
         if (firstAttempt_.count < 0) {
             firstAttempt_ = Attempt{k, s, deviation};
-            transposed_ = !transposed_;
+            SwitchPlane();
             return Restart(count_);
         }
         if (firstAttempt_.count == k) {
@@ -154,7 +194,7 @@ auto GeometryUtils::RunGrowth::StraightRun::ParameterisationFailure(std::int32_t
         if (firstAttempt_.count < k) return Settle(k, s, false, k, false);
         const std::int32_t longer = firstAttempt_.count;
         firstAttempt_ = Attempt{};
-        transposed_ = !transposed_;
+        SwitchPlane();
         return Restart(longer);
     }
     if (firstAttempt_.count > k - 1) {
@@ -168,7 +208,7 @@ auto GeometryUtils::RunGrowth::StraightRun::ParameterisationFailure(std::int32_t
         std::int32_t index = -1;
         chord.deviation = Deviation(k - 1, chord.segment, &index);
         firstAttempt_ = chord;
-        transposed_ = !transposed_;
+        SwitchPlane();
     }
     return Restart(k - 1);
 }
@@ -184,16 +224,30 @@ auto GeometryUtils::RunGrowth::StraightRun::ZoneFailure(std::int32_t k, const WP
     return Settle(k + 1, s, true, k, false);
 }
 
+// The zone of the pair (from, to) into zone_: Success, NoLineZone (not writable in this plane),
+// or another code when the zone cannot be formed or divided.
+bool GeometryUtils::RunGrowth::StraightRun::ZoneOf(const WPoint& from, const WPoint& to, ErrorCode* code) {
+    Point2D<double> quad[4];
+    *code = GetLinePolygon(from, to, &axesFixed_, &transposed_, quad);
+    // A zone that cannot be divided into triangles fails as its triangulation would.
+    return *code == ErrorCode::Success && zone_.Prepare(quad, 4);
+}
+
 // Adds point k to the run.
 auto GeometryUtils::RunGrowth::StraightRun::Grow(std::int32_t k) -> Next {
     const WPoint& cur = At(k);
     if (k >= 2 && !IsValidLineOrder(XYOf(At(0)), XYOf(prev_), XYOf(cur))) return Restart(k);
 
-    Point2D<double> quad[4];
-    const ErrorCode zoneCode = GetLinePolygon(prev_, cur, &axesFixed_, &transposed_, quad);
-    if (zoneCode == ErrorCode::NoLineZone) return ParameterisationFailure(k);
-    // A zone that cannot be divided into triangles fails as its triangulation would.
-    if (zoneCode != ErrorCode::Success || !zone_.Prepare(quad, 4)) return ZoneFailure(k, cur);
+    ErrorCode zoneCode = ErrorCode::Success;
+    if (!ZoneOf(prev_, cur, &zoneCode)) {
+        return zoneCode == ErrorCode::NoLineZone ? ParameterisationFailure(k) : ZoneFailure(k, cur);
+    }
+    // The plane of a growth from scratch, known only when no switch came before its first zone.
+    if (!freshPlaneKnown_ && !switched_) {
+        freshPlaneKnown_ = true;
+        freshPlane_ = transposed_;
+        history_.Clear(transposed_);
+    }
 
     if (k == 1 || region_.Empty()) {
         region_.Set(zone_);
@@ -206,22 +260,30 @@ auto GeometryUtils::RunGrowth::StraightRun::Grow(std::int32_t k) -> Next {
         if (next_.Empty()) return CloseStopped(k);
         std::swap(region_, next_);
     }
+    history_.Record(k, region_);
     SetProgressState(progress_, first_ + k);
     prev_ = cur;
     return Next::Grow;
 }
 
-// Steps 1 ... count - 1 of a growth from the first point.
+// Steps 1 ... count - 1 of a growth from the first point. When this plane's growth has already
+// made those steps (a restart that shortens the run), their region is restored instead.
 auto GeometryUtils::RunGrowth::StraightRun::GrowAll() -> Next {
+    orderFailed_ = false;
+    const std::int32_t steps = count_ - 1;
+    if (steps >= 1 && steps <= history_.Grown() && history_.Plane() == transposed_) {
+        history_.Restore(steps, this, &region_);
+        prev_ = At(steps);
+        return CloseComplete();
+    }
     region_.Clear();
     prev_ = At(0);
-    orderFailed_ = false;
     Next step = Next::Grow;
     for (std::int32_t k = 1; k < count_ && step == Next::Grow; ++k) step = Grow(k);
     return step == Next::Grow ? CloseComplete() : step;
 }
 
-auto GeometryUtils::RunGrowth::StraightRun::Fit() -> const Result& {
+auto GeometryUtils::RunGrowth::StraightRun::Loop() -> const Result& {
     for (;;) {
         // Runs of two points (also after a restart) are joined directly.
         if (count_ <= 2) {
@@ -230,6 +292,85 @@ auto GeometryUtils::RunGrowth::StraightRun::Fit() -> const Result& {
         }
         if (GrowAll() == Next::Finished) return result_;
         hasEnd_ = false;
+    }
+}
+
+auto GeometryUtils::RunGrowth::StraightRun::Fit() -> const Result& {
+    return Loop();
+}
+
+auto GeometryUtils::RunGrowth::StraightRun::ShrinkInstead() -> const Result& {
+    shrinkOnExcess_ = true;
+    if (result_.error != ErrorCode::Success || pendingShrink_ < 0) return result_;
+    keepPoints_->clear();
+    result_ = Result{};
+    count_ = pendingShrink_;
+    pendingShrink_ = -1;
+    hasEnd_ = false;
+    return Loop();
+}
+
+auto GeometryUtils::RunGrowth::StraightRun::FitShorter(std::int32_t count) -> const Result& {
+    shrinkOnExcess_ = true;
+    result_ = Result{};
+    firstAttempt_ = Attempt{};
+    pendingShrink_ = -1;
+    count_ = count;
+    hasEnd_ = callerHasEnd_;
+    // A fresh fit settles on the plane of its first step; a growth kept in another plane does
+    // not stand for it.
+    if (!freshPlaneKnown_ || history_.Plane() != freshPlane_ || count - 1 > history_.Grown()) {
+        axesFixed_ = false;
+        transposed_ = false;
+        freshPlaneKnown_ = false;
+        switched_ = false;
+        history_.Clear(false);
+    } else {
+        transposed_ = freshPlane_;
+    }
+    return Loop();
+}
+
+void GeometryUtils::RunGrowth::StraightRun::StepHistory::Clear(bool plane) {
+    grown_ = 0;
+    plane_ = plane;
+    checkpoints_.clear();
+    block_.clear();
+    blockFirst_ = 0;
+}
+
+void GeometryUtils::RunGrowth::StraightRun::StepHistory::Record(std::int32_t step, const Region& region) {
+    if (step != grown_ + 1) return;  // a step replayed or grown again after a restart
+    grown_ = step;
+    if (step == 1) {
+        first_.AssignShape(region);
+    } else if (step % kCheckpointSpacing == 0) {
+        checkpoints_.emplace_back();
+        checkpoints_.back().AssignShape(region);
+    }
+}
+
+void GeometryUtils::RunGrowth::StraightRun::StepHistory::Restore(std::int32_t step, StraightRun* run, Region* region) {
+    const std::int32_t inBlock = step - blockFirst_;
+    if (blockFirst_ > 0 && inBlock >= 0 && inBlock < static_cast<std::int32_t>(block_.size())) {
+        region->AssignShape(block_[static_cast<std::size_t>(inBlock)]);
+        return;
+    }
+    const std::int32_t base = std::max<std::int32_t>(1, step / kCheckpointSpacing * kCheckpointSpacing);
+    const Region& from = base == 1 ? first_ : checkpoints_[static_cast<std::size_t>(base / kCheckpointSpacing - 1)];
+    if (base == step) {
+        region->AssignShape(from);
+        return;
+    }
+    // Replays steps base + 1 ... step exactly as they were grown: every one of them added its zone.
+    block_.resize(static_cast<std::size_t>(step - base));
+    blockFirst_ = base + 1;
+    region->AssignShape(from);
+    for (std::int32_t k = base + 1; k <= step; ++k) {
+        ErrorCode code = ErrorCode::Success;
+        run->ZoneOf(run->At(k - 1), run->At(k), &code);
+        region->Intersect(run->zone_);
+        block_[static_cast<std::size_t>(k - blockFirst_)].AssignShape(*region);
     }
 }
 

@@ -122,6 +122,7 @@ private:
     bool hasStart_ = false;                 // whether the curve has an end the next piece must start from
     Point prevEnd_{0.0, 0.0};               // the end of the last straight run
     std::vector<std::int32_t> keepPoints_;  // shared by every straight fit of this request
+    bool reportedEnd_ = false;              // a straight run reported reaching the last point
     std::vector<IndexedPoint> workingSet_;
     std::vector<Triangle> region_;
 };
@@ -184,6 +185,7 @@ ErrorCode GeometryUtils::LinesJoinedByArcsWalk::FitLine(
                                             progress_);
         if (rc != ErrorCode::Success || *covered <= 2 ||
             detail::IsSegmentSound(points_, first, first + *covered - 1, *start, *end)) {
+            if (rc == ErrorCode::Success && first + *covered == n_) reportedEnd_ = true;
             return rc;
         }
         count = *covered - 1;
@@ -375,8 +377,8 @@ ErrorCode GeometryUtils::LinesJoinedByArcsWalk::Run() {
     }
 
     // The curve reaches the last point even when its last pieces (a tail arc or segments) report
-    // nothing of their own.
-    SetProgressState(progress_, n_);
+    // nothing of their own; once, when a straight run has not reported it already.
+    if (!reportedEnd_) SetProgressState(progress_, n_);
     return ErrorCode::Success;
 }
 

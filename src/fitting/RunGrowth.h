@@ -13,8 +13,10 @@
 // - A line run with one fixed end takes the middle of the chord that the pencil of lines through
 //   that end cuts from the region, not a mean over the pieces of some triangulation of it (which
 //   depended on how the triangulation happened to cut the chord).
-// - Regions are kept exact. A polygon stays small however long the run, so there is no size
-//   limit and no reduction of the working set (those existed only because triangle lists grew).
+// - Regions are kept exact up to the rounding of their vertices: clipping drops a vertex that
+//   lies within that rounding of its neighbours' chord (see ClipToConvex). A polygon then stays
+//   small however long the run, also for needle-shaped regions far from the origin, so there is
+//   no size limit and no reduction of the working set.
 
 #include <cstdint>
 #include <vector>
@@ -130,7 +132,9 @@ struct GeometryUtils::RunGrowth {
         std::vector<IndexedPoint> set_;
         Region region_;
         Zone zone_;
-        std::vector<char> used_;
+        std::vector<IndexedPoint> everyPoint_;  // a set of every point of the run, kept after a failure
+        std::vector<std::uint32_t> used_;       // positions a fresh build has taken, by build number
+        std::uint32_t build_ = 0;
         Fit fit_;
         // The radius interval about a reference centre over the run's first `cached_` points,
         // widened as points join. Every centre within distance d of the reference has an
@@ -143,9 +147,10 @@ struct GeometryUtils::RunGrowth {
 
     // A straight run from one first point: the longest run of points that one segment passes
     // within tolerance, grown pair zone by pair zone in the line-parameter plane, with the
-    // restarts that shorten it or switch the plane. A restart regrows the run from its first
-    // point: with polygon regions a step costs a few dozen operations, so regrowing is cheaper
-    // than keeping the regions of earlier steps.
+    // restarts that shorten it or switch the plane. A restart that shortens the run in the same
+    // plane does not grow it again: the steps of a growth are a prefix of every longer growth from
+    // the same point, so the region after step j is restored from the growth already made (see
+    // StepHistory). Progress is reported once per grown step.
     class StraightRun {
     public:
         struct Segment {
@@ -177,13 +182,19 @@ struct GeometryUtils::RunGrowth {
               hasStart_(hasStart),
               start_(start),
               end_(end),
-              shrinkOnExcess_(shrinkOnExcess),
+              callerHasEnd_(hasEnd),
               keepPoints_(keepPoints),
               progress_(progress),
+              shrinkOnExcess_(shrinkOnExcess),
               count_(count),
               hasEnd_(hasEnd) {}
 
         const Result& Fit();
+        // After a Fit without shrinkOnExcess that handed back keepPoints: the result of the same
+        // fit with shrinkOnExcess, which takes every decision alike up to that hand-back.
+        const Result& ShrinkInstead();
+        // The result of a fresh fit of the first `count` points of the run with shrinkOnExcess.
+        const Result& FitShorter(std::int32_t count);
 
     private:
         enum class Next { Grow, Restart, Finished };
@@ -194,39 +205,80 @@ struct GeometryUtils::RunGrowth {
             double deviation = 0.0;
         };
 
+        // The regions after the steps of the growth in the current plane, for restarts. A region
+        // is kept after step 1 and after every kCheckpointSpacing-th step; the steps between two
+        // of these are replayed once into a block when a restart needs one of them, and a
+        // shortening restart walks down through the block. Memory stays a small fraction of the
+        // input's, and each step is replayed at most once per descent.
+        class StepHistory {
+        public:
+            static constexpr std::int32_t kCheckpointSpacing = 64;
+            void Clear(bool plane);
+            std::int32_t Grown() const { return grown_; }
+            bool Plane() const { return plane_; }
+            void Record(std::int32_t step, const Region& region);
+            // The region after `step` (1 ... Grown()) into `region`; `run` replays steps.
+            void Restore(std::int32_t step, StraightRun* run, Region* region);
+
+        private:
+            std::int32_t grown_ = 0;
+            bool plane_ = false;
+            Region first_;
+            std::vector<Region> checkpoints_;  // after steps S, 2S, ...
+            std::vector<Region> block_;        // after steps blockFirst_, blockFirst_ + 1, ...
+            std::int32_t blockFirst_ = 0;
+        };
+
         const WPoint& At(std::int32_t offset) const {
             return p_[static_cast<std::size_t>(first_) + static_cast<std::size_t>(offset)];
         }
         bool OptimalSegment(const WPoint& last, bool fixedEnd, Segment* segment) const;
         double Deviation(std::int32_t covered, const Segment& s, std::int32_t* index) const;
+        bool WitnessExceeds(std::int32_t covered, const Segment& s) const;
+        void AddWitness(std::int32_t index);
         Next Restart(std::int32_t newCount);
+        void SwitchPlane();
         Next TwoPointRun();
         Next Settle(std::int32_t covered, const Segment& s, bool mayShrink, std::int32_t shrinkCount, bool orderStop);
         Next CloseStopped(std::int32_t k);
         Next CloseComplete();
         Next ParameterisationFailure(std::int32_t k);
         Next ZoneFailure(std::int32_t k, const WPoint& cur);
+        bool ZoneOf(const WPoint& from, const WPoint& to, ErrorCode* code);
         Next Grow(std::int32_t k);
         Next GrowAll();
+        const Result& Loop();
 
         const std::vector<WPoint>& p_;
         const std::int32_t first_;
         const bool hasStart_;
         const Point start_;
         const Point end_;  // the caller's end, as given
-        const bool shrinkOnExcess_;
+        const bool callerHasEnd_;
         std::vector<std::int32_t>* const keepPoints_;
         const ProgressBase& progress_;
 
+        bool shrinkOnExcess_;
         std::int32_t count_;
         bool hasEnd_;  // only the first growth may use the caller's end: every restart moves it
         bool axesFixed_ = false;
         bool transposed_ = false;  // chosen by the first zone of the run, then carried along
+        bool freshPlane_ = false;  // the plane a growth from scratch settles on at its first step
+        bool freshPlaneKnown_ = false;
+        bool switched_ = false;  // the plane was switched in this fit
         bool orderFailed_ = false;
+        // Shrink count of the Settle that handed back keepPoints, -1 when it could not shrink.
+        std::int32_t pendingShrink_ = -1;
+        // Points found outside their tolerance by earlier candidate segments: a shortened run's
+        // segment usually misses one of them too, which rejects it without measuring every point.
+        static constexpr int kWitnesses = 4;
+        std::int32_t witnesses_[kWitnesses] = {-1, -1, -1, -1};
+        int nextWitness_ = 0;
         Attempt firstAttempt_;
         WPoint prev_{};
         Region region_, next_;
         Zone zone_;
+        StepHistory history_;
         Result result_;
     };
 };

@@ -5,7 +5,10 @@
 #include "zones/ConvexPolygon.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
+
+#include "Numeric.h"
 
 namespace ZuvUz::detail {
 
@@ -21,11 +24,10 @@ bool SamePoint(const PolyPoint& p, const PolyPoint& q) {
     return p.x == q.x && p.y == q.y;
 }
 
-// Clips to the half-plane on the left of a -> b. False when no part of positive width remains.
-bool ClipToHalfPlane(std::vector<PolyPoint>* poly,
-                     const PolyPoint& a,
-                     const PolyPoint& b,
-                     std::vector<PolyPoint>* out) {
+// Clips to the half-plane on the left of a -> b. False when no part of positive width remains;
+// `cut` is set when the polygon was cut (it has new vertices).
+bool ClipToHalfPlane(
+    std::vector<PolyPoint>* poly, const PolyPoint& a, const PolyPoint& b, std::vector<PolyPoint>* out, bool* cut) {
     const std::size_t n = poly->size();
     double lowest = 0.0;
     double highest = 0.0;
@@ -36,6 +38,7 @@ bool ClipToHalfPlane(std::vector<PolyPoint>* poly,
     }
     if (lowest >= 0.0) return true;      // the quick case: wholly inside this edge
     if (!(highest > 0.0)) return false;  // wholly outside, or touching only (NaN too)
+    *cut = true;
     out->clear();
     const PolyPoint* v = poly->data();
     double sp = Side(a, b, v[0]);
@@ -54,6 +57,36 @@ bool ClipToHalfPlane(std::vector<PolyPoint>* poly,
     while (out->size() > 1 && SamePoint(out->front(), out->back())) out->pop_back();
     poly->swap(*out);
     return poly->size() >= 3;
+}
+
+// A clipped vertex carries the rounding of its coordinates, a few ulps of their magnitude. A vertex
+// that lies within that rounding of the chord between its neighbours is no corner of the region
+// but an artefact of clipping by lines nearly parallel to an edge, which needle-shaped regions far
+// from the origin meet at every zone: kept, such vertices pile up by the thousand and every clip
+// pays for them. The allowance is per axis, as the rounding of each coordinate is.
+constexpr double kVertexRounding = 8.0 * kEps;
+
+// Drops the vertices that lie within rounding of the chord of their neighbours; the polygon keeps
+// at least three vertices. The region loses at most slivers of rounding width.
+void DropFlatVertices(std::vector<PolyPoint>* poly, std::vector<PolyPoint>* out) {
+    const std::size_t n = poly->size();
+    if (n <= 3) return;
+    out->clear();
+    const PolyPoint* v = poly->data();
+    for (std::size_t j = 0; j < n; ++j) {
+        const PolyPoint& u = out->empty() ? v[n - 1] : out->back();
+        const PolyPoint& p = v[j];
+        const PolyPoint& w = v[(j + 1) % n];
+        const double dx = w.x - u.x;
+        const double dy = w.y - u.y;
+        const double cross = dx * (p.y - u.y) - dy * (p.x - u.x);
+        const double mx = std::max(std::fabs(u.x), std::max(std::fabs(p.x), std::fabs(w.x)));
+        const double my = std::max(std::fabs(u.y), std::max(std::fabs(p.y), std::fabs(w.y)));
+        const bool flat = std::fabs(cross) <= kVertexRounding * (mx * std::fabs(dy) + my * std::fabs(dx));
+        if (flat && out->size() + (n - j - 1) >= 3) continue;
+        out->push_back(p);
+    }
+    if (out->size() < n) poly->swap(*out);
 }
 
 }  // namespace
@@ -98,9 +131,11 @@ int StrictConvexOrientation(const PolyPoint* v, int n) {
 }
 
 bool ClipToConvex(std::vector<PolyPoint>* poly, const PolyPoint* zone, int n, std::vector<PolyPoint>* scratch) {
+    bool cut = false;
     for (int i = 0; i < n && !poly->empty(); ++i) {
-        if (!ClipToHalfPlane(poly, zone[i], zone[(i + 1) % n], scratch)) poly->clear();
+        if (!ClipToHalfPlane(poly, zone[i], zone[(i + 1) % n], scratch, &cut)) poly->clear();
     }
+    if (cut) DropFlatVertices(poly, scratch);
     if (!poly->empty() && !(DoubleSignedArea(poly->data(), static_cast<int>(poly->size())) > 0.0)) poly->clear();
     return !poly->empty();
 }

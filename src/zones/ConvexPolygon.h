@@ -25,7 +25,9 @@ int StrictConvexOrientation(const PolyPoint* v, int n);
 
 // Clips the convex counter-clockwise `poly` to the counter-clockwise convex `zone` (n vertices),
 // one half-plane per zone edge. The quick test comes first for each edge: a polygon wholly on the
-// inner side of it is left as it is, one wholly beyond it is empty. `scratch` is reused storage.
+// inner side of it is left as it is, one wholly beyond it is empty. After a cut, vertices that lie
+// within the rounding of their coordinates of their neighbours' chord are dropped, so that a
+// needle-shaped region does not collect clipping artefacts. `scratch` is reused storage.
 // Returns false when nothing of positive area is left; `poly` is then emptied.
 bool ClipToConvex(std::vector<PolyPoint>* poly, const PolyPoint* zone, int n, std::vector<PolyPoint>* scratch);
 

@@ -394,15 +394,66 @@ TEST(Progress, ReportsOnlyValuesOfTheRuleAndEndsAtProgressEnd) {
     }
 }
 
-TEST(Progress, StepsBackWhenARunRestarts) {
-    // Each straight run reports up to its covered points; the arc attempt from the same start
-    // then reports again from lower positions.
-    const auto pts = PathBuilder(0, 0, 0.4, 1.0, 0.1).Straight(10).Arc(8, 10).Straight(10).Points();
+TEST(Progress, StepsBackWhenARunIsShortened) {
+    // A straight run over noisy points grows past where one segment holds them; it is closed
+    // shorter, and reports where it ends, behind the steps it grew.
+    const auto pts = PathBuilder(0, 0, 0.4, 1.0, 0.1).Straight(90).Noise(0.15, 7).Points();
     RecordingState state;
     ASSERT_EQ(Fit(pts, Strategy::LineOrArc, &state, 1000).rc, ErrorCode::Success);
     bool steppedBack = false;
     for (std::size_t i = 1; i < state.values.size(); ++i) steppedBack |= state.values[i] < state.values[i - 1];
     EXPECT_TRUE(steppedBack);
+}
+
+// Each step of a growth is reported once: a run that is shortened, handed back its binding
+// points or shrunk does not report the steps it already made again, and a run closed on its last
+// step does not report the end twice. A position can still come up to three times in a row: a
+// straight run's last step, its close one point shorter, and the first step of the next run. Over collinear, arc and
+// mixed inputs, with the default end and with a caller's stage that ends at 1000 (starting at 900).
+TEST(Progress, ReportsEachGrowthStepOnce) {
+    struct Case {
+        const char* name;
+        std::vector<WPoint> pts;
+    };
+    const Case cases[] = {
+        {"Collinear", PathBuilder(0, 0, 0.0, 1.0, 0.1).Straight(5).Points()},
+        {"LongCollinear", PathBuilder(100000, 0, 0.4, 1.0, 0.1).Straight(60).Points()},
+        {"Arc", PathBuilder(0, 0, 0.4, 1.0, 0.1).Arc(8, 20).Points()},
+        {"Mixed", PathBuilder(0, 0, 0.4, 1.0, 0.1).Straight(10).Arc(8, 10).Straight(10).Points()},
+        {"NoisyStraight", PathBuilder(0, 0, 0.4, 1.0, 0.1).Straight(90).Noise(0.15, 7).Points()},
+        {"Road", RoadAlignment(100, 0.1, 42)},
+    };
+    // At most 100 points: with the default end every position then has a value of its own.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (Strategy s : {Strategy::LineOrArc, Strategy::LinesJoinedByArcs, Strategy::SingleArc}) {
+            SCOPED_TRACE(static_cast<int>(s));
+            for (std::int32_t end : {100, 1000}) {
+                SCOPED_TRACE(end);
+                RecordingState state;
+                if (Fit(c.pts, s, &state, end).rc != ErrorCode::Success) continue;
+                for (std::size_t i = 3; i < state.values.size(); ++i) {
+                    EXPECT_FALSE(state.values[i] == state.values[i - 1] && state.values[i] == state.values[i - 2] &&
+                                 state.values[i] == state.values[i - 3])
+                        << "at report " << i;
+                }
+                // The end is reached once, by the step that covers the last point.
+                if (s != Strategy::SingleArc) {
+                    ASSERT_GE(state.values.size(), 2u);
+                    EXPECT_EQ(state.values.back(), end);
+                    EXPECT_NE(state.values[state.values.size() - 2], end);
+                }
+            }
+        }
+    }
+    // Six collinear points: five steps of one straight run, then the run closed at the last point.
+    const auto collinear = PathBuilder(0, 0, 0.0, 1.0, 0.1).Straight(5).Points();
+    RecordingState state;
+    ASSERT_EQ(Fit(collinear, Strategy::LineOrArc, &state).rc, ErrorCode::Success);
+    EXPECT_EQ(state.values, (std::vector<std::int32_t>{17, 34, 50, 67, 84, 100}));
+    RecordingState staged;
+    ASSERT_EQ(Fit(collinear, Strategy::LineOrArc, &staged, 1000).rc, ErrorCode::Success);
+    EXPECT_EQ(staged.values, (std::vector<std::int32_t>{917, 934, 950, 967, 984, 1000}));
 }
 
 // ------------------------------------------------------------------------------ robustness

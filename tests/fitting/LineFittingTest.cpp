@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../../src/fitting/RunGrowth.h"
 #include "FittingScenarios.h"
 #include "RecordingState.h"
 #include "TestAccess.h"
@@ -524,9 +525,10 @@ TEST(GetFittingLine, LongCollinearRunFitsWithinToleranceAndIgnoresKeptPoints) {
                 kept.end.y == f.end.y);
 }
 
-TEST(GetFittingLine, CompleteRunWhoseFixedEndAdmitsNoLineIsShortenedWithRestartingProgress) {
+TEST(GetFittingLine, CompleteRunWhoseFixedEndAdmitsNoLineIsShortenedWithoutGrowingAgain) {
     // Every line of the region passes far below the caller's end: the complete run has no
-    // segment, so it is grown again one point shorter, without the fixed end.
+    // segment, so it is closed one point shorter, without the fixed end, on the region its
+    // growth already had there.
     const std::vector<WPoint> points = BoundRun(22, {{5, 0.95}, {10, -0.9}});
     const Point end{points[21].x, points[21].y + 20.0};
     RecordingState state;
@@ -538,11 +540,9 @@ TEST(GetFittingLine, CompleteRunWhoseFixedEndAdmitsNoLineIsShortenedWithRestarti
     EXPECT_EQ(f.stopReason, ErrorCode::Success);
     ExpectDeviationAsMeasured(points, 0, f);
 
-    // Growth over 22 and 21 points, the restart beginning again from the first point.
+    // One growth over 22 points, each step reported once, then the shortened run closed.
     std::vector<std::int32_t> expected;
-    for (std::int32_t count : {22, 21}) {
-        for (std::int32_t k = 1; k < count; ++k) expected.push_back(ProgressValue(22, k));
-    }
+    for (std::int32_t k = 1; k < 22; ++k) expected.push_back(ProgressValue(22, k));
     expected.push_back(ProgressValue(22, 21));
     EXPECT_EQ(state.values, expected);
 
@@ -674,6 +674,68 @@ TEST(ReduceOverlappedTrianglesQuantityForStraightLine, TestsTheBindingPointsAndE
         EXPECT_EQ(Private::ReduceOverlappedTrianglesQuantityForStraightLine(c.points, c.first, c.count, 0.0, &region),
                   c.expected);
         EXPECT_EQ(region.empty(), c.regionEmptied);
+    }
+}
+
+// ------------------------------------------------------------------- kept regions of a run
+
+// Points 4 w apart along a straight line, each moved across it by up to `lateral` (fixed seed):
+// straight runs that outgrow the segment that holds them and are shortened many times.
+std::vector<WPoint> StraightTrack(int n, double lateral, double x0, std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> across(-lateral, lateral);
+    std::vector<double> offsets;
+    for (int i = 0; i < n; ++i) offsets.push_back(across(rng));
+    return LineRun(n, x0, 0.0, 0.4, 0.4, 0.1, offsets);
+}
+
+// A run shortened by a restart closes on the region its growth had at that length instead of
+// growing it again; shrinking after handed-back points goes on from where the fit stopped, and a
+// shorter fit reuses the same growth. Each must give bit for bit what a fresh fit grown from the
+// first point gives.
+TEST(StraightRun, KeptRegionsGiveTheFitsOfAFreshGrowth) {
+    struct Case {
+        const char* name;
+        std::vector<WPoint> points;
+        bool hasStart;
+    };
+    const std::vector<WPoint> noisy = StraightTrack(400, 0.09, 0.0, 3);
+    Point fixed{noisy[0].x + 0.05, noisy[0].y - 0.08};
+    const Case cases[] = {
+        {"NoisyFreeStart", noisy, false},
+        {"NoisyFixedStart", noisy, true},
+        {"NoisyFarFromOrigin", StraightTrack(400, 0.09, 1e5, 5), true},
+        {"Bent", BoundRun(60, {{20, 0.95}, {40, -0.9}}), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto n = static_cast<std::int32_t>(c.points.size());
+        const Point start = c.hasStart ? fixed : Point{c.points[0].x, c.points[0].y};
+        const Point end{c.points.back().x, c.points.back().y};
+        const Progress progress{nullptr, 100, n};
+        std::vector<std::int32_t> keep;
+        Private::RunGrowth::StraightRun run(c.points, 0, n, c.hasStart, start, false, end, false, &keep, progress);
+        auto expectFresh = [&](const Private::RunGrowth::StraightRun::Result& r, std::int32_t count, bool shrink) {
+            const LineFit fresh =
+                FitLine(c.points, 0, count, FitOptions{c.hasStart, start, false, end, shrink, {}, nullptr});
+            ASSERT_EQ(r.error, fresh.code);
+            EXPECT_EQ(r.count, fresh.pointCount);
+            EXPECT_EQ(r.segment.start.x, fresh.start.x);
+            EXPECT_EQ(r.segment.start.y, fresh.start.y);
+            EXPECT_EQ(r.segment.end.x, fresh.end.x);
+            EXPECT_EQ(r.segment.end.y, fresh.end.y);
+            EXPECT_EQ(r.deviation, fresh.deviation);
+            EXPECT_EQ(r.index, fresh.deviationIndex);
+            EXPECT_EQ(r.orderStop, fresh.stopReason == ErrorCode::SelfIntersection);
+        };
+        const auto first = run.Fit();
+        expectFresh(first, n, false);
+        if (!keep.empty()) expectFresh(run.ShrinkInstead(), n, true);
+        // Shorter fits all the way down, as a caller shortening a segment point by point asks.
+        for (std::int32_t count = n - 1; count > 2; --count) {
+            SCOPED_TRACE(count);
+            expectFresh(run.FitShorter(count), count, true);
+        }
     }
 }
 

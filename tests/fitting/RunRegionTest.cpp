@@ -294,4 +294,41 @@ TEST(RunRegion, ZoneThatIsNotStrictlyConvexUsesTheTriangleOverlap) {
     }
 }
 
+// Exactly collinear points far from the origin make a needle of a region whose clipping lines
+// are nearly parallel to its long edges: every zone used to cut a rounding sliver off it and add
+// two vertices. Vertices within rounding of their neighbours' chord are dropped, so the polygon
+// stays a few vertices however long the run, and its area is that of the same run at the origin
+// up to rounding.
+TEST(RunRegion, NeedleRegionFarFromTheOriginStaysSmall) {
+    auto grow = [](double x, std::size_t* largest) {
+        bool axesFixed = false, transposed = false;
+        Region region;
+        *largest = 0;
+        for (int k = 1; k < 3000; ++k) {
+            const WPoint a{x, k - 1.0, 0.1};
+            const WPoint b{x, static_cast<double>(k), 0.1};
+            ZuvUz::Point2D<double> quad[4];
+            EXPECT_EQ(GU::GetLinePolygon(a, b, &axesFixed, &transposed, quad), ZuvUz::ErrorCode::Success);
+            Zone zone;
+            EXPECT_TRUE(zone.Prepare(quad, 4));
+            if (k == 1) {
+                region.Set(zone);
+            } else {
+                region.Intersect(zone);
+            }
+            std::vector<Triangle> fan;
+            region.AppendTriangles(&fan);
+            EXPECT_FALSE(fan.empty()) << "at zone " << k;
+            *largest = std::max(*largest, fan.size() + 2);
+        }
+        return region.Area();
+    };
+    std::size_t atOrigin = 0, far = 0;
+    const double areaAtOrigin = grow(0.0, &atOrigin);
+    const double areaFar = grow(1e5, &far);
+    EXPECT_LE(atOrigin, 16u);
+    EXPECT_LE(far, 16u);
+    EXPECT_NEAR(areaFar, areaAtOrigin, 1e-3 * areaAtOrigin);
+}
+
 }  // namespace
