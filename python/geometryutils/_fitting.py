@@ -45,8 +45,28 @@ def _strategy_value(strategy):
         f"unknown strategy {strategy!r}; use one of {', '.join(map(repr, _STRATEGY_NAMES))}", _INVALID)
 
 
+#: The ``w`` that says "the third column of xy is the tolerance".
+COLUMN = "column"
+
+
+def _three_columns_message(n):
+    return (f"xy has three columns ({n} rows): give w='column' if the third column is the tolerance of each "
+            "point; if it is a height (z), pass xy[:, :2] and the tolerance as w")
+
+
 def as_points(xy, w=None):
-    """The (n, 3) float64 table of x, y, w for ``xy`` ((n, 2) or (n, 3), or pairs) and ``w``."""
+    """The (n, 3) float64 table of x, y, w that the compiled fit takes.
+
+    ``xy``: an (n, 2) array (or sequence of pairs) of coordinates with ``w`` the tolerance, one
+    number or one per point; or an (n, 3) array (or sequence of triples) whose third column is the
+    tolerance, with ``w="column"``. An (n, 3) array without ``w="column"`` is refused, since the
+    third column of most GIS data is a height. Units are those of the coordinates.
+
+    Raises InvalidInputError (a ValueError, code 2) for any other shape, dtype or combination.
+    """
+    column = isinstance(w, str) and w == COLUMN
+    if isinstance(w, str) and not column:
+        raise InvalidInputError(f"w must be a number, one number per point or {COLUMN!r}, got {w!r}", _INVALID)
     try:
         arr = np.asarray(xy)
         if arr.dtype.kind not in "biuf":
@@ -59,9 +79,11 @@ def as_points(xy, w=None):
         raise InvalidInputError(f"xy must have shape (n, 2) or (n, 3), got {arr.shape}", _INVALID)
     n = arr.shape[0]
     if arr.shape[1] == 3:
-        if w is not None:
-            raise InvalidInputError("tolerances given twice: xy has a third column and w is given", _INVALID)
+        if not column:
+            raise InvalidInputError(_three_columns_message(n), _INVALID)
         return np.ascontiguousarray(arr)
+    if column:
+        raise InvalidInputError(f"w={COLUMN!r} needs xy of shape (n, 3), got {arr.shape}", _INVALID)
     if w is None:
         raise InvalidInputError("xy has no tolerance column: give w (a number or one per point)", _INVALID)
     try:

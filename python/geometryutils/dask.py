@@ -13,7 +13,7 @@ import numpy as np
 
 from . import _core
 from ._errors import GeometryUtilsError, InvalidInputError
-from ._fitting import _batch_results, _strategy_value, as_points
+from ._fitting import COLUMN, _batch_results, _strategy_value, as_points
 
 _INVALID = 2
 # A batch of at least this many points per worker thread starts with a part of each share
@@ -29,11 +29,12 @@ def _pack(items, w):
     and that number as a float (a third of the bytes to move); anything else gives the (n, 3) x, y,
     w table of each item and None. ``counts`` are the point counts, ``errors`` {i: exception} for
     the items fit would refuse as given (they count no points)."""
-    wa = np.asarray(w) if w is not None else None
+    column = isinstance(w, str) and w == COLUMN
+    wa = np.asarray(w) if w is not None and not column else None
     # One usable tolerance for all: the coordinates travel alone. Anything else (an unusable one
     # included) goes the general way, which gives each polyline the exception fit would raise.
     one = wa is not None and wa.ndim == 0 and wa.dtype.kind in "biuf" and bool(np.isfinite(wa)) and wa >= 0
-    columns = 3 if w is None else 2 if one else 0
+    columns = 3 if column else 2 if one else 0
     if columns and all(type(a) is np.ndarray and a.ndim == 2 and a.shape[1] == columns and a.dtype == np.float64
                        for a in items):
         counts = np.fromiter((a.shape[0] for a in items), dtype=np.int64, count=len(items))

@@ -34,11 +34,11 @@ def test_reference_cases_give_the_same_curves_bit_for_bit(reference_cases):
         label = f"{case['name']} strategy {case['strategy']}"
         if case["rc"] != 0:
             with pytest.raises(gu.GeometryUtilsError) as info:
-                gu.fit(pts, strategy=case["strategy"])
+                gu.fit(pts, "column", strategy=case["strategy"])
             assert info.value.code == case["rc"], label
             continue
         successes += 1
-        r = gu.fit(pts, strategy=case["strategy"])
+        r = gu.fit(pts, "column", strategy=case["strategy"])
         curve = case["curve"]
         assert r._kinds.tolist() == [e[0] for e in curve], label
         for row, e in zip(r._table, curve):
@@ -55,7 +55,7 @@ def test_covered_ranges_tile_the_input_and_hold_their_points(reference_cases):
         if case["rc"] != 0 or case["strategy"] != 0:
             continue
         pts = np.array(case["points"])
-        r = gu.fit(pts)
+        r = gu.fit(pts, "column")
         label = case["name"]
         assert r.covered[0, 0] == 0, label
         assert np.all(r.covered[1:, 0] == r.covered[:-1, 1]), label
@@ -78,14 +78,14 @@ def test_every_input_form_gives_the_same_curve():
     forms = {
         "list of tuples": ([tuple(p) for p in xy.tolist()], w),
         "list of lists": (xy.tolist(), w),
-        "n x 3 array": (np.column_stack([xy, np.full(len(xy), w)]), None),
+        "n x 3 array": (np.column_stack([xy, np.full(len(xy), w)]), "column"),
         "w per point": (xy, np.full(len(xy), w)),
         "w as list": (xy, [w] * len(xy)),
         "w numpy scalar": (xy, np.float64(w)),
-        "fortran n x 3": (np.column_stack([xy, np.full(len(xy), w)]).T.copy().T, None),
+        "fortran n x 3": (np.column_stack([xy, np.full(len(xy), w)]).T.copy().T, "column"),
         "fortran order": (np.asfortranarray(xy), w),
         "strided view": (wide[:, 1:3], w),
-        "nested lists of triples": (np.column_stack([xy, np.full(len(xy), w)]).tolist(), None),
+        "nested lists of triples": (np.column_stack([xy, np.full(len(xy), w)]).tolist(), "column"),
     }
     for label, (points, tol) in forms.items():
         r = gu.fit(points, tol)
@@ -162,17 +162,30 @@ BAD_INPUTS = [
     ("strings", ([("a", "b"), ("c", "d")],), {"w": 0.1}, gu.InvalidInputError, "not a real number", None),
     ("complex", (np.zeros((3, 2), complex),), {"w": 0.1}, gu.InvalidInputError, "not a real number", None),
     ("no tolerance", (np.zeros((3, 2)),), {}, gu.InvalidInputError, "give w", None),
-    ("tolerance twice", (np.zeros((3, 3)),), {"w": 0.1}, gu.InvalidInputError, "given twice", None),
+    # A third column is read as tolerances only when asked for: in GIS data it is mostly a height.
+    ("third column not asked for", (np.zeros((3, 3)),), {}, gu.InvalidInputError, "give w='column'", None),
+    ("third column and a tolerance", (np.zeros((3, 3)),), {"w": 0.1}, gu.InvalidInputError, "pass xy[:, :2]", None),
+    ("triples not asked for", ([(0, 0, 5), (1, 0, 5)],), {}, gu.InvalidInputError, "give w='column'", None),
+    ("w='column' without the column", (np.zeros((3, 2)),), {"w": "column"}, gu.InvalidInputError, "needs xy of shape (n, 3)",
+     None),
+    ("w an unknown word", (np.zeros((3, 2)),), {"w": "z"}, gu.InvalidInputError, "'column'", None),
     ("w wrong length", ([(0, 0), (1, 0), (2, 0)],), {"w": [0.1, 0.1]}, gu.InvalidInputError, "shape (3,)", None),
     ("one point", ([(0, 0)],), {"w": 0.1}, gu.InvalidInputError, "at least 2", None),
-    ("no points", (np.zeros((0, 3)),), {}, gu.InvalidInputError, "at least 2", None),
+    ("no points", (np.zeros((0, 3)),), {"w": "column"}, gu.InvalidInputError, "at least 2", None),
     ("single arc, two points", ([(0, 0), (1, 0)],), {"w": 0.1, "strategy": "single-arc"},
      gu.InvalidInputError, "at least 3", None),
     ("NaN x", ([(0, 0), (math.nan, 1), (2, 0)],), {"w": 0.1}, gu.InvalidInputError, "point 1 has a non-finite x", (1,)),
     ("inf y", ([(0, 0), (1, 1), (2, math.inf)],), {"w": 0.1}, gu.InvalidInputError, "point 2 has a non-finite y", (2,)),
-    ("NaN w", ([(0, 0, 0.1), (1, 1, math.nan)],), {}, gu.InvalidInputError, "point 1 has a non-finite w", (1,)),
-    ("negative w", ([(0, 0, 0.1), (1, 1, 0.1), (2, 0, -0.5)],), {}, gu.InvalidInputError,
+    ("NaN w", ([(0, 0, 0.1), (1, 1, math.nan)],), {"w": "column"}, gu.InvalidInputError, "point 1 has a non-finite w", (1,)),
+    ("negative w", ([(0, 0, 0.1), (1, 1, 0.1), (2, 0, -0.5)],), {"w": "column"}, gu.InvalidInputError,
      "point 2 has a negative tolerance", (2,)),
+    # Squares of such numbers overflow: refused as the library's invalid input, never a "fit".
+    ("huge x", ([(0, 0), (1e200, 1), (2e200, 0)],), {"w": 0.1}, gu.InvalidInputError, "point 1 has x = 1e+200", (1,)),
+    ("huge offset", ([(1e200, 0), (1e200 + 1e185, 1e184), (1e200 + 2e185, 0)],), {"w": 0.05},
+     gu.InvalidInputError, "beyond 1e150", (0,)),
+    ("huge y, single arc", ([(0, 0), (1, -1e151), (2, 0)],), {"w": 0.1, "strategy": "single-arc"},
+     gu.InvalidInputError, "point 1 has y", (1,)),
+    ("huge w", ([(0, 0, 0.1), (1, 1, 1e300)],), {"w": "column"}, gu.InvalidInputError, "point 1 has w", (1,)),
     ("points too close", ([(0, 0), (1, 0), (1.2, 0), (3, 0)],), {"w": 0.1}, gu.PointsTooCloseError,
      "points 1 and 2 are too close", (1, 2)),
     ("repeated point", ([(0, 0), (1, 0), (2, 0), (2, 0)],), {"w": 0.0}, gu.PointsTooCloseError,
@@ -218,7 +231,7 @@ def test_random_garbage_never_crashes():
         if n > 1 and rng.random() < 0.2:
             pts[rng.integers(1, n)] = pts[0]
         try:
-            r = gu.fit(pts, strategy=int(rng.integers(0, 3)))
+            r = gu.fit(pts, "column", strategy=int(rng.integers(0, 3)))
         except gu.GeometryUtilsError:
             continue
         assert r.covered.shape == (len(r), 2)
