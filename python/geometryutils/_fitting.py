@@ -126,7 +126,10 @@ class FitResult:
     point and still succeed: ``reaches_end`` says whether it got there.
     """
 
-    def __init__(self, strategy, n_points, kinds, table, covered, max_deviation, max_deviation_index):
+    _points = None  # the (n, 3) x, y, w table fitted, when known (to_frame measures against it)
+
+    def __init__(self, strategy, n_points, kinds, table, covered, max_deviation, max_deviation_index, points=None):
+        self._points = points
         self.strategy = Strategy(strategy)
         self.n_points = int(n_points)
         # The library's records, start element included: the outline operations take them back.
@@ -142,7 +145,7 @@ class FitResult:
     def __reduce__(self):
         # Only the library's arrays travel (as between Dask workers); the rest is derived again.
         return (FitResult, (int(self.strategy), self.n_points, self._kinds, self._table, self._covered,
-                            self.max_deviation, self.max_deviation_index))
+                            self.max_deviation, self.max_deviation_index, self._points))
 
     @functools.cached_property
     def start(self):
@@ -257,6 +260,25 @@ class FitResult:
     def to_geojson(self, step: Optional[float] = None, angle: float = 1.0):
         """A GeoJSON LineString geometry (text) of the densified curve."""
         return _convert.to_geojson(self, step, angle)
+
+    def to_frame(self, points=None):
+        """The element table as a pandas DataFrame, one row per element, with the figures of
+        geomfit's JSON report.
+
+        Columns: ``kind`` ("segment" or "arc"); ``first_point``, ``last_point`` (the input
+        indices the element covers); ``start_x``, ``start_y``, ``end_x``, ``end_y``;
+        ``centre_x``, ``centre_y``, ``radius`` (NaN for segments); ``direction`` ("ccw", "cw",
+        None for segments); ``sweep_deg`` (degrees, 0 for segments); ``length`` and
+        ``chainage_start``, ``chainage_end`` (coordinate units along the curve);
+        ``start_bearing_deg``, ``end_bearing_deg`` (direction of travel, degrees clockwise from
+        +y, in [0, 360)); ``max_deviation``: the largest distance / w of the covered points from
+        the curve as drawn (a point shared by two elements counts its nearer one), NaN when the
+        points are not known. ``points``: the (n, 3) x, y, w table fitted; by default the one
+        :func:`fit` kept (results of ``fit_many`` keep none).
+
+        Raises ImportError without pandas, InvalidInputError when ``points`` has not n rows.
+        """
+        return _convert.to_frame(self, self._points if points is None else as_points(points, COLUMN))
 
     # ------------------------------------------------------------------ outline operations
     def area(self):
@@ -380,4 +402,6 @@ def fit(xy, w=None, *, strategy="line-or-arc", progress=None, progress_interval=
     if progress is not None and not callable(progress):
         raise InvalidInputError("progress must be callable or None", _INVALID)
     kinds, table, covered, dev, index = _core.fit(points, int(value), progress, float(progress_interval))
-    return FitResult(value, points.shape[0], kinds, table, covered, dev, index)
+    if np.may_share_memory(points, xy):
+        points = points.copy()  # kept for to_frame: the caller may change their array later
+    return FitResult(value, points.shape[0], kinds, table, covered, dev, index, points)

@@ -181,6 +181,17 @@ def test_dataframe_of_points_grouped_by_polyline(client):
                        client=client)
     assert list(indexed.index) == sorted(ids)
     assert all(same(indexed[key], got[key]) for key in ids)
+    # A pandas frame takes the same calls: cut here into parts of whole polylines.
+    shuffled = points.sample(frac=1.0, random_state=3)
+    for frame, order in ((points, None), (points.set_index("line"), None), (shuffled, "k")):
+        for npartitions in (None, 1, 4, 50):
+            plain = fit_many(frame, by="line", w="w", order=order, client=client, npartitions=npartitions)
+            assert isinstance(plain, pd.Series)
+            if order is None:
+                assert list(plain.index) == ids
+            assert sorted(plain.index) == sorted(ids) and all(same(plain[key], got[key]) for key in ids)
+    with pytest.raises(gu.InvalidInputError, match="consecutive"):
+        fit_many(shuffled, by="line", w="w", client=client)
     # A polyline cut across two partitions is refused, not fitted in pieces.
     split = dd.from_pandas(points, npartitions=4, sort=False)
     with pytest.raises(gu.InvalidInputError, match="spans more than one partition"):

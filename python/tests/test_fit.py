@@ -3,6 +3,7 @@ input forms it accepts, the shapes and dtypes it returns, the errors it raises f
 progress reporting and the interpreter lock."""
 
 import math
+import pickle
 import threading
 
 import numpy as np
@@ -303,3 +304,60 @@ def test_concurrent_fits_in_threads_match_sequential_ones():
         t.join()
     for a, b in zip(results, expected):
         assert np.array_equal(a, b, equal_nan=True)
+
+
+# ----------------------------------------------------------------------------- element table
+def test_element_table_has_the_reports_figures():
+    # A quarter circle counter-clockwise from (10, 0), then straight on towards -x.
+    t = np.linspace(0.0, math.pi / 2, 20)
+    xy = np.vstack([np.column_stack([10 * np.cos(t), 10 * np.sin(t)]),
+                    np.column_stack([-np.arange(1.0, 6.0), np.full(5, 10.0)])])
+    r = gu.fit(xy, 0.01)
+    frame = r.to_frame()
+    assert list(frame["kind"]) == ["arc", "segment"]
+    arc, seg = frame.iloc[0], frame.iloc[1]
+    assert (arc.first_point, arc.last_point, seg.first_point, seg.last_point) == (0, 19, 19, 24)
+    assert arc.direction == "ccw" and seg.direction is None
+    assert arc.sweep_deg == pytest.approx(90.0, abs=0.01) and seg.sweep_deg == 0.0
+    assert arc.radius == pytest.approx(10.0, abs=0.01) and math.isnan(seg.radius)
+    # Bearings: degrees clockwise from +y, of the direction of travel.
+    assert arc.start_bearing_deg == pytest.approx(360.0, abs=0.01) or arc.start_bearing_deg == pytest.approx(0.0,
+                                                                                                              abs=0.01)
+    assert arc.end_bearing_deg == pytest.approx(270.0, abs=0.01)
+    assert seg.start_bearing_deg == seg.end_bearing_deg == pytest.approx(270.0, abs=0.01)
+    assert frame["length"].sum() == pytest.approx(r.length)
+    assert arc.length == pytest.approx(5 * math.pi, rel=1e-3) and seg.length == pytest.approx(5.0, abs=0.01)
+    assert arc.chainage_start == 0.0 and seg.chainage_start == arc.chainage_end == arc.length
+    assert [arc.start_x, arc.start_y, seg.end_x, seg.end_y] == [*r.starts[0], *r.ends[1]]
+    # The largest deviation of each element: measured here on the curve as drawn, point by point.
+    for i, row in frame.iterrows():
+        own = [distance_to_element(r, k, xy[p]) for k in range(len(r)) for p in range(row.first_point,
+                                                                                        row.last_point + 1)
+               if r.covered[k, 0] <= p <= r.covered[k, 1]]
+        assert 0.0 < row.max_deviation <= 1.0
+        assert row.max_deviation <= max(own) / 0.01 * (1 + 1e-9)
+    assert frame["max_deviation"].max() == pytest.approx(r.max_deviation, rel=1e-6)
+
+
+def test_element_table_kept_points_and_edge_cases():
+    xy = road()
+    r = gu.fit(xy, 0.1)
+    table = np.column_stack([xy, np.full(len(xy), 0.1)])
+    frame = r.to_frame()
+    assert len(frame) == len(r) and frame.index.tolist() == list(range(len(r)))
+    assert frame.equals(gu.fit(table, "column").to_frame())
+    assert frame.equals(pickle.loads(pickle.dumps(r)).to_frame())
+    # Points given explicitly measure against them; without any, the deviations are unknown.
+    xy[5] += 0.05  # the caller's array changes after the fit: the result kept its own copy
+    assert frame.equals(r.to_frame())
+    halved = r.to_frame(np.column_stack([xy, np.full(len(xy), 0.05)]))["max_deviation"]
+    assert not halved.equals(frame["max_deviation"])
+    assert halved[1:].tolist() == pytest.approx((2 * frame["max_deviation"][1:]).tolist())
+    bare = gu.FitResult(r.strategy, r.n_points, r._kinds, r._table, r._covered, r.max_deviation,
+                        r.max_deviation_index)
+    assert bare.to_frame()["max_deviation"].isna().all()
+    assert bare.to_frame().drop(columns="max_deviation").equals(frame.drop(columns="max_deviation"))
+    with pytest.raises(gu.InvalidInputError, match="rows"):
+        r.to_frame(table[:5])
+    two = gu.fit([(0, 0), (0, -3)], 0.0).to_frame()
+    assert two["start_bearing_deg"].tolist() == [180.0] and two["max_deviation"].tolist() == [0.0]
