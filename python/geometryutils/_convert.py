@@ -19,23 +19,30 @@ def _arc_points(result, i, fractions):
     return np.column_stack((cx + r * np.cos(angles), cy + r * np.sin(angles)))
 
 
-def _pieces(result, i, step, angle):
+def _pieces(result, i, step, angle, chord_error):
     sweep = float(result.sweeps[i])
+    radius = float(result.radii[i])
     count = math.ceil(sweep / math.radians(angle)) if angle and angle > 0 else 1
     if step is not None and step > 0:
-        count = max(count, math.ceil(sweep * float(result.radii[i]) / step))
+        count = max(count, math.ceil(sweep * radius / step))
+    if chord_error is not None:
+        # A chord over the angle a strays r (1 - cos(a / 2)) from its arc; half a turn at most.
+        largest = 2.0 * math.acos(max(1.0 - chord_error / radius, 0.0)) if radius > 0.0 else math.pi
+        count = max(count, math.ceil(sweep / largest) if largest > 0.0 else count, 2 if sweep > math.pi else 1)
     return max(count, 1)
 
 
-def densify(result, step, angle):
+def densify(result, step, angle, chord_error=None):
     if angle is not None and not angle > 0:
         raise ValueError("angle must be a positive number of degrees")
     if step is not None and not step > 0:
         raise ValueError("step must be a positive length")
+    if chord_error is not None and not (chord_error > 0 and math.isfinite(chord_error)):
+        raise ValueError("chord_error must be a positive finite length")
     parts = [result.start.reshape(1, 2)]
     for i in range(len(result)):
         if result.kinds[i] == 1:
-            count = _pieces(result, i, step, angle)
+            count = _pieces(result, i, step, angle, chord_error)
             inner = _arc_points(result, i, np.arange(1, count) / count)
             parts.append(inner)
         # The element's own end, not a recomputed one, so that the chain stays exactly joined.

@@ -237,10 +237,13 @@ class FitResult:
                 f"{'' if self.reaches_end else ', stops before the last point'}>")
 
     # ------------------------------------------------------------------ conversions
-    def densify(self, step: Optional[float] = None, angle: float = 1.0):
-        """(k, 2) vertices along the curve: segments as they are, arcs cut into chords of at most
-        ``angle`` degrees and, when ``step`` is given, at most ``step`` long."""
-        return _convert.densify(self, step, angle)
+    def densify(self, step: Optional[float] = None, angle: Optional[float] = 1.0,
+                chord_error: Optional[float] = None) -> np.ndarray:
+        """(k, 2) float64 vertices along the curve: segments as they are, arcs cut into chords of
+        at most ``angle`` degrees (None: no limit), when ``step`` is given at most ``step`` long,
+        and when ``chord_error`` is given straying at most that far from the arc (``step`` and
+        ``chord_error`` in coordinate units). Raises ValueError for a limit that is not positive."""
+        return _convert.densify(self, step, angle, chord_error)
 
     def to_shapely(self, step: Optional[float] = None, angle: float = 1.0):
         """A shapely LineString of the densified curve (shapely has no arcs)."""
@@ -255,6 +258,9 @@ class FitResult:
 
     @property
     def __geo_interface__(self):
+        """The curve as a GeoJSON-like LineString mapping, arcs densified into chords of at most
+        one degree: the interface knows no arcs, so this is a drawing of the curve, not the curve
+        (``to_wkt`` gives the exact arcs)."""
         return {"type": "LineString", "coordinates": self.densify().tolist()}
 
     def to_geojson(self, step: Optional[float] = None, angle: float = 1.0):
