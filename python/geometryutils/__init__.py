@@ -14,7 +14,7 @@ from ._errors import ERROR_CODES, GeometryUtilsError, InvalidInputError, PointsT
 from ._fitting import Element, FitResult, Strategy, as_points, fit
 from ._outline import area, is_point_valid_to_fit, orientation, self_intersects
 
-from ._version import __version__
+from ._version import __version__  # noqa: F401  (the package's version, written by CMake)
 
 __all__ = [
     "ERROR_CODES",

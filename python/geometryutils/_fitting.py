@@ -8,7 +8,7 @@ table and wraps the arrays in a FitResult with per-element views and conversions
 import enum
 import functools
 import math
-from typing import NamedTuple, Optional, Tuple
+from typing import Callable, NamedTuple, Optional, Sequence, Tuple, Union
 
 import numpy as np
 
@@ -54,7 +54,13 @@ def _three_columns_message(n):
             "point; if it is a height (z), pass xy[:, :2] and the tolerance as w")
 
 
-def as_points(xy, w=None):
+#: What ``xy`` may be: an (n, 2) or (n, 3) array, or a sequence of pairs or triples.
+PointsLike = Union[np.ndarray, Sequence[Sequence[float]]]
+#: What ``w`` may be: one tolerance, one per point, or COLUMN.
+ToleranceLike = Union[float, Sequence[float], np.ndarray, str, None]
+
+
+def as_points(xy: PointsLike, w: ToleranceLike = None) -> np.ndarray:
     """The (n, 3) float64 table of x, y, w that the compiled fit takes.
 
     ``xy``: an (n, 2) array (or sequence of pairs) of coordinates with ``w`` the tolerance, one
@@ -246,14 +252,16 @@ class FitResult:
         return _convert.densify(self, step, angle, chord_error)
 
     def to_shapely(self, step: Optional[float] = None, angle: float = 1.0):
-        """A shapely LineString of the densified curve (shapely has no arcs)."""
+        """A shapely LineString of the curve densified as ``densify`` does (shapely has no arcs).
+        Raises ImportError without shapely, ValueError for a limit that is not positive."""
         from shapely.geometry import LineString
 
         return LineString(self.densify(step, angle))
 
-    def to_wkt(self, precision: Optional[int] = None):
-        """ISO WKT: a COMPOUNDCURVE of straight parts and CIRCULARSTRING parts (exact arcs).
-        Coordinates are written to round-trip unless ``precision`` (significant digits) is given."""
+    def to_wkt(self, precision: Optional[int] = None) -> str:
+        """ISO WKT: a COMPOUNDCURVE of straight parts and CIRCULARSTRING parts (exact arcs), in
+        the units of the input; "COMPOUNDCURVE EMPTY" without elements. Coordinates are written
+        to round-trip unless ``precision`` (significant digits) is given. Raises nothing."""
         return _convert.to_wkt(self, precision)
 
     @property
@@ -263,11 +271,13 @@ class FitResult:
         (``to_wkt`` gives the exact arcs)."""
         return {"type": "LineString", "coordinates": self.densify().tolist()}
 
-    def to_geojson(self, step: Optional[float] = None, angle: float = 1.0):
-        """A GeoJSON LineString geometry (text) of the densified curve."""
+    def to_geojson(self, step: Optional[float] = None, angle: float = 1.0) -> str:
+        """A GeoJSON LineString geometry (text) of the curve densified as ``densify`` does, in the
+        units of the input (GeoJSON readers expect longitude, latitude). Raises ValueError for a
+        limit that is not positive."""
         return _convert.to_geojson(self, step, angle)
 
-    def to_frame(self, points=None):
+    def to_frame(self, points: Optional[PointsLike] = None):
         """The element table as a pandas DataFrame, one row per element, with the figures of
         geomfit's JSON report.
 
@@ -287,13 +297,15 @@ class FitResult:
         return _convert.to_frame(self, self._points if points is None else as_points(points, COLUMN))
 
     # ------------------------------------------------------------------ outline operations
-    def area(self):
-        """Signed area enclosed by a closed curve, positive for clockwise with y up. Raises a
-        GeometryUtilsError (code 19) for a curve that crosses itself."""
+    def area(self) -> float:
+        """Signed area enclosed by a closed curve (squared coordinate units), positive for
+        clockwise with y up. Raises a GeometryUtilsError (code 19) for a curve that crosses
+        itself."""
         return _core.curve_area(self._kinds, self._table)
 
-    def self_intersects(self):
-        """True when the closed curve crosses itself."""
+    def self_intersects(self) -> bool:
+        """True when the closed curve crosses itself (the shape of the curve alone: no units).
+        Raises GeometryUtilsError with the library's code when the test cannot be made."""
         return _core.curve_self_intersects(self._kinds, self._table)
 
 
@@ -389,19 +401,27 @@ def _batch_results(strategy, n_points, batch, errors=None):
     return [batch_errors[i] if i in batch_errors else _BatchFitResult(shared, i) for i in range(count)]
 
 
-def fit(xy, w=None, *, strategy="line-or-arc", progress=None, progress_interval=0.1):
+def fit(xy: PointsLike, w: ToleranceLike = None, *, strategy: Union[str, int, Strategy] = "line-or-arc",
+        progress: Optional[Callable[[int], object]] = None, progress_interval: float = 0.1) -> "FitResult":
     """Fits a chain of straight segments and circular arcs that passes every point within its
-    tolerance.
+    tolerance (the strict library fit: it refuses points too close rather than leave them out).
 
-    ``xy``: an (n, 2) or (n, 3) array (third column the tolerance radius) or any sequence of
-    pairs or triples. ``w``: the tolerance, one number or one per point, when ``xy`` has two
-    columns. ``strategy``: "line-or-arc", "lines-joined-by-arcs" or "single-arc" (or a Strategy).
-    ``progress``: a callable taking the percentage of points covered, called from the fitting
-    thread at most once per ``progress_interval`` seconds and with 100 at the end of a successful
-    fit. The interpreter lock is released while the library works.
+    ``xy``: an (n, 2) array of coordinates (or a sequence of pairs), with ``w`` the tolerance
+    radius: one number or an (n,) array, in the units of the coordinates. An (n, 3) array whose
+    third column is the tolerance needs ``w="column"``; without it an (n, 3) array is refused,
+    since a third column is mostly a height (pass ``xy[:, :2]`` then). ``strategy``:
+    "line-or-arc", "lines-joined-by-arcs" or "single-arc" (or a Strategy). ``progress``: a
+    callable taking the percentage of points covered, called from the fitting thread at most
+    once per ``progress_interval`` seconds and with 100 at the end of a successful fit. The
+    interpreter lock is released while the library works.
 
-    Raises InvalidInputError (a ValueError) for unusable input, PointsTooCloseError with the two
-    indices, and GeometryUtilsError with the library's code when the fitting fails.
+    Returns a FitResult (element arrays, deviations, conversions, ``to_frame()``).
+
+    Raises InvalidInputError (a ValueError, code 2) for unusable input: a shape other than
+    (n, 2) or (n, 3), too few points, NaN or infinite values, coordinates or tolerances beyond
+    1e150 in magnitude, a negative tolerance; PointsTooCloseError (code 20) naming the two
+    points within 1.5 x the sum of their tolerances; GeometryUtilsError with the library's code
+    when the fitting fails; whatever ``progress`` raises.
     """
     value = _strategy_value(strategy)
     points = as_points(xy, w)

@@ -9,11 +9,13 @@ the client's own process (``LocalCluster(processes=False)``) fit in parallel wit
 pickled. Workers must be able to import geometryutils: on a remote cluster install the package
 on every worker (same version as the client)."""
 
+from typing import Optional, Union
+
 import numpy as np
 
 from . import _core
 from ._errors import GeometryUtilsError, InvalidInputError
-from ._fitting import COLUMN, _batch_results, _strategy_value, as_points
+from ._fitting import COLUMN, Strategy, ToleranceLike, _batch_results, _strategy_value, as_points
 
 _INVALID = 2
 # A batch of at least this many points per worker thread starts with a part of each share
@@ -175,8 +177,9 @@ def _raise_first(results, labels):
             raise type(res)(f"polyline {label!r}: {res.message}", res.code, res.indices) from res
 
 
-def fit_many(polylines, w=None, *, strategy="line-or-arc", client=None, by=None, x="x", y="y", order=None,
-             errors="raise", npartitions=None):
+def fit_many(polylines, w: ToleranceLike = None, *, strategy: Union[str, int, Strategy] = "line-or-arc",
+             client=None, by: Optional[str] = None, x: str = "x", y: str = "y", order: Optional[str] = None,
+             errors: str = "raise", npartitions: Optional[int] = None):
     """Fits every polyline of a collection on a Dask distributed cluster.
 
     ``polylines`` is one of:

@@ -167,8 +167,8 @@ BAD_INPUTS = [
     ("third column not asked for", (np.zeros((3, 3)),), {}, gu.InvalidInputError, "give w='column'", None),
     ("third column and a tolerance", (np.zeros((3, 3)),), {"w": 0.1}, gu.InvalidInputError, "pass xy[:, :2]", None),
     ("triples not asked for", ([(0, 0, 5), (1, 0, 5)],), {}, gu.InvalidInputError, "give w='column'", None),
-    ("w='column' without the column", (np.zeros((3, 2)),), {"w": "column"}, gu.InvalidInputError, "needs xy of shape (n, 3)",
-     None),
+    ("w='column' without the column", (np.zeros((3, 2)),), {"w": "column"}, gu.InvalidInputError,
+     "needs xy of shape (n, 3)", None),
     ("w an unknown word", (np.zeros((3, 2)),), {"w": "z"}, gu.InvalidInputError, "'column'", None),
     ("w wrong length", ([(0, 0), (1, 0), (2, 0)],), {"w": [0.1, 0.1]}, gu.InvalidInputError, "shape (3,)", None),
     ("one point", ([(0, 0)],), {"w": 0.1}, gu.InvalidInputError, "at least 2", None),
@@ -177,7 +177,8 @@ BAD_INPUTS = [
      gu.InvalidInputError, "at least 3", None),
     ("NaN x", ([(0, 0), (math.nan, 1), (2, 0)],), {"w": 0.1}, gu.InvalidInputError, "point 1 has a non-finite x", (1,)),
     ("inf y", ([(0, 0), (1, 1), (2, math.inf)],), {"w": 0.1}, gu.InvalidInputError, "point 2 has a non-finite y", (2,)),
-    ("NaN w", ([(0, 0, 0.1), (1, 1, math.nan)],), {"w": "column"}, gu.InvalidInputError, "point 1 has a non-finite w", (1,)),
+    ("NaN w", ([(0, 0, 0.1), (1, 1, math.nan)],), {"w": "column"}, gu.InvalidInputError,
+     "point 1 has a non-finite w", (1,)),
     ("negative w", ([(0, 0, 0.1), (1, 1, 0.1), (2, 0, -0.5)],), {"w": "column"}, gu.InvalidInputError,
      "point 2 has a negative tolerance", (2,)),
     # Squares of such numbers overflow: refused as the library's invalid input, never a "fit".
@@ -191,7 +192,8 @@ BAD_INPUTS = [
      "points 1 and 2 are too close", (1, 2)),
     ("repeated point", ([(0, 0), (1, 0), (2, 0), (2, 0)],), {"w": 0.0}, gu.PointsTooCloseError,
      "points 2 and 3", (2, 3)),
-    ("unknown strategy name", (np.zeros((3, 3)),), {"strategy": "spline"}, gu.InvalidInputError, "unknown strategy", None),
+    ("unknown strategy name", (np.zeros((3, 3)),), {"strategy": "spline"}, gu.InvalidInputError, "unknown strategy",
+     None),
     ("unknown strategy value", (np.zeros((3, 3)),), {"strategy": 7}, gu.InvalidInputError, "unknown strategy", None),
     ("negative progress interval", ([(0, 0), (1, 0)],), {"w": 0.1, "progress_interval": -1.0},
      gu.InvalidInputError, "progress_interval", None),
@@ -321,21 +323,22 @@ def test_element_table_has_the_reports_figures():
     assert arc.sweep_deg == pytest.approx(90.0, abs=0.01) and seg.sweep_deg == 0.0
     assert arc.radius == pytest.approx(10.0, abs=0.01) and math.isnan(seg.radius)
     # Bearings: degrees clockwise from +y, of the direction of travel.
-    assert arc.start_bearing_deg == pytest.approx(360.0, abs=0.01) or arc.start_bearing_deg == pytest.approx(0.0,
-                                                                                                              abs=0.01)
+    assert min(arc.start_bearing_deg, 360.0 - arc.start_bearing_deg) == pytest.approx(0.0, abs=0.01)
     assert arc.end_bearing_deg == pytest.approx(270.0, abs=0.01)
     assert seg.start_bearing_deg == seg.end_bearing_deg == pytest.approx(270.0, abs=0.01)
     assert frame["length"].sum() == pytest.approx(r.length)
     assert arc.length == pytest.approx(5 * math.pi, rel=1e-3) and seg.length == pytest.approx(5.0, abs=0.01)
     assert arc.chainage_start == 0.0 and seg.chainage_start == arc.chainage_end == arc.length
     assert [arc.start_x, arc.start_y, seg.end_x, seg.end_y] == [*r.starts[0], *r.ends[1]]
-    # The largest deviation of each element: measured here on the curve as drawn, point by point.
-    for i, row in frame.iterrows():
-        own = [distance_to_element(r, k, xy[p]) for k in range(len(r)) for p in range(row.first_point,
-                                                                                        row.last_point + 1)
-               if r.covered[k, 0] <= p <= r.covered[k, 1]]
-        assert 0.0 < row.max_deviation <= 1.0
-        assert row.max_deviation <= max(own) / 0.01 * (1 + 1e-9)
+    # The largest deviation of each element, measured here point by point on the curve as drawn:
+    # a point two elements share counts its nearer one.
+
+    def nearest(p):
+        return min(distance_to_element(r, k, xy[p]) for k in range(len(r)) if r.covered[k, 0] <= p <= r.covered[k, 1])
+
+    for _, row in frame.iterrows():
+        expected = max(nearest(p) for p in range(row.first_point, row.last_point + 1)) / 0.01
+        assert row.max_deviation == pytest.approx(expected, rel=1e-9) and 0.0 < row.max_deviation <= 1.0
     assert frame["max_deviation"].max() == pytest.approx(r.max_deviation, rel=1e-6)
 
 
