@@ -2,6 +2,7 @@
 the exceptions raised; the compiled core has a stub that names every function it has."""
 
 import ast
+import doctest
 import inspect
 import os
 
@@ -46,3 +47,7 @@ def test_the_stub_of_the_core_names_what_the_core_has():
     compiled = {name for name in dir(gu._core) if not name.startswith("_")}
     assert typed == compiled
     assert os.path.exists(os.path.join(os.path.dirname(gu.__file__), "py.typed"))
+
+
+def test_the_example_in_the_package_help_runs():
+    assert doctest.testmod(gu).failed == 0

@@ -2,8 +2,10 @@
 input forms it accepts, the shapes and dtypes it returns, the errors it raises for bad input,
 progress reporting and the interpreter lock."""
 
+import json
 import math
 import pickle
+import subprocess
 import threading
 
 import numpy as np
@@ -364,3 +366,41 @@ def test_element_table_kept_points_and_edge_cases():
         r.to_frame(table[:5])
     two = gu.fit([(0, 0), (0, -3)], 0.0).to_frame()
     assert two["start_bearing_deg"].tolist() == [180.0] and two["max_deviation"].tolist() == [0.0]
+
+
+def s_curve():
+    """Clockwise then counter-clockwise arcs joined by a straight run, rotated off the axes."""
+    t = np.linspace(0.0, 1.2, 30)
+    right = np.column_stack([40 * np.sin(t), 40 * np.cos(t) - 40])
+    end = right[-1]
+    straight = end + np.outer(np.arange(1.0, 8.0), [math.cos(-1.2), math.sin(-1.2)])
+    u = np.linspace(0.0, 1.5, 40)[1:]
+    c = straight[-1] + 25 * np.array([-math.sin(-1.2), math.cos(-1.2)])
+    left = np.column_stack([c[0] + 25 * np.sin(u - 1.2), c[1] - 25 * np.cos(u - 1.2)])
+    xy = np.vstack([right, straight, left])
+    angle = 0.7
+    return xy @ np.array([[math.cos(angle), math.sin(angle)], [-math.sin(angle), math.cos(angle)]])
+
+
+@pytest.mark.parametrize("name,xy,w", [("road", road(), 0.1), ("s-curve", s_curve(), 0.02)])
+def test_element_table_equals_the_json_report_of_geomfit(name, xy, w, geomfit, tmp_path):
+    path = tmp_path / "points.txt"
+    np.savetxt(path, xy, fmt="%.17g")
+    done = subprocess.run([geomfit, "fit", str(path), "-w", str(w), "-f", "json"], capture_output=True, text=True,
+                          timeout=120)
+    assert done.returncode == 0, done.stderr
+    report = json.loads(done.stdout)["runs"][0]["elements"]
+    frame = gu.fit(xy, w).to_frame()
+    assert len(frame) == len(report) and len(frame) >= 3, name
+    assert set(frame["kind"]) == {"segment", "arc"}, name
+    for (_, row), e in zip(frame.iterrows(), report):
+        assert row.kind == e["kind"] and (row.first_point, row.last_point) == (e["firstPoint"], e["lastPoint"])
+        got = [row.start_x, row.start_y, row.end_x, row.end_y, row.length, row.chainage_start, row.chainage_end,
+               row.start_bearing_deg, row.end_bearing_deg, row.max_deviation]
+        want = [*e["start"], *e["end"], e["length"], e["chainageStart"], e["chainageEnd"], e["startBearing"],
+                e["endBearing"], e["maxDeviation"]]
+        assert got == pytest.approx(want, rel=1e-9, abs=1e-9), (name, row.name)
+        if row.kind == "arc":
+            assert [row.centre_x, row.centre_y, row.radius, row.sweep_deg] == pytest.approx(
+                [*e["center"], e["radius"], e["sweep"]], rel=1e-9), (name, row.name)
+            assert row.direction == e["direction"]
