@@ -62,9 +62,9 @@ def fit(data, w: Union[float, str, Sequence[float]], *, strategy: str = "line-or
     one: project first), one number for all, the name of a column of a GeoDataFrame, or one
     number per row. ``strategy``: as :func:`geometryutils.fit`. ``chord_error``: how far the
     densified geometry may stray from the exact arcs, in CRS units (a number, a column name or
-    one per row; default a tenth of the row's tolerance). ``errors``: "raise" raises the first
-    failure naming its row; "return" leaves that row's geometry empty (None) and puts the message in
-    an ``error`` column.
+    one per row; default a tenth of the row's tolerance, or chords of one degree where that is
+    0). ``errors``: "raise" raises the first failure naming its row; "return" leaves that row's
+    geometry empty (None) and puts the message in an ``error`` column.
 
     Returns a GeoDataFrame with the input's index and CRS and the columns: ``geometry``
     (LineString), ``curve_wkt`` (ISO WKT, exact arcs), ``segments``, ``arcs``, ``length`` (CRS
@@ -87,12 +87,20 @@ def fit(data, w: Union[float, str, Sequence[float]], *, strategy: str = "line-or
         raise TypeError(f"fit takes a GeoSeries or a GeoDataFrame, not {type(data).__name__}")
     count = len(series)
     tolerances = _row_values(w, frame, "w", count)
-    chords = 0.1 * tolerances if chord_error is None else _row_values(chord_error, frame, "chord_error", count)
+    if chord_error is None:
+        chords = 0.1 * tolerances  # a tolerance of 0 leaves arcs to the one-degree default
+    else:
+        chords = _row_values(chord_error, frame, "chord_error", count)
+        if not np.all(np.isfinite(chords) & (chords > 0.0)):
+            raise InvalidInputError("chord_error must be a positive finite length", _INVALID)
     rows, messages = [], []
     for k, (label, geometry) in enumerate(series.items()):
         try:
             result = _fit(_coordinates(geometry, label), tolerances[k], strategy=strategy)
-            line = result.densify(angle=None, chord_error=float(chords[k]) if chords[k] > 0 else None)
+            if chords[k] > 0.0 and np.isfinite(chords[k]):
+                line = result.densify(angle=None, chord_error=float(chords[k]))
+            else:
+                line = result.densify()
         except GeometryUtilsError as exc:
             if errors == "raise":
                 raise type(exc)(f"row {label!r}: {exc.message}", exc.code, exc.indices) from exc

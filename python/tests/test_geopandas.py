@@ -69,6 +69,11 @@ def test_index_crs_and_figures_follow_the_input():
     assert list(series.index) == list(src.index) and series.crs == src.crs
     assert series.loc["b7", "curve_wkt"] == out.loc["b7", "curve_wkt"]
     assert len(series.loc["b7"].geometry.coords) > len(out.loc["b7"].geometry.coords)
+    # A tolerance of 0 still draws its arcs (in chords of a degree), not as one chord each.
+    t = np.linspace(0.0, 1.5, 7)
+    on_circle = LineString(np.column_stack([10 * np.cos(t), 10 * np.sin(t)]))
+    zero = gug.fit(gpd.GeoSeries([on_circle]), w=0.0)
+    assert zero.loc[0, "arcs"] >= 1 and len(zero.geometry[0].coords) > 80  # 86 degrees
 
 
 def test_round_trip_through_gdal_keeps_the_crs_and_the_exact_arcs(tmp_path):
@@ -117,6 +122,8 @@ def test_failures_name_their_row_or_are_returned():
              ((src.geometry,), {"w": "tol"}, gu.InvalidInputError, "names no column"),
              ((src,), {"w": [0.1, 0.1, 0.1]}, gu.InvalidInputError, "one number per row"),
              ((src,), {"w": 0.1, "errors": "ignore"}, ValueError, "errors"),
+             ((src,), {"w": 0.1, "chord_error": 0.0}, gu.InvalidInputError, "chord_error"),
+             ((src,), {"w": 0.1, "chord_error": [0.1, -1.0]}, gu.InvalidInputError, "chord_error"),
              ((gpd.GeoSeries([Point(0, 0)]),), {"w": 0.1}, gu.InvalidInputError, "a Point is not a line")]
     for args, kwargs, exc, words in cases:
         with pytest.raises(exc, match=words):
