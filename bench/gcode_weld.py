@@ -65,7 +65,8 @@ def main():
             wall, peak, summary = weld(args.geomfit, src, dst, args.tolerance, args.threads)
             problems, stats = gcode_verify.verify(gcode_verify.read_lines(src), gcode_verify.read_lines(dst),
                                                   args.tolerance, 1000.0)
-            m = re.search(r"moves:\s+(\d+) -> (\d+) \((\d+) runs welded: (\d+) moves -> (\d+), (\d+) of them arcs", summary)
+            m = re.search(r"moves:\s+(\d+) -> (\d+) \((\d+) runs welded: (\d+) moves -> (\d+), (\d+) of them arcs",
+                          summary)
             b = re.search(r"bytes:\s+(\d+) -> (\d+)", summary)
             rows.append((os.path.basename(rel), *m.groups(), *b.groups(), f"{wall:.2f}", f"{peak / 1024:.1f}",
                          f"{stats['max_deviation']:.4f}", "ok" if not problems else "FAILED"))

@@ -93,7 +93,7 @@ def overhead(build, repeats):
                 out = subprocess.run([ref, "time", str(repeats)], stdin=stdin, capture_output=True, text=True,
                                      check=True).stdout
             cpp.append(float(out.split('"median":')[1].split(",")[0].rstrip("}\n")))
-            for target, args in ((py2, (xy, w)), (py3, (table,))):
+            for target, args in ((py2, (xy, w)), (py3, (table, "column"))):
                 samples = []
                 for _ in range(repeats):
                     t0 = time.perf_counter()
@@ -103,7 +103,7 @@ def overhead(build, repeats):
         c = statistics.median(cpp)
         rows.append(("C++ CreateFittingCurve", c))
         rows.append(("geometryutils.fit(xy (100, 2), w)", statistics.median(py2)))
-        rows.append(("geometryutils.fit(table (100, 3))", statistics.median(py3)))
+        rows.append(("geometryutils.fit(table (100, 3), \"column\")", statistics.median(py3)))
         # The Python side alone: input conversion, result arrays and FitResult, on a two-point
         # input whose fit costs next to nothing.
         two = np.array([[0.0, 0.0], [1.0, 0.0]])

@@ -5,7 +5,8 @@ packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libbo
           libcli11-dev nlohmann-json3-dev libfmt-dev zlib1g-dev librsvg2-bin python3 clang libclang-rt-14-dev
           libgdal-dev gdal-bin libdxflib-dev
           pybind11-dev python3-dev python3-numpy python3-pytest python3-shapely python3-gdal python3-ezdxf
-          python3-dask python3-distributed python3-pandas clang-tidy clang-format
+          python3-dask python3-distributed python3-pandas python3-geopandas python3-flake8
+          python3-venv python3-pip python3-setuptools python3-wheel clang-tidy clang-format
           strace jq)  # strace holds a write up in the signal test; jq runs a README example
 missing=()
 for p in "${packages[@]}"; do

@@ -8,7 +8,7 @@ table and wraps the arrays in a FitResult with per-element views and conversions
 import enum
 import functools
 import math
-from typing import NamedTuple, Optional, Tuple
+from typing import Callable, NamedTuple, Optional, Sequence, Tuple, Union
 
 import numpy as np
 
@@ -45,8 +45,34 @@ def _strategy_value(strategy):
         f"unknown strategy {strategy!r}; use one of {', '.join(map(repr, _STRATEGY_NAMES))}", _INVALID)
 
 
-def as_points(xy, w=None):
-    """The (n, 3) float64 table of x, y, w for ``xy`` ((n, 2) or (n, 3), or pairs) and ``w``."""
+#: The ``w`` that says "the third column of xy is the tolerance".
+COLUMN = "column"
+
+
+def _three_columns_message(n):
+    return (f"xy has three columns ({n} rows): give w='column' if the third column is the tolerance of each "
+            "point; if it is a height (z), pass xy[:, :2] and the tolerance as w")
+
+
+#: What ``xy`` may be: an (n, 2) or (n, 3) array, or a sequence of pairs or triples.
+PointsLike = Union[np.ndarray, Sequence[Sequence[float]]]
+#: What ``w`` may be: one tolerance, one per point, or COLUMN.
+ToleranceLike = Union[float, Sequence[float], np.ndarray, str, None]
+
+
+def as_points(xy: PointsLike, w: ToleranceLike = None) -> np.ndarray:
+    """The (n, 3) float64 table of x, y, w that the compiled fit takes.
+
+    ``xy``: an (n, 2) array (or sequence of pairs) of coordinates with ``w`` the tolerance, one
+    number or one per point; or an (n, 3) array (or sequence of triples) whose third column is the
+    tolerance, with ``w="column"``. An (n, 3) array without ``w="column"`` is refused, since the
+    third column of most GIS data is a height. Units are those of the coordinates.
+
+    Raises InvalidInputError (a ValueError, code 2) for any other shape, dtype or combination.
+    """
+    column = isinstance(w, str) and w == COLUMN
+    if isinstance(w, str) and not column:
+        raise InvalidInputError(f"w must be a number, one number per point or {COLUMN!r}, got {w!r}", _INVALID)
     try:
         arr = np.asarray(xy)
         if arr.dtype.kind not in "biuf":
@@ -59,9 +85,11 @@ def as_points(xy, w=None):
         raise InvalidInputError(f"xy must have shape (n, 2) or (n, 3), got {arr.shape}", _INVALID)
     n = arr.shape[0]
     if arr.shape[1] == 3:
-        if w is not None:
-            raise InvalidInputError("tolerances given twice: xy has a third column and w is given", _INVALID)
+        if not column:
+            raise InvalidInputError(_three_columns_message(n), _INVALID)
         return np.ascontiguousarray(arr)
+    if column:
+        raise InvalidInputError(f"w={COLUMN!r} needs xy of shape (n, 3), got {arr.shape}", _INVALID)
     if w is None:
         raise InvalidInputError("xy has no tolerance column: give w (a number or one per point)", _INVALID)
     try:
@@ -104,7 +132,10 @@ class FitResult:
     point and still succeed: ``reaches_end`` says whether it got there.
     """
 
-    def __init__(self, strategy, n_points, kinds, table, covered, max_deviation, max_deviation_index):
+    _points = None  # the (n, 3) x, y, w table fitted, when known (to_frame measures against it)
+
+    def __init__(self, strategy, n_points, kinds, table, covered, max_deviation, max_deviation_index, points=None):
+        self._points = points
         self.strategy = Strategy(strategy)
         self.n_points = int(n_points)
         # The library's records, start element included: the outline operations take them back.
@@ -120,7 +151,7 @@ class FitResult:
     def __reduce__(self):
         # Only the library's arrays travel (as between Dask workers); the rest is derived again.
         return (FitResult, (int(self.strategy), self.n_points, self._kinds, self._table, self._covered,
-                            self.max_deviation, self.max_deviation_index))
+                            self.max_deviation, self.max_deviation_index, self._points))
 
     @functools.cached_property
     def start(self):
@@ -212,38 +243,69 @@ class FitResult:
                 f"{'' if self.reaches_end else ', stops before the last point'}>")
 
     # ------------------------------------------------------------------ conversions
-    def densify(self, step: Optional[float] = None, angle: float = 1.0):
-        """(k, 2) vertices along the curve: segments as they are, arcs cut into chords of at most
-        ``angle`` degrees and, when ``step`` is given, at most ``step`` long."""
-        return _convert.densify(self, step, angle)
+    def densify(self, step: Optional[float] = None, angle: Optional[float] = 1.0,
+                chord_error: Optional[float] = None) -> np.ndarray:
+        """(k, 2) float64 vertices along the curve: segments as they are, arcs cut into chords of
+        at most ``angle`` degrees (None: no limit), when ``step`` is given at most ``step`` long,
+        and when ``chord_error`` is given straying at most that far from the arc (``step`` and
+        ``chord_error`` in coordinate units). Raises ValueError for a limit that is not positive."""
+        return _convert.densify(self, step, angle, chord_error)
 
     def to_shapely(self, step: Optional[float] = None, angle: float = 1.0):
-        """A shapely LineString of the densified curve (shapely has no arcs)."""
+        """A shapely LineString of the curve densified as ``densify`` does (shapely has no arcs).
+        Raises ImportError without shapely, ValueError for a limit that is not positive."""
         from shapely.geometry import LineString
 
         return LineString(self.densify(step, angle))
 
-    def to_wkt(self, precision: Optional[int] = None):
-        """ISO WKT: a COMPOUNDCURVE of straight parts and CIRCULARSTRING parts (exact arcs).
-        Coordinates are written to round-trip unless ``precision`` (significant digits) is given."""
+    def to_wkt(self, precision: Optional[int] = None) -> str:
+        """ISO WKT: a COMPOUNDCURVE of straight parts and CIRCULARSTRING parts (exact arcs), in
+        the units of the input; "COMPOUNDCURVE EMPTY" without elements. Coordinates are written
+        to round-trip unless ``precision`` (significant digits) is given. Raises nothing."""
         return _convert.to_wkt(self, precision)
 
     @property
     def __geo_interface__(self):
+        """The curve as a GeoJSON-like LineString mapping, arcs densified into chords of at most
+        one degree: the interface knows no arcs, so this is a drawing of the curve, not the curve
+        (``to_wkt`` gives the exact arcs)."""
         return {"type": "LineString", "coordinates": self.densify().tolist()}
 
-    def to_geojson(self, step: Optional[float] = None, angle: float = 1.0):
-        """A GeoJSON LineString geometry (text) of the densified curve."""
+    def to_geojson(self, step: Optional[float] = None, angle: float = 1.0) -> str:
+        """A GeoJSON LineString geometry (text) of the curve densified as ``densify`` does, in the
+        units of the input (GeoJSON readers expect longitude, latitude). Raises ValueError for a
+        limit that is not positive."""
         return _convert.to_geojson(self, step, angle)
 
+    def to_frame(self, points: Optional[PointsLike] = None):
+        """The element table as a pandas DataFrame, one row per element, with the figures of
+        geomfit's JSON report.
+
+        Columns: ``kind`` ("segment" or "arc"); ``first_point``, ``last_point`` (the input
+        indices the element covers); ``start_x``, ``start_y``, ``end_x``, ``end_y``;
+        ``centre_x``, ``centre_y``, ``radius`` (NaN for segments); ``direction`` ("ccw", "cw",
+        None for segments); ``sweep_deg`` (degrees, 0 for segments); ``length`` and
+        ``chainage_start``, ``chainage_end`` (coordinate units along the curve);
+        ``start_bearing_deg``, ``end_bearing_deg`` (direction of travel, degrees clockwise from
+        +y, in [0, 360)); ``max_deviation``: the largest distance / w of the covered points from
+        the curve as drawn (a point shared by two elements counts its nearer one), NaN when the
+        points are not known. ``points``: the (n, 3) x, y, w table fitted; by default the one
+        :func:`fit` kept (results of ``fit_many`` keep none).
+
+        Raises ImportError without pandas, InvalidInputError when ``points`` has not n rows.
+        """
+        return _convert.to_frame(self, self._points if points is None else as_points(points, COLUMN))
+
     # ------------------------------------------------------------------ outline operations
-    def area(self):
-        """Signed area enclosed by a closed curve, positive for clockwise with y up. Raises a
-        GeometryUtilsError (code 19) for a curve that crosses itself."""
+    def area(self) -> float:
+        """Signed area enclosed by a closed curve (squared coordinate units), positive for
+        clockwise with y up. Raises a GeometryUtilsError (code 19) for a curve that crosses
+        itself."""
         return _core.curve_area(self._kinds, self._table)
 
-    def self_intersects(self):
-        """True when the closed curve crosses itself."""
+    def self_intersects(self) -> bool:
+        """True when the closed curve crosses itself (the shape of the curve alone: no units).
+        Raises GeometryUtilsError with the library's code when the test cannot be made."""
         return _core.curve_self_intersects(self._kinds, self._table)
 
 
@@ -339,23 +401,33 @@ def _batch_results(strategy, n_points, batch, errors=None):
     return [batch_errors[i] if i in batch_errors else _BatchFitResult(shared, i) for i in range(count)]
 
 
-def fit(xy, w=None, *, strategy="line-or-arc", progress=None, progress_interval=0.1):
+def fit(xy: PointsLike, w: ToleranceLike = None, *, strategy: Union[str, int, Strategy] = "line-or-arc",
+        progress: Optional[Callable[[int], object]] = None, progress_interval: float = 0.1) -> "FitResult":
     """Fits a chain of straight segments and circular arcs that passes every point within its
-    tolerance.
+    tolerance (the strict library fit: it refuses points too close rather than leave them out).
 
-    ``xy``: an (n, 2) or (n, 3) array (third column the tolerance radius) or any sequence of
-    pairs or triples. ``w``: the tolerance, one number or one per point, when ``xy`` has two
-    columns. ``strategy``: "line-or-arc", "lines-joined-by-arcs" or "single-arc" (or a Strategy).
-    ``progress``: a callable taking the percentage of points covered, called from the fitting
-    thread at most once per ``progress_interval`` seconds and with 100 at the end of a successful
-    fit. The interpreter lock is released while the library works.
+    ``xy``: an (n, 2) array of coordinates (or a sequence of pairs), with ``w`` the tolerance
+    radius: one number or an (n,) array, in the units of the coordinates. An (n, 3) array whose
+    third column is the tolerance needs ``w="column"``; without it an (n, 3) array is refused,
+    since a third column is mostly a height (pass ``xy[:, :2]`` then). ``strategy``:
+    "line-or-arc", "lines-joined-by-arcs" or "single-arc" (or a Strategy). ``progress``: a
+    callable taking the percentage of points covered, called from the fitting thread at most
+    once per ``progress_interval`` seconds and with 100 at the end of a successful fit. The
+    interpreter lock is released while the library works.
 
-    Raises InvalidInputError (a ValueError) for unusable input, PointsTooCloseError with the two
-    indices, and GeometryUtilsError with the library's code when the fitting fails.
+    Returns a FitResult (element arrays, deviations, conversions, ``to_frame()``).
+
+    Raises InvalidInputError (a ValueError, code 2) for unusable input: a shape other than
+    (n, 2) or (n, 3), too few points, NaN or infinite values, coordinates or tolerances beyond
+    1e150 in magnitude, a negative tolerance; PointsTooCloseError (code 20) naming the two
+    points within 1.5 x the sum of their tolerances; GeometryUtilsError with the library's code
+    when the fitting fails; whatever ``progress`` raises.
     """
     value = _strategy_value(strategy)
     points = as_points(xy, w)
     if progress is not None and not callable(progress):
         raise InvalidInputError("progress must be callable or None", _INVALID)
     kinds, table, covered, dev, index = _core.fit(points, int(value), progress, float(progress_interval))
-    return FitResult(value, points.shape[0], kinds, table, covered, dev, index)
+    if np.may_share_memory(points, xy):
+        points = points.copy()  # kept for to_frame: the caller may change their array later
+    return FitResult(value, points.shape[0], kinds, table, covered, dev, index, points)

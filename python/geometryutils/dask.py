@@ -9,11 +9,13 @@ the client's own process (``LocalCluster(processes=False)``) fit in parallel wit
 pickled. Workers must be able to import geometryutils: on a remote cluster install the package
 on every worker (same version as the client)."""
 
+from typing import Optional, Union
+
 import numpy as np
 
 from . import _core
 from ._errors import GeometryUtilsError, InvalidInputError
-from ._fitting import _batch_results, _strategy_value, as_points
+from ._fitting import COLUMN, Strategy, ToleranceLike, _batch_results, _strategy_value, as_points
 
 _INVALID = 2
 # A batch of at least this many points per worker thread starts with a part of each share
@@ -29,11 +31,12 @@ def _pack(items, w):
     and that number as a float (a third of the bytes to move); anything else gives the (n, 3) x, y,
     w table of each item and None. ``counts`` are the point counts, ``errors`` {i: exception} for
     the items fit would refuse as given (they count no points)."""
-    wa = np.asarray(w) if w is not None else None
+    column = isinstance(w, str) and w == COLUMN
+    wa = np.asarray(w) if w is not None and not column else None
     # One usable tolerance for all: the coordinates travel alone. Anything else (an unusable one
     # included) goes the general way, which gives each polyline the exception fit would raise.
     one = wa is not None and wa.ndim == 0 and wa.dtype.kind in "biuf" and bool(np.isfinite(wa)) and wa >= 0
-    columns = 3 if w is None else 2 if one else 0
+    columns = 3 if column else 2 if one else 0
     if columns and all(type(a) is np.ndarray and a.ndim == 2 and a.shape[1] == columns and a.dtype == np.float64
                        for a in items):
         counts = np.fromiter((a.shape[0] for a in items), dtype=np.int64, count=len(items))
@@ -150,14 +153,33 @@ def _client(client):
             "for an existing cluster, or create one first (Client() starts a local cluster)") from None
 
 
+def _thread_count(client):
+    return max(1, sum(int(info.get("nthreads", 1)) for info in client.scheduler_info().get("workers", {}).values()))
+
+
+def _frame_parts(frame, by, parts):
+    """A pandas frame of points cut into at most ``parts`` frames, each holding every row of its
+    polylines (in their row order), the polylines in the order they first appear."""
+    import pandas as pd
+
+    ids = frame[by] if by in frame.columns else frame.index.get_level_values(by)
+    codes, uniques = pd.factorize(ids)
+    if len(uniques) == 0:
+        return [frame]
+    parts = max(1, min(int(parts), len(uniques)))
+    group = codes * parts // len(uniques)
+    return [frame[group == g] for g in range(parts)]
+
+
 def _raise_first(results, labels):
     for label, res in zip(labels, results):
         if isinstance(res, GeometryUtilsError):
             raise type(res)(f"polyline {label!r}: {res.message}", res.code, res.indices) from res
 
 
-def fit_many(polylines, w=None, *, strategy="line-or-arc", client=None, by=None, x="x", y="y", order=None,
-             errors="raise", npartitions=None):
+def fit_many(polylines, w: ToleranceLike = None, *, strategy: Union[str, int, Strategy] = "line-or-arc",
+             client=None, by: Optional[str] = None, x: str = "x", y: str = "y", order: Optional[str] = None,
+             errors: str = "raise", npartitions: Optional[int] = None):
     """Fits every polyline of a collection on a Dask distributed cluster.
 
     ``polylines`` is one of:
@@ -165,19 +187,28 @@ def fit_many(polylines, w=None, *, strategy="line-or-arc", client=None, by=None,
     - a ``dask.bag.Bag`` (or a plain sequence) whose items are polylines as :func:`fit` takes
       them ((n, 2) or (n, 3) arrays, sequences of pairs); ``w`` is then None, one number, or
       anything :func:`fit` accepts for every item. Returns a list, in the order of the items.
-    - a ``dask.dataframe.DataFrame`` with one row per point: column (or index) ``by`` names
+    - a ``dask.dataframe.DataFrame`` or a pandas DataFrame with one row per point: column (or index) ``by`` names
       the polyline, columns ``x`` and ``y`` hold the coordinates and ``w`` is a tolerance column
-      name or one number. The rows of a polyline must lie in one partition, as after ``set_index(by)``.
+      name or one number. The rows of a polyline must lie in one Dask partition, as after
+      ``set_index(by)``; a pandas frame is cut into ``npartitions`` parts (default one per
+      worker thread) of whole polylines.
       Points are taken in row order, and then must be consecutive per polyline, unless ``order``
       names a column of point numbers to sort them by within each polyline: give it whenever
       the frame was sorted or shuffled on ``by`` (sorting does not keep the row order of ties).
       Returns a pandas Series of results indexed by polyline id, in the order the polylines
       first appear.
 
+    Items and frames of (n, 3) points (x, y, tolerance) need ``w="column"``, as :func:`fit` does.
+    Coordinates and tolerances are in the same units.
+
     ``client``: a ``distributed.Client``; None uses the current default client. ``errors``:
     "raise" re-raises the first failure in input order (naming the polyline), "return" puts the
-    exception object in place of its result. ``npartitions``: partitions for a plain sequence
-    (default one per worker thread; more even out workers of unequal speed).
+    exception object in place of its result. ``npartitions``: partitions for a plain sequence or
+    a pandas frame (default one per worker thread; more even out workers of unequal speed).
+
+    Raises ValueError (InvalidInputError, code 2, for the input) for a missing ``by`` column,
+    ``w`` or client, and re-raises a polyline's GeometryUtilsError with its label when
+    ``errors="raise"``.
     """
     import dask.bag as db
     import dask.dataframe as dd
@@ -187,9 +218,10 @@ def fit_many(polylines, w=None, *, strategy="line-or-arc", client=None, by=None,
     strategy = _strategy_value(strategy)
     client = _client(client)
 
-    if isinstance(polylines, dd.DataFrame):
-        import pandas as pd
+    import pandas as pd
 
+    frame = isinstance(polylines, (dd.DataFrame, pd.DataFrame))
+    if frame:
         if by is None:
             raise ValueError("a DataFrame of points needs by=<column naming the polyline>")
         if w is None:
@@ -203,8 +235,11 @@ def fit_many(polylines, w=None, *, strategy="line-or-arc", client=None, by=None,
             raise ValueError(f"the DataFrame has no column {missing[0]!r}")
         from dask import delayed
 
-        parts = client.compute([delayed(_fit_frame)(part, by, x, y, w, order, strategy)
-                                for part in polylines.to_delayed()])
+        if isinstance(polylines, pd.DataFrame):
+            pieces = _frame_parts(polylines, by, npartitions or _thread_count(client))
+        else:
+            pieces = polylines.to_delayed()
+        parts = client.compute([delayed(_fit_frame)(part, by, x, y, w, order, strategy) for part in pieces])
         by_part = _gather_in_order(client, parts, lambda k, v: (v[0], _unpack(strategy, v[1], v[2], v[3])))
         ids, results, seen = [], [], set()
         for part_ids, part_results in by_part:
@@ -238,8 +273,7 @@ def fit_many(polylines, w=None, *, strategy="line-or-arc", client=None, by=None,
         items = list(polylines)
         if not items:
             return []
-        workers = max(1, sum(int(info.get("nthreads", 1))
-                             for info in client.scheduler_info().get("workers", {}).values()))
+        workers = _thread_count(client)
         sizes = np.fromiter((_rows(a) for a in items), dtype=np.int64, count=len(items))
         groups = _groups(_split(sizes, max(1, min(len(items), int(npartitions or workers)))))
         if npartitions is None and sizes.sum() >= _STARTER_POINTS * workers:

@@ -114,14 +114,21 @@ py::ssize_t MinimumRows(GU::FittingStrategy strategy) {
     return strategy == GU::FittingStrategy::SingleArc ? 3 : 2;
 }
 
+// The largest magnitude of a coordinate or tolerance the fit takes: the geometry squares
+// differences of coordinates, and beyond this (with room for sums of a few such squares) they
+// overflow to infinity, which the library could report as a fit with absurd deviations.
+constexpr double kLargestMagnitude = 1e150;
+
 // The first thing fit() refuses in a polyline's points, in the order the checks report them:
-// too few or too many rows, a non-finite value, a negative tolerance, and (except for a single
+// too few or too many rows, a non-finite value, a value too large to square, a negative
+// tolerance, and (except for a single
 // arc, which the library does not check so) two consecutive points too close. Found without the
 // interpreter lock, so that a batch checks all its polylines so; `index` is the row concerned
 // (for a too-close pair, the second point).
 struct PointProblem {
-    enum Kind { kNone, kRows, kNonFinite, kNegativeTolerance, kTooClose } kind = kNone;
+    enum Kind { kNone, kRows, kNonFinite, kTooLarge, kNegativeTolerance, kTooClose } kind = kNone;
     py::ssize_t index = 0;
+    py::ssize_t column = 0;  // for kTooLarge: 0 x, 1 y, 2 w
 };
 
 PointProblem FindPointProblem(const PointRows& points, py::ssize_t rows, GU::FittingStrategy strategy) {
@@ -129,6 +136,15 @@ PointProblem FindPointProblem(const PointRows& points, py::ssize_t rows, GU::Fit
     for (py::ssize_t i = 0; i < rows; ++i) {
         const ZuvUz::WPoint p = points.At(i);
         if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.w)) return {PointProblem::kNonFinite, i};
+    }
+    for (py::ssize_t i = 0; i < rows; ++i) {
+        const ZuvUz::WPoint p = points.At(i);
+        const std::array<double, 3> values{p.x, p.y, p.w};
+        for (std::size_t c = 0; c < values.size(); ++c) {
+            if (std::fabs(values[c]) > kLargestMagnitude) {
+                return {PointProblem::kTooLarge, i, static_cast<py::ssize_t>(c)};
+            }
+        }
     }
     for (py::ssize_t i = 0; i < rows; ++i) {
         if (points.At(i).w < 0.0) return {PointProblem::kNegativeTolerance, i};
@@ -153,6 +169,17 @@ void CheckPoints(const PointRows& points, py::ssize_t rows, GU::FittingStrategy 
             // The shared table check words these (a tolerance given apart is checked by the caller).
             CheckRows(points.data, rows, points.columns, MinimumRows(strategy), "points");
             break;
+        case PointProblem::kTooLarge: {
+            py::dict extra;
+            extra["indices"] = py::make_tuple(i);
+            const std::array<double, 3> values{points.At(i).x, points.At(i).y, points.At(i).w};
+            Raise("InvalidInputError",
+                  "points: point " + std::to_string(i) + " has " + ColumnName(problem.column) + " = " +
+                      FormatDouble(values[static_cast<std::size_t>(problem.column)]) +
+                      ", beyond 1e150 in magnitude (its square would overflow); shift or scale the coordinates",
+                  static_cast<std::int32_t>(ZuvUz::ErrorCode::InvalidInput),
+                  extra);
+        }
         case PointProblem::kNegativeTolerance: {
             py::dict extra;
             extra["indices"] = py::make_tuple(i);

@@ -19,6 +19,15 @@ def reference_cases():
     return json.loads(out)
 
 
+@pytest.fixture(scope="session")
+def geomfit():
+    """The geomfit program (CTest names it in GEOMFIT when the tools are built)."""
+    program = os.environ.get("GEOMFIT")
+    if not program:
+        pytest.skip("GEOMFIT is not set (run through ctest with the tools built)")
+    return program
+
+
 def distance_to_element(result, i, p):
     """Distance of point p from element i of a FitResult, as drawn (bounded segment or arc)."""
     s = result.starts[i]

@@ -19,7 +19,7 @@ def successes(reference_cases):
     for case in reference_cases:
         if case["rc"] == 0:
             pts = np.array(case["points"])
-            yield case, pts, gu.fit(pts, strategy=case["strategy"])
+            yield case, pts, gu.fit(pts, "column", strategy=case["strategy"])
 
 
 def test_wkt_read_by_gdal_passes_every_point_within_tolerance(reference_cases):

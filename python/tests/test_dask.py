@@ -100,8 +100,8 @@ def mixed_batch():
 @pytest.mark.parametrize("strategy", ["line-or-arc", "lines-joined-by-arcs", "single-arc"])
 def test_a_packed_partition_equals_a_loop_of_fit(strategy):
     value = gu.Strategy(["line-or-arc", "lines-joined-by-arcs", "single-arc"].index(strategy))
-    batches = [(mixed_batch(), None), (polylines(10), 0.05), ([], 0.05),
-               # Items fit refuses before fitting: tolerances twice, no tolerance, wrong shapes.
+    batches = [(mixed_batch(), "column"), (polylines(10), 0.05), ([], 0.05),
+               # Items fit refuses before fitting: a third column not asked for, no tolerance, wrong shapes.
                ([np.zeros((3, 3)), [(0, 0), (3, 1), (6, 0)], np.zeros(4), "text"] + polylines(3), 0.05),
                ([polylines(1)[0], np.zeros((3, 2))], None),
                # One tolerance that fit refuses: each polyline gets fit's own exception.
@@ -118,7 +118,7 @@ def test_a_packed_partition_equals_a_loop_of_fit(strategy):
             if n and rng.random() < 0.3:
                 pts.flat[rng.integers(0, pts.size)] = rng.choice([math.nan, math.inf, 1e300, -0.0])
             items.append(pts if k % 2 else np.ascontiguousarray(pts[:, :2]))
-        batches.append((items, None if k % 2 else float(rng.choice([0.0, 0.01, 1.0]))))
+        batches.append((items, "column" if k % 2 else float(rng.choice([0.0, 0.01, 1.0]))))
     for items, w in batches:
         points, wv, counts, errors = _pack(items, w)
         got = _unpack(value, counts, _fit_packed(points, counts, value, wv), errors)
@@ -181,6 +181,17 @@ def test_dataframe_of_points_grouped_by_polyline(client):
                        client=client)
     assert list(indexed.index) == sorted(ids)
     assert all(same(indexed[key], got[key]) for key in ids)
+    # A pandas frame takes the same calls: cut here into parts of whole polylines.
+    shuffled = points.sample(frac=1.0, random_state=3)
+    for frame, order in ((points, None), (points.set_index("line"), None), (shuffled, "k")):
+        for npartitions in (None, 1, 4, 50):
+            plain = fit_many(frame, by="line", w="w", order=order, client=client, npartitions=npartitions)
+            assert isinstance(plain, pd.Series)
+            if order is None:
+                assert list(plain.index) == ids
+            assert sorted(plain.index) == sorted(ids) and all(same(plain[key], got[key]) for key in ids)
+    with pytest.raises(gu.InvalidInputError, match="consecutive"):
+        fit_many(shuffled, by="line", w="w", client=client)
     # A polyline cut across two partitions is refused, not fitted in pieces.
     split = dd.from_pandas(points, npartitions=4, sort=False)
     with pytest.raises(gu.InvalidInputError, match="spans more than one partition"):
@@ -200,28 +211,28 @@ def test_failures_are_raised_with_the_polyline_or_returned(client):
 
 def test_failures_inside_partitions_keep_their_place(client):
     items = mixed_batch()
-    expected = [outcome(xy, None) for xy in items]
+    expected = [outcome(xy, "column") for xy in items]
     assert [k for k, e in enumerate(expected) if isinstance(e, Exception)] == [2, 5, 7, 8, 9]
     for npartitions in (1, 3, 40):
-        got = fit_many(items, client=client, errors="return", npartitions=npartitions)
+        got = fit_many(items, "column", client=client, errors="return", npartitions=npartitions)
         assert len(got) == len(items)
         assert all(same_outcome(g, e) for g, e in zip(got, expected))
-    got = fit_many(db.from_sequence(items, npartitions=4), client=client, errors="return")
+    got = fit_many(db.from_sequence(items, npartitions=4), "column", client=client, errors="return")
     assert all(same_outcome(g, e) for g, e in zip(got, expected))
     # Single arcs: the straight run fails in the library, not in the checks.
-    got = fit_many(items, strategy="single-arc", client=client, errors="return")
-    assert all(same_outcome(g, outcome(xy, None, "single-arc")) for g, xy in zip(got, items))
+    got = fit_many(items, "column", strategy="single-arc", client=client, errors="return")
+    assert all(same_outcome(g, outcome(xy, "column", "single-arc")) for g, xy in zip(got, items))
     assert "fit failed with error" in str(got[10])
     # Refused while packing on the client (item 1) comes before failing on a worker (item 2).
     lines = polylines(4)
     lines[1] = np.zeros((3, 3))
     lines[2] = np.array([(0.0, 0.0), (1.0, 0.0), (1.01, 0.0)])
-    with pytest.raises(gu.InvalidInputError, match="polyline 1: tolerances given twice"):
+    with pytest.raises(gu.InvalidInputError, match="polyline 1: xy has three columns"):
         fit_many(lines, 0.05, client=client)
     for batch in (lines, db.from_sequence(lines, npartitions=2)):  # packed on the client, on the workers
         got = fit_many(batch, 0.05, client=client, errors="return")
         assert all(same_outcome(g, outcome(xy, 0.05)) for g, xy in zip(got, lines))
-        assert "given twice" in str(got[1]) and isinstance(got[2], gu.PointsTooCloseError)
+        assert "w='column'" in str(got[1]) and isinstance(got[2], gu.PointsTooCloseError)
 
 
 def test_dataframe_failures_and_one_tolerance_for_all(client):
@@ -265,12 +276,12 @@ def test_workers_in_the_clients_process_give_the_same_results(monkeypatch):
     # results still cut into their own FitResults. Large batches start with a small part of each
     # worker's share (here every batch is large); the parts come back in input order.
     items = mixed_batch() + [np.column_stack([xy, np.full(len(xy), 0.05)]) for xy in polylines(12)]
-    expected = [outcome(xy, None) for xy in items]
+    expected = [outcome(xy, "column") for xy in items]
     with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=False, dashboard_address=None,
                                   silence_logs=40) as cluster, distributed.Client(cluster, set_as_default=False) as c:
         for starter_points in (10 ** 9, 0):
             monkeypatch.setattr(geometryutils.dask, "_STARTER_POINTS", starter_points)
             for npartitions in (None, 5):
-                got = fit_many(items, client=c, errors="return", npartitions=npartitions)
+                got = fit_many(items, "column", client=c, errors="return", npartitions=npartitions)
                 assert len(got) == len(items)
                 assert all(same_outcome(g, e) for g, e in zip(got, expected))

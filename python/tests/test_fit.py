@@ -2,7 +2,10 @@
 input forms it accepts, the shapes and dtypes it returns, the errors it raises for bad input,
 progress reporting and the interpreter lock."""
 
+import json
 import math
+import pickle
+import subprocess
 import threading
 
 import numpy as np
@@ -34,11 +37,11 @@ def test_reference_cases_give_the_same_curves_bit_for_bit(reference_cases):
         label = f"{case['name']} strategy {case['strategy']}"
         if case["rc"] != 0:
             with pytest.raises(gu.GeometryUtilsError) as info:
-                gu.fit(pts, strategy=case["strategy"])
+                gu.fit(pts, "column", strategy=case["strategy"])
             assert info.value.code == case["rc"], label
             continue
         successes += 1
-        r = gu.fit(pts, strategy=case["strategy"])
+        r = gu.fit(pts, "column", strategy=case["strategy"])
         curve = case["curve"]
         assert r._kinds.tolist() == [e[0] for e in curve], label
         for row, e in zip(r._table, curve):
@@ -55,7 +58,7 @@ def test_covered_ranges_tile_the_input_and_hold_their_points(reference_cases):
         if case["rc"] != 0 or case["strategy"] != 0:
             continue
         pts = np.array(case["points"])
-        r = gu.fit(pts)
+        r = gu.fit(pts, "column")
         label = case["name"]
         assert r.covered[0, 0] == 0, label
         assert np.all(r.covered[1:, 0] == r.covered[:-1, 1]), label
@@ -78,14 +81,14 @@ def test_every_input_form_gives_the_same_curve():
     forms = {
         "list of tuples": ([tuple(p) for p in xy.tolist()], w),
         "list of lists": (xy.tolist(), w),
-        "n x 3 array": (np.column_stack([xy, np.full(len(xy), w)]), None),
+        "n x 3 array": (np.column_stack([xy, np.full(len(xy), w)]), "column"),
         "w per point": (xy, np.full(len(xy), w)),
         "w as list": (xy, [w] * len(xy)),
         "w numpy scalar": (xy, np.float64(w)),
-        "fortran n x 3": (np.column_stack([xy, np.full(len(xy), w)]).T.copy().T, None),
+        "fortran n x 3": (np.column_stack([xy, np.full(len(xy), w)]).T.copy().T, "column"),
         "fortran order": (np.asfortranarray(xy), w),
         "strided view": (wide[:, 1:3], w),
-        "nested lists of triples": (np.column_stack([xy, np.full(len(xy), w)]).tolist(), None),
+        "nested lists of triples": (np.column_stack([xy, np.full(len(xy), w)]).tolist(), "column"),
     }
     for label, (points, tol) in forms.items():
         r = gu.fit(points, tol)
@@ -162,22 +165,37 @@ BAD_INPUTS = [
     ("strings", ([("a", "b"), ("c", "d")],), {"w": 0.1}, gu.InvalidInputError, "not a real number", None),
     ("complex", (np.zeros((3, 2), complex),), {"w": 0.1}, gu.InvalidInputError, "not a real number", None),
     ("no tolerance", (np.zeros((3, 2)),), {}, gu.InvalidInputError, "give w", None),
-    ("tolerance twice", (np.zeros((3, 3)),), {"w": 0.1}, gu.InvalidInputError, "given twice", None),
+    # A third column is read as tolerances only when asked for: in GIS data it is mostly a height.
+    ("third column not asked for", (np.zeros((3, 3)),), {}, gu.InvalidInputError, "give w='column'", None),
+    ("third column and a tolerance", (np.zeros((3, 3)),), {"w": 0.1}, gu.InvalidInputError, "pass xy[:, :2]", None),
+    ("triples not asked for", ([(0, 0, 5), (1, 0, 5)],), {}, gu.InvalidInputError, "give w='column'", None),
+    ("w='column' without the column", (np.zeros((3, 2)),), {"w": "column"}, gu.InvalidInputError,
+     "needs xy of shape (n, 3)", None),
+    ("w an unknown word", (np.zeros((3, 2)),), {"w": "z"}, gu.InvalidInputError, "'column'", None),
     ("w wrong length", ([(0, 0), (1, 0), (2, 0)],), {"w": [0.1, 0.1]}, gu.InvalidInputError, "shape (3,)", None),
     ("one point", ([(0, 0)],), {"w": 0.1}, gu.InvalidInputError, "at least 2", None),
-    ("no points", (np.zeros((0, 3)),), {}, gu.InvalidInputError, "at least 2", None),
+    ("no points", (np.zeros((0, 3)),), {"w": "column"}, gu.InvalidInputError, "at least 2", None),
     ("single arc, two points", ([(0, 0), (1, 0)],), {"w": 0.1, "strategy": "single-arc"},
      gu.InvalidInputError, "at least 3", None),
     ("NaN x", ([(0, 0), (math.nan, 1), (2, 0)],), {"w": 0.1}, gu.InvalidInputError, "point 1 has a non-finite x", (1,)),
     ("inf y", ([(0, 0), (1, 1), (2, math.inf)],), {"w": 0.1}, gu.InvalidInputError, "point 2 has a non-finite y", (2,)),
-    ("NaN w", ([(0, 0, 0.1), (1, 1, math.nan)],), {}, gu.InvalidInputError, "point 1 has a non-finite w", (1,)),
-    ("negative w", ([(0, 0, 0.1), (1, 1, 0.1), (2, 0, -0.5)],), {}, gu.InvalidInputError,
+    ("NaN w", ([(0, 0, 0.1), (1, 1, math.nan)],), {"w": "column"}, gu.InvalidInputError,
+     "point 1 has a non-finite w", (1,)),
+    ("negative w", ([(0, 0, 0.1), (1, 1, 0.1), (2, 0, -0.5)],), {"w": "column"}, gu.InvalidInputError,
      "point 2 has a negative tolerance", (2,)),
+    # Squares of such numbers overflow: refused as the library's invalid input, never a "fit".
+    ("huge x", ([(0, 0), (1e200, 1), (2e200, 0)],), {"w": 0.1}, gu.InvalidInputError, "point 1 has x = 1e+200", (1,)),
+    ("huge offset", ([(1e200, 0), (1e200 + 1e185, 1e184), (1e200 + 2e185, 0)],), {"w": 0.05},
+     gu.InvalidInputError, "beyond 1e150", (0,)),
+    ("huge y, single arc", ([(0, 0), (1, -1e151), (2, 0)],), {"w": 0.1, "strategy": "single-arc"},
+     gu.InvalidInputError, "point 1 has y", (1,)),
+    ("huge w", ([(0, 0, 0.1), (1, 1, 1e300)],), {"w": "column"}, gu.InvalidInputError, "point 1 has w", (1,)),
     ("points too close", ([(0, 0), (1, 0), (1.2, 0), (3, 0)],), {"w": 0.1}, gu.PointsTooCloseError,
      "points 1 and 2 are too close", (1, 2)),
     ("repeated point", ([(0, 0), (1, 0), (2, 0), (2, 0)],), {"w": 0.0}, gu.PointsTooCloseError,
      "points 2 and 3", (2, 3)),
-    ("unknown strategy name", (np.zeros((3, 3)),), {"strategy": "spline"}, gu.InvalidInputError, "unknown strategy", None),
+    ("unknown strategy name", (np.zeros((3, 3)),), {"strategy": "spline"}, gu.InvalidInputError, "unknown strategy",
+     None),
     ("unknown strategy value", (np.zeros((3, 3)),), {"strategy": 7}, gu.InvalidInputError, "unknown strategy", None),
     ("negative progress interval", ([(0, 0), (1, 0)],), {"w": 0.1, "progress_interval": -1.0},
      gu.InvalidInputError, "progress_interval", None),
@@ -218,7 +236,7 @@ def test_random_garbage_never_crashes():
         if n > 1 and rng.random() < 0.2:
             pts[rng.integers(1, n)] = pts[0]
         try:
-            r = gu.fit(pts, strategy=int(rng.integers(0, 3)))
+            r = gu.fit(pts, "column", strategy=int(rng.integers(0, 3)))
         except gu.GeometryUtilsError:
             continue
         assert r.covered.shape == (len(r), 2)
@@ -290,3 +308,99 @@ def test_concurrent_fits_in_threads_match_sequential_ones():
         t.join()
     for a, b in zip(results, expected):
         assert np.array_equal(a, b, equal_nan=True)
+
+
+# ----------------------------------------------------------------------------- element table
+def test_element_table_has_the_reports_figures():
+    # A quarter circle counter-clockwise from (10, 0), then straight on towards -x.
+    t = np.linspace(0.0, math.pi / 2, 20)
+    xy = np.vstack([np.column_stack([10 * np.cos(t), 10 * np.sin(t)]),
+                    np.column_stack([-np.arange(1.0, 6.0), np.full(5, 10.0)])])
+    r = gu.fit(xy, 0.01)
+    frame = r.to_frame()
+    assert list(frame["kind"]) == ["arc", "segment"]
+    arc, seg = frame.iloc[0], frame.iloc[1]
+    assert (arc.first_point, arc.last_point, seg.first_point, seg.last_point) == (0, 19, 19, 24)
+    assert arc.direction == "ccw" and seg.direction is None
+    assert arc.sweep_deg == pytest.approx(90.0, abs=0.01) and seg.sweep_deg == 0.0
+    assert arc.radius == pytest.approx(10.0, abs=0.01) and math.isnan(seg.radius)
+    # Bearings: degrees clockwise from +y, of the direction of travel.
+    assert min(arc.start_bearing_deg, 360.0 - arc.start_bearing_deg) == pytest.approx(0.0, abs=0.01)
+    assert arc.end_bearing_deg == pytest.approx(270.0, abs=0.01)
+    assert seg.start_bearing_deg == seg.end_bearing_deg == pytest.approx(270.0, abs=0.01)
+    assert frame["length"].sum() == pytest.approx(r.length)
+    assert arc.length == pytest.approx(5 * math.pi, rel=1e-3) and seg.length == pytest.approx(5.0, abs=0.01)
+    assert arc.chainage_start == 0.0 and seg.chainage_start == arc.chainage_end == arc.length
+    assert [arc.start_x, arc.start_y, seg.end_x, seg.end_y] == [*r.starts[0], *r.ends[1]]
+    # The largest deviation of each element, measured here point by point on the curve as drawn:
+    # a point two elements share counts its nearer one.
+
+    def nearest(p):
+        return min(distance_to_element(r, k, xy[p]) for k in range(len(r)) if r.covered[k, 0] <= p <= r.covered[k, 1])
+
+    for _, row in frame.iterrows():
+        expected = max(nearest(p) for p in range(row.first_point, row.last_point + 1)) / 0.01
+        assert row.max_deviation == pytest.approx(expected, rel=1e-9) and 0.0 < row.max_deviation <= 1.0
+    assert frame["max_deviation"].max() == pytest.approx(r.max_deviation, rel=1e-6)
+
+
+def test_element_table_kept_points_and_edge_cases():
+    xy = road()
+    r = gu.fit(xy, 0.1)
+    table = np.column_stack([xy, np.full(len(xy), 0.1)])
+    frame = r.to_frame()
+    assert len(frame) == len(r) and frame.index.tolist() == list(range(len(r)))
+    assert frame.equals(gu.fit(table, "column").to_frame())
+    assert frame.equals(pickle.loads(pickle.dumps(r)).to_frame())
+    # Points given explicitly measure against them; without any, the deviations are unknown.
+    xy[5] += 0.05  # the caller's array changes after the fit: the result kept its own copy
+    assert frame.equals(r.to_frame())
+    halved = r.to_frame(np.column_stack([xy, np.full(len(xy), 0.05)]))["max_deviation"]
+    assert not halved.equals(frame["max_deviation"])
+    assert halved[1:].tolist() == pytest.approx((2 * frame["max_deviation"][1:]).tolist())
+    bare = gu.FitResult(r.strategy, r.n_points, r._kinds, r._table, r._covered, r.max_deviation,
+                        r.max_deviation_index)
+    assert bare.to_frame()["max_deviation"].isna().all()
+    assert bare.to_frame().drop(columns="max_deviation").equals(frame.drop(columns="max_deviation"))
+    with pytest.raises(gu.InvalidInputError, match="rows"):
+        r.to_frame(table[:5])
+    two = gu.fit([(0, 0), (0, -3)], 0.0).to_frame()
+    assert two["start_bearing_deg"].tolist() == [180.0] and two["max_deviation"].tolist() == [0.0]
+
+
+def s_curve():
+    """Clockwise then counter-clockwise arcs joined by a straight run, rotated off the axes."""
+    t = np.linspace(0.0, 1.2, 30)
+    right = np.column_stack([40 * np.sin(t), 40 * np.cos(t) - 40])
+    end = right[-1]
+    straight = end + np.outer(np.arange(1.0, 8.0), [math.cos(-1.2), math.sin(-1.2)])
+    u = np.linspace(0.0, 1.5, 40)[1:]
+    c = straight[-1] + 25 * np.array([-math.sin(-1.2), math.cos(-1.2)])
+    left = np.column_stack([c[0] + 25 * np.sin(u - 1.2), c[1] - 25 * np.cos(u - 1.2)])
+    xy = np.vstack([right, straight, left])
+    angle = 0.7
+    return xy @ np.array([[math.cos(angle), math.sin(angle)], [-math.sin(angle), math.cos(angle)]])
+
+
+@pytest.mark.parametrize("name,xy,w", [("road", road(), 0.1), ("s-curve", s_curve(), 0.02)])
+def test_element_table_equals_the_json_report_of_geomfit(name, xy, w, geomfit, tmp_path):
+    path = tmp_path / "points.txt"
+    np.savetxt(path, xy, fmt="%.17g")
+    done = subprocess.run([geomfit, "fit", str(path), "-w", str(w), "-f", "json"], capture_output=True, text=True,
+                          timeout=120)
+    assert done.returncode == 0, done.stderr
+    report = json.loads(done.stdout)["runs"][0]["elements"]
+    frame = gu.fit(xy, w).to_frame()
+    assert len(frame) == len(report) and len(frame) >= 3, name
+    assert set(frame["kind"]) == {"segment", "arc"}, name
+    for (_, row), e in zip(frame.iterrows(), report):
+        assert row.kind == e["kind"] and (row.first_point, row.last_point) == (e["firstPoint"], e["lastPoint"])
+        got = [row.start_x, row.start_y, row.end_x, row.end_y, row.length, row.chainage_start, row.chainage_end,
+               row.start_bearing_deg, row.end_bearing_deg, row.max_deviation]
+        want = [*e["start"], *e["end"], e["length"], e["chainageStart"], e["chainageEnd"], e["startBearing"],
+                e["endBearing"], e["maxDeviation"]]
+        assert got == pytest.approx(want, rel=1e-9, abs=1e-9), (name, row.name)
+        if row.kind == "arc":
+            assert [row.centre_x, row.centre_y, row.radius, row.sweep_deg] == pytest.approx(
+                [*e["center"], e["radius"], e["sweep"]], rel=1e-9), (name, row.name)
+            assert row.direction == e["direction"]

@@ -255,7 +255,8 @@ def check_block(old, new, a, b, tolerance, max_radius, first_line, stats, proble
     stats["e_in"] += e_in
     stats["e_out"] += cum
     if (a.x, a.y) != (b.x, b.y) and not (a.x is None and b.x is None):
-        problem(f"block ending at welded line {first_line + len(new) - 1}: position {(b.x, b.y)} instead of {(a.x, a.y)}")
+        problem(f"block ending at welded line {first_line + len(new) - 1}: "
+                f"position {(b.x, b.y)} instead of {(a.x, a.y)}")
     if a.e != b.e or cum != e_in:
         problem(f"block ending at welded line {first_line + len(new) - 1}: extrusion {cum} instead of {e_in}")
     if a.feed != b.feed:
@@ -276,7 +277,8 @@ def check_block(old, new, a, b, tolerance, max_radius, first_line, stats, proble
             k += 1
         if best is None:
             dmin = min(el.distance(p) for el, _, _ in elements)
-            problem(f"original vertex {p} is {dmin * unit:.5f} mm from the new path (after welded line {elements[cur][2]})")
+            problem(f"original vertex {p} is {dmin * unit:.5f} mm from the new path "
+                    f"(after welded line {elements[cur][2]})")
             continue
         stats["max_deviation"] = max(stats["max_deviation"], best * unit)
         cur = k

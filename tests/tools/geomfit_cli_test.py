@@ -203,7 +203,8 @@ class InputMessages(Workdir):
 
     REFUSED = [
         # (name, file content as bytes, words the message must hold)
-        ("typo in the first row is not a header", b"0,0x,0.1\n5,0,0.1\n10,0,0.1\n", "bad.txt:1: expected 2 or 3 numbers"),
+        ("typo in the first row is not a header", b"0,0x,0.1\n5,0,0.1\n10,0,0.1\n",
+         "bad.txt:1: expected 2 or 3 numbers"),
         ("decimal commas", b"0;0;0,1\n0;1,5;0,1\n", "decimal commas"),
         ("empty field", b"0,0,0.1\n0,,0.1\n5,1,0.1\n", "bad.txt:2: expected 2 or 3 numbers"),
         ("empty file", b"", "no points read"),
@@ -283,7 +284,8 @@ class Outputs(Workdir):
     def test_unwritable_outputs_fail_first_with_their_own_status(self):
         missing_dir = os.path.join(self.dir.name, "no", "such", "dir")
         bad_input = self.write("bad.txt", "1 2 0.1\nabc\n")
-        for option, target in [("--svg", os.path.join(missing_dir, "f.svg")), ("-o", os.path.join(missing_dir, "f.txt")),
+        for option, target in [("--svg", os.path.join(missing_dir, "f.svg")),
+                               ("-o", os.path.join(missing_dir, "f.txt")),
                                ("--svg", self.dir.name), ("-o", self.dir.name)]:
             with self.subTest(option=option, target=target):
                 # The path is checked before the input is even read: the bad row is never reached.
@@ -312,7 +314,8 @@ class Outputs(Workdir):
         self.assertEqual(r.returncode, 0, r.stderr)
         m = re.search(r"at point (\d+) \(([^,]+), ([^)]+)\)", r.stdout)
         k = int(m.group(1))
-        self.assertEqual((float(m.group(2)), float(m.group(3))), tuple(float(v) for v in rows.splitlines()[k].split()[:2]))
+        self.assertEqual((float(m.group(2)), float(m.group(3))),
+                         tuple(float(v) for v in rows.splitlines()[k].split()[:2]))
         j = json.loads(run(["fit", path, "-f", "json"]).stdout)["runs"][0]
         self.assertEqual(j["maxDeviationPoint"], [float(v) for v in rows.splitlines()[k].split()[:2]])
 
@@ -352,8 +355,8 @@ class Runs(Workdir):
 
 
 def circle_points(radius, step, count, w):
-    return "".join(f"{radius * math.sin(k * step / radius):.6f} {radius - radius * math.cos(k * step / radius):.6f} {w}\n"
-                   for k in range(count))
+    return "".join(f"{radius * math.sin(k * step / radius):.6f} "
+                   f"{radius - radius * math.cos(k * step / radius):.6f} {w}\n" for k in range(count))
 
 
 class Fitting(Workdir):
@@ -445,7 +448,7 @@ class Columns(Workdir):
 def dxf_entities(path):
     """Entity type of every entity in a DXF file's ENTITIES section, with its layer."""
     with open(path) as f:
-        lines = [l.strip() for l in f]
+        lines = [line.strip() for line in f]
     pairs = list(zip(lines[0::2], lines[1::2]))
     start = pairs.index(("2", "ENTITIES"))
     out = []

@@ -166,7 +166,7 @@ class Welding(Workdir):
                 with open(os.path.join(SOURCE, name)) as f:
                     text = f.read()
                 out, err, stats = self.weld(text)
-                old_arcs = [l for l in text.splitlines() if re.match(r"G[23] ", l)]
+                old_arcs = [line for line in text.splitlines() if re.match(r"G[23] ", line)]
                 new_lines = set(out.splitlines())
                 for arc in old_arcs:
                     self.assertIn(arc, new_lines)
@@ -254,10 +254,13 @@ class Verifier(Workdir):
             return gcode_verify.verify(original, copy, 0.025, 1000.0)[0]
 
         cases = {
-            "extrusion changed": lambda l: re.sub(r"E([\d.]+)", lambda m: "E" + str(Decimal(m.group(1)) + Decimal("0.001")), l),
-            "centre moved": lambda l: re.sub(r"I(-?[\d.]+)", lambda m: "I" + str(Decimal(m.group(1)) + Decimal("0.2")), l),
-            "direction reversed": lambda l: ("G3" if l.startswith("G2") else "G2") + l[2:],
-            "end moved": lambda l: re.sub(r"X(-?[\d.]+)", lambda m: "X" + str(Decimal(m.group(1)) + Decimal("0.1")), l),
+            "extrusion changed": lambda line: re.sub(r"E([\d.]+)",
+                                                     lambda m: "E" + str(Decimal(m.group(1)) + Decimal("0.001")), line),
+            "centre moved": lambda line: re.sub(r"I(-?[\d.]+)",
+                                                lambda m: "I" + str(Decimal(m.group(1)) + Decimal("0.2")), line),
+            "direction reversed": lambda line: ("G3" if line.startswith("G2") else "G2") + line[2:],
+            "end moved": lambda line: re.sub(r"X(-?[\d.]+)",
+                                             lambda m: "X" + str(Decimal(m.group(1)) + Decimal("0.1")), line),
         }
         for name, fn in cases.items():
             with self.subTest(name):

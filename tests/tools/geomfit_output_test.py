@@ -34,6 +34,8 @@ WRITERS = [
     ("fit --svg", lambda t: ["fit", ROAD, "--svg", t]),
     ("gcode -o", lambda t: ["gcode", GCODE, "-o", t, "-q"]),
 ]
+
+
 def run(args, stdin=None, **kw):
     return subprocess.run([GEOMFIT] + args, input=stdin, capture_output=True, text=True, timeout=120, **kw)
 
