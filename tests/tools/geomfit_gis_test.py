@@ -432,8 +432,8 @@ class InputRecognition(Workdir):
 
     def test_hash_inside_quotes_is_data(self):
         with open(self.path("named.csv"), "w") as f:
-            f.write("x,y,w,name\n" + "".join(f'{x!r},{y!r},{W},"Main St #3, lane {i}"  # note\n'
-                                              for i, (x, y) in enumerate(road())))
+            rows = (f'{x!r},{y!r},{W},"Main St #3, lane {i}"  # note\n' for i, (x, y) in enumerate(road()))
+            f.write("x,y,w,name\n" + "".join(rows))
         r = run(["fit", self.path("named.csv"), "-f", "json"])
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(json.loads(r.stdout)["runs"][0]["pointsRead"], len(road()))
