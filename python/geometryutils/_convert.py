@@ -135,7 +135,8 @@ def to_frame(result, points):
     chords = np.hypot(*(ends - starts).T)
     lengths = np.where(arcs, result.radii * result.sweeps, chords)
     chainage_end = np.cumsum(lengths)
-    chainage_start = chainage_end - lengths
+    # Each element starts exactly where the one before it ends (a difference could round).
+    chainage_start = np.concatenate(([0.0], chainage_end[:-1]))
     # Direction of travel: along the chord for a segment, along the tangent for an arc.
     direction = result.directions.astype(np.float64)
     a0 = np.arctan2(starts[:, 1] - centres[:, 1], starts[:, 0] - centres[:, 0])

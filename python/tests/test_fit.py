@@ -322,12 +322,13 @@ def test_element_table_has_the_reports_figures():
     arc, seg = frame.iloc[0], frame.iloc[1]
     assert (arc.first_point, arc.last_point, seg.first_point, seg.last_point) == (0, 19, 19, 24)
     assert arc.direction == "ccw" and seg.direction is None
-    assert arc.sweep_deg == pytest.approx(90.0, abs=0.01) and seg.sweep_deg == 0.0
+    # Ends within w = 0.01 of a radius of 10: the angles to within about 0.06 degrees.
+    assert arc.sweep_deg == pytest.approx(90.0, abs=0.1) and seg.sweep_deg == 0.0
     assert arc.radius == pytest.approx(10.0, abs=0.01) and math.isnan(seg.radius)
     # Bearings: degrees clockwise from +y, of the direction of travel.
-    assert min(arc.start_bearing_deg, 360.0 - arc.start_bearing_deg) == pytest.approx(0.0, abs=0.01)
-    assert arc.end_bearing_deg == pytest.approx(270.0, abs=0.01)
-    assert seg.start_bearing_deg == seg.end_bearing_deg == pytest.approx(270.0, abs=0.01)
+    assert min(arc.start_bearing_deg, 360.0 - arc.start_bearing_deg) == pytest.approx(0.0, abs=0.1)
+    assert arc.end_bearing_deg == pytest.approx(270.0, abs=0.1)
+    assert seg.start_bearing_deg == seg.end_bearing_deg == pytest.approx(270.0, abs=0.1)
     assert frame["length"].sum() == pytest.approx(r.length)
     assert arc.length == pytest.approx(5 * math.pi, rel=1e-3) and seg.length == pytest.approx(5.0, abs=0.01)
     assert arc.chainage_start == 0.0 and seg.chainage_start == arc.chainage_end == arc.length

@@ -69,11 +69,12 @@ def test_index_crs_and_figures_follow_the_input():
     assert list(series.index) == list(src.index) and series.crs == src.crs
     assert series.loc["b7", "curve_wkt"] == out.loc["b7", "curve_wkt"]
     assert len(series.loc["b7"].geometry.coords) > len(out.loc["b7"].geometry.coords)
-    # A tolerance of 0 still draws its arcs (in chords of a degree), not as one chord each.
+    # A tolerance of 0 admits no rounding: points on a circle come back as the polyline through them.
     t = np.linspace(0.0, 1.5, 7)
     on_circle = LineString(np.column_stack([10 * np.cos(t), 10 * np.sin(t)]))
     zero = gug.fit(gpd.GeoSeries([on_circle]), w=0.0)
-    assert zero.loc[0, "arcs"] >= 1 and len(zero.geometry[0].coords) > 80  # 86 degrees
+    assert zero.loc[0, "arcs"] == 0 and zero.loc[0, "max_deviation"] == 0.0
+    assert zero.geometry[0].equals_exact(on_circle, 0.0)
 
 
 def test_round_trip_through_gdal_keeps_the_crs_and_the_exact_arcs(tmp_path):
