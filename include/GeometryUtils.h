@@ -443,6 +443,14 @@ private:
     static ErrorCode CheckLength(ElemIter a, ElemIter b, bool* zeroLength);
     static ErrorCode GetElemPoint(ElemIter it, Point2D<double>* point);
 
+    // ---------------------------------------------------------------- polygon: reference tests
+    /// CheckPolySelfIntersection with every pair of pieces compared instead of the sweep:
+    /// quadratic, the same arguments and results. The reference the sweep is tested against.
+    static ErrorCode CheckPolySelfIntersectionPairwise(const std::vector<Elem>& curve);
+    static ErrorCode CheckPolySelfIntersectionPairwise(std::vector<double>& coords,
+                                                       const std::vector<std::int32_t>& indices,
+                                                       bool* intersects);
+
     // ---------------------------------------------------------------- zones: permissible zones
     static bool GetPermissibleRect(double x1, double y1, double x2, double y2, double w, double* rect);
     static bool GetPermissibleHexagon(const Point& a, const Point& b, const Point& c, double w, double* hexagon);

@@ -1,0 +1,349 @@
+// Contact search by a sweep from left to right, in O(n log n).
+//
+// Notation: every piece is cut into x-monotone parts (a segment is one part; an arc is cut where
+// it passes its circle's leftmost and rightmost points, so each part is an upper or a lower part
+// of its circle). L and R are a part's end points in (x, y) order. The status holds the parts the
+// sweep line crosses, ordered from bottom to top.
+//
+// Two parts that do not touch keep their vertical order wherever both exist, so the order of two
+// parts is read once, where the later of them begins: is that point below or above the other
+// part? Contacts are looked for only between parts that are next to each other in the status:
+// a part that comes in is tested against its neighbours below and above (and on past those that
+// pass within the tolerance of its left end, where several pieces meet at one vertex), and a part
+// that leaves lets its two neighbours meet. Before the first contact, every contact is between
+// parts that are next to each other at some moment, so the first contact is found.
+//
+// Rounding: a point within the contact tolerance of a part has no reliable side. The comparison
+// then orders by where the two parts are further on, and the pair is tested; if the two are not
+// neighbours, that test reports the contact. A part stays in the status until the sweep has
+// passed its right end by the tolerance (continuing level from its end), so that end points that
+// nearly meet, one just after the other, are still compared.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "Numeric.h"
+#include "polygon/OutlineContacts.h"
+
+namespace ZuvUz::detail {
+
+namespace {
+
+enum class PartKind : std::uint8_t { Segment, UpperArc, LowerArc };
+
+struct Part {
+    double lx, ly, rx, ry;
+    double cx, cy, r;  // arcs only
+    std::uint32_t piece;
+    PartKind kind;
+};
+
+// An arc end this close (in radians) to its circle's leftmost or rightmost point is taken to lie
+// there: a part that overshoots by that angle leaves x-monotonicity by about r * 1e-24.
+constexpr double kExtremeAngleMargin = 1e-12;
+
+constexpr double kHalfTurn = 0.5 * kFullTurn;
+
+bool LexLess(double ax, double ay, double bx, double by) {
+    return ax < bx || (ax == bx && ay < by);
+}
+
+double Sq(double v) {
+    return v * v;
+}
+
+double NormalizedTurn(double angle) {
+    double a = std::fmod(angle, kFullTurn);
+    if (a < 0.0) a += kFullTurn;
+    return a;
+}
+
+void AddPart(std::vector<Part>* parts,
+             double ax,
+             double ay,
+             double bx,
+             double by,
+             const Piece& piece,
+             std::uint32_t index,
+             PartKind kind) {
+    Part part{ax, ay, bx, by, piece.cx, piece.cy, piece.r, index, kind};
+    if (LexLess(bx, by, ax, ay)) {
+        part.lx = bx;
+        part.ly = by;
+        part.rx = ax;
+        part.ry = ay;
+    }
+    parts->push_back(part);
+}
+
+void SplitArc(std::vector<Part>* parts, const Piece& arc, std::uint32_t index) {
+    // Counter-clockwise from the end at `from` over `span`; the vertices themselves are the outer
+    // ends, so that parts meet their neighbouring pieces exactly.
+    const bool ccw = arc.dir > 0.0;
+    const double from = ccw ? arc.a0 : arc.a1;
+    const double to = ccw ? arc.a1 : arc.a0;
+    double span = std::fmod(to - from, kFullTurn);
+    if (span <= 0.0) span += kFullTurn;
+    double offsets[4];
+    int count = 0;
+    offsets[count++] = 0.0;
+    double cuts[2] = {NormalizedTurn(-from), NormalizedTurn(kHalfTurn - from)};
+    if (cuts[1] < cuts[0]) std::swap(cuts[0], cuts[1]);
+    for (const double cut : cuts) {
+        if (cut > kExtremeAngleMargin && cut < span - kExtremeAngleMargin) offsets[count++] = cut;
+    }
+    offsets[count++] = span;
+    double px = ccw ? arc.x0 : arc.x1;
+    double py = ccw ? arc.y0 : arc.y1;
+    for (int k = 1; k < count; ++k) {
+        double qx = ccw ? arc.x1 : arc.x0;
+        double qy = ccw ? arc.y1 : arc.y0;
+        if (k + 1 < count) {
+            // A cut lies at angle 0 or pi: the rightmost or the leftmost point.
+            const bool rightmost = std::cos(from + offsets[k]) > 0.0;
+            qx = rightmost ? arc.cx + arc.r : arc.cx - arc.r;
+            qy = arc.cy;
+        }
+        const double middle = from + 0.5 * (offsets[k - 1] + offsets[k]);
+        AddPart(parts, px, py, qx, qy, arc, index, std::sin(middle) >= 0.0 ? PartKind::UpperArc : PartKind::LowerArc);
+        px = qx;
+        py = qy;
+    }
+}
+
+bool PointNearPart(double px, double py, const Part& t, double tol) {
+    const double tol2 = tol * tol;
+    if (Sq(px - t.lx) + Sq(py - t.ly) <= tol2) return true;
+    if (Sq(px - t.rx) + Sq(py - t.ry) <= tol2) return true;
+    if (t.kind == PartKind::Segment) {
+        const double dx = t.rx - t.lx;
+        const double dy = t.ry - t.ly;
+        const double ax = px - t.lx;
+        const double ay = py - t.ly;
+        const double along = ax * dx + ay * dy;
+        const double len2 = dx * dx + dy * dy;
+        if (along <= 0.0 || along >= len2) return false;  // nearest to an end, tested above
+        const double cross = dx * ay - dy * ax;
+        return cross * cross <= tol2 * len2;
+    }
+    if (px < t.lx - tol || px > t.rx + tol) return false;
+    const double ddy = py - t.cy;
+    if (t.kind == PartKind::UpperArc ? ddy < -tol : ddy > tol) return false;
+    const double dist = std::sqrt(Sq(px - t.cx) + Sq(ddy));
+    return std::fabs(dist - t.r) <= tol;
+}
+
+// -1 when (px, py) lies below part t, +1 above, 0 within the tolerance of it. The point lies in
+// t's x-range, or after its right end by no more than the sweep's delay.
+int Side(const Part& t, double px, double py, double tol) {
+    if (px > t.rx) {
+        // After the right end the part continues level from it.
+        if (PointNearPart(px, py, t, tol)) return 0;
+        return py >= t.ry ? 1 : -1;
+    }
+    if (t.kind == PartKind::Segment) {
+        const double dx = t.rx - t.lx;
+        const double dy = t.ry - t.ly;
+        const double ax = px - t.lx;
+        const double ay = py - t.ly;
+        const double cross = dx * ay - dy * ax;
+        // The cross product's rounding stays far below this bound, so its sign is the side.
+        if (std::fabs(cross) > 2.0 * tol * (std::fabs(dx) + std::fabs(dy))) return cross > 0.0 ? 1 : -1;
+        if (PointNearPart(px, py, t, tol)) return 0;
+        // Beside the line but beyond an end of a steep segment: the end decides.
+        const double along = ax * dx + ay * dy;
+        if (along <= 0.0) return py >= t.ly ? 1 : -1;
+        if (along >= dx * dx + dy * dy) return py >= t.ry ? 1 : -1;
+        return cross > 0.0 ? 1 : -1;
+    }
+    const double tol2 = tol * tol;
+    if (Sq(px - t.lx) + Sq(py - t.ly) <= tol2 || Sq(px - t.rx) + Sq(py - t.ry) <= tol2) return 0;
+    const double ddx = px - t.cx;
+    const double ddy = py - t.cy;
+    const double d2 = ddx * ddx + ddy * ddy;
+    bool inside = false;
+    if (d2 > Sq(t.r + 2.0 * tol)) {
+        inside = false;
+    } else if (t.r > 2.0 * tol && d2 < Sq(t.r - 2.0 * tol)) {
+        inside = true;
+    } else {
+        if (PointNearPart(px, py, t, tol)) return 0;
+        inside = d2 < t.r * t.r;
+    }
+    // Inside the circle is below an upper part and above a lower one; so is the far side of the
+    // centre's level.
+    if (t.kind == PartKind::UpperArc) return (ddy < 0.0 || inside) ? -1 : 1;
+    return (ddy > 0.0 || inside) ? 1 : -1;
+}
+
+// The point of part t above or below x (clamped to its x-range).
+void PointAt(const Part& t, double x, double* px, double* py) {
+    const double xc = std::min(std::max(x, t.lx), t.rx);
+    *px = xc;
+    if (t.kind == PartKind::Segment) {
+        const double dx = t.rx - t.lx;
+        *py = dx > 0.0 ? t.ly + (t.ry - t.ly) * ((xc - t.lx) / dx) : t.ly;
+        return;
+    }
+    const double h = std::sqrt(std::max(0.0, (t.r - (xc - t.cx)) * (t.r + (xc - t.cx))));
+    *py = t.kind == PartKind::UpperArc ? t.cy + h : t.cy - h;
+}
+
+class Sweep {
+public:
+    Sweep(const std::vector<Piece>& pieces, double tolerance)
+        : pieces_(pieces), tol_(tolerance), status_(Below{this}) {}
+
+    bool FindsContact();
+
+private:
+    struct Below {
+        Sweep* sweep;
+        bool operator()(std::uint32_t a, std::uint32_t b) const { return sweep->IsBelow(a, b); }
+    };
+    using Status = std::set<std::uint32_t, Below>;
+
+    bool IsBelow(std::uint32_t a, std::uint32_t b);
+    bool TieIsBelow(std::uint32_t a, std::uint32_t b);
+    void Test(std::uint32_t a, std::uint32_t b);
+    void Insert(std::uint32_t s);
+    void Remove(std::uint32_t e);
+
+    const std::vector<Piece>& pieces_;
+    double tol_;
+    std::vector<Part> parts_;
+    Status status_;
+    std::vector<Status::iterator> where_;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> ties_;
+    bool found_ = false;
+};
+
+bool Sweep::IsBelow(std::uint32_t a, std::uint32_t b) {
+    if (a == b) return false;
+    const Part& pa = parts_[a];
+    const Part& pb = parts_[b];
+    // Read the order where the later of the two begins.
+    if (LexLess(pb.lx, pb.ly, pa.lx, pa.ly)) {
+        const int side = Side(pb, pa.lx, pa.ly, tol_);
+        if (side != 0) return side < 0;
+    } else if (LexLess(pa.lx, pa.ly, pb.lx, pb.ly)) {
+        const int side = Side(pa, pb.lx, pb.ly, tol_);
+        if (side != 0) return side > 0;
+    }
+    return TieIsBelow(a, b);
+}
+
+// The two parts begin within the tolerance of each other: the pair is tested, and the order is
+// read further on, where the first of them ends, then half-way, then by number.
+bool Sweep::TieIsBelow(std::uint32_t a, std::uint32_t b) {
+    ties_.emplace_back(a, b);
+    const Part& pa = parts_[a];
+    const Part& pb = parts_[b];
+    const bool aEndsFirst = LexLess(pa.rx, pa.ry, pb.rx, pb.ry);
+    const Part& first = aEndsFirst ? pa : pb;
+    const Part& other = aEndsFirst ? pb : pa;
+    int side = Side(other, first.rx, first.ry, tol_);  // where the first part ends, against the other
+    if (side == 0) {
+        const double middle = 0.5 * (std::max(pa.lx, pb.lx) + first.rx);
+        double x = 0.0;
+        double y = 0.0;
+        PointAt(first, middle, &x, &y);
+        side = Side(other, x, y, tol_);
+    }
+    if (side != 0) return aEndsFirst ? side < 0 : side > 0;
+    return a < b;
+}
+
+void Sweep::Test(std::uint32_t a, std::uint32_t b) {
+    const std::uint32_t i = parts_[a].piece;
+    const std::uint32_t j = parts_[b].piece;
+    if (i == j || AreNeighbours(i, j, pieces_.size())) return;
+    if (PiecesTouch(pieces_[i], pieces_[j], tol_)) found_ = true;
+}
+
+void Sweep::Insert(std::uint32_t s) {
+    ties_.clear();
+    const auto it = status_.insert(s).first;
+    where_[s] = it;
+    for (const auto& tie : ties_) {
+        Test(tie.first, tie.second);
+        if (found_) return;
+    }
+    const Part& part = parts_[s];
+    // Upwards and downwards: the next part, and on past every part that passes the left end.
+    for (auto up = std::next(it); up != status_.end(); ++up) {
+        Test(s, *up);
+        if (found_ || !PointNearPart(part.lx, part.ly, parts_[*up], tol_)) break;
+    }
+    if (found_) return;
+    for (auto down = it; down != status_.begin();) {
+        --down;
+        Test(s, *down);
+        if (found_ || !PointNearPart(part.lx, part.ly, parts_[*down], tol_)) break;
+    }
+}
+
+void Sweep::Remove(std::uint32_t e) {
+    const auto it = where_[e];
+    const auto above = std::next(it);
+    if (it != status_.begin() && above != status_.end()) Test(*std::prev(it), *above);
+    status_.erase(it);
+}
+
+bool Sweep::FindsContact() {
+    parts_.reserve(pieces_.size() + pieces_.size() / 2);
+    for (std::size_t k = 0; k < pieces_.size(); ++k) {
+        const Piece& p = pieces_[k];
+        const auto index = static_cast<std::uint32_t>(k);
+        if (p.isArc) {
+            SplitArc(&parts_, p, index);
+        } else {
+            AddPart(&parts_, p.x0, p.y0, p.x1, p.y1, p, index, PartKind::Segment);
+        }
+    }
+    const std::size_t count = parts_.size();
+    std::vector<std::uint32_t> arrivals(count);
+    for (std::size_t k = 0; k < count; ++k) arrivals[k] = static_cast<std::uint32_t>(k);
+    std::vector<std::uint32_t> departures = arrivals;
+    std::sort(arrivals.begin(), arrivals.end(), [this](std::uint32_t a, std::uint32_t b) {
+        const Part& pa = parts_[a];
+        const Part& pb = parts_[b];
+        return LexLess(pa.lx, pa.ly, pb.lx, pb.ly);
+    });
+    std::sort(departures.begin(), departures.end(), [this](std::uint32_t a, std::uint32_t b) {
+        const Part& pa = parts_[a];
+        const Part& pb = parts_[b];
+        return LexLess(pa.rx, pa.ry, pb.rx, pb.ry);
+    });
+    where_.resize(count);
+
+    std::size_t next = 0;
+    for (const std::uint32_t s : arrivals) {
+        const double x = parts_[s].lx;
+        // Parts whose right end lies more than the tolerance behind the sweep leave first.
+        while (next < count && parts_[departures[next]].rx + tol_ < x) {
+            Remove(departures[next++]);
+            if (found_) return true;
+        }
+        Insert(s);
+        if (found_) return true;
+    }
+    while (next < count) {
+        Remove(departures[next++]);
+        if (found_) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool SweepFindsContact(const std::vector<Piece>& pieces, double tolerance) {
+    Sweep sweep(pieces, tolerance);
+    return sweep.FindsContact();
+}
+
+}  // namespace ZuvUz::detail
