@@ -240,7 +240,8 @@ bool SegmentMeetsArc(const Piece& s, const Piece& arc, double tolerance) {
     // The line misses the circle: the circle's point nearest to it, if it lies on the arc and
     // beside the segment, touches within the tolerance.
     const double len = std::sqrt(a);
-    const double h = (dx * fy - dy * fx) / len;  // signed distance of the centre from the line
+    // The foot of the centre on the line lies at h * (dy, -dx) / len from the centre.
+    const double h = (fx * dy - fy * dx) / len;
     if (!(std::fabs(std::fabs(h) - arc.r) <= tolerance)) return false;
     const double nx = dy / len * (h > 0.0 ? 1.0 : -1.0);  // unit normal from the centre to the line
     const double ny = -dx / len * (h > 0.0 ? 1.0 : -1.0);
@@ -288,16 +289,18 @@ struct Box {
     double xmin, ymin, xmax, ymax;
 };
 
-// A box around the piece (an arc's whole circle), grown by the tolerance.
+// A box around the piece (for an arc its whole circle and its vertices, which rounding can leave
+// off the circle), grown by the tolerance.
 Box PieceBox(const Piece& p, double tolerance) {
+    Box box{std::min(p.x0, p.x1), std::min(p.y0, p.y1), std::max(p.x0, p.x1), std::max(p.y0, p.y1)};
     if (p.isArc) {
-        const double r = std::fabs(p.r) + tolerance;
-        return {p.cx - r, p.cy - r, p.cx + r, p.cy + r};
+        const double r = std::fabs(p.r);
+        box = {std::min(box.xmin, p.cx - r),
+               std::min(box.ymin, p.cy - r),
+               std::max(box.xmax, p.cx + r),
+               std::max(box.ymax, p.cy + r)};
     }
-    return {std::min(p.x0, p.x1) - tolerance,
-            std::min(p.y0, p.y1) - tolerance,
-            std::max(p.x0, p.x1) + tolerance,
-            std::max(p.y0, p.y1) + tolerance};
+    return {box.xmin - tolerance, box.ymin - tolerance, box.xmax + tolerance, box.ymax + tolerance};
 }
 
 bool BoxesApart(const Box& a, const Box& b) {
@@ -379,7 +382,9 @@ bool PiecesTouch(const Piece& a, const Piece& b, double tolerance) {
         return true;
     }
     if (!a.isArc && !b.isArc) return SegmentsCross(a, b);
-    if (a.isArc && b.isArc) return ArcsMeet(a, b, tolerance);
+    // Both ways round: near tangency the constructions depend on which circle they start from,
+    // and the answer must not depend on the order in which a search meets the two pieces.
+    if (a.isArc && b.isArc) return ArcsMeet(a, b, tolerance) || ArcsMeet(b, a, tolerance);
     return SegmentMeetsArc(a.isArc ? b : a, a.isArc ? a : b, tolerance);
 }
 
@@ -412,39 +417,56 @@ Outcome FindInvalidArcs(const std::vector<Piece>& pieces) {
     return Outcome::Simple;
 }
 
-bool NeighboursCross(const IntersectionPrimitives& prim, const std::vector<Piece>& pieces) {
+bool NeighboursCross(const IntersectionPrimitives& prim, const std::vector<Piece>& pieces, double tolerance) {
     const std::size_t n = pieces.size();
     if (n < 2) return false;
     const Piece& first = pieces.front();
     const Piece& last = pieces.back();
     const bool closed = std::fabs(last.x1 - first.x0) <= kTiny && std::fabs(last.y1 - first.y0) <= kTiny;
     // Consecutive pieces, then the closing pair (which for two pieces is the same pair, sharing
-    // both of its vertices).
+    // both of its vertices). Besides the rule above, the far end of either piece on the other
+    // piece, to within the contact tolerance, means that the outline runs back over itself.
     for (std::size_t i = 0; i + 1 < n; ++i) {
-        SharedVertices shared{{pieces[i].x1, 0.0}, {pieces[i].y1, 0.0}, 1};
+        const Piece& a = pieces[i];
+        const Piece& b = pieces[i + 1];
+        SharedVertices shared{{a.x1, 0.0}, {a.y1, 0.0}, 1};
         if (n == 2 && closed) {
             shared.x[1] = first.x0;
             shared.y[1] = first.y0;
             shared.count = 2;
+        } else if (PointNearPiece(a.x0, a.y0, b, tolerance) || PointNearPiece(b.x1, b.y1, a, tolerance)) {
+            return true;
         }
-        if (NeighbourPairCrosses(prim, pieces[i], pieces[i + 1], shared)) return true;
+        if (NeighbourPairCrosses(prim, a, b, shared)) return true;
     }
     if (n > 2) {
         SharedVertices shared{{first.x0, 0.0}, {first.y0, 0.0}, closed ? 1 : 0};
+        if (closed && (PointNearPiece(first.x1, first.y1, last, tolerance) ||
+                       PointNearPiece(last.x0, last.y0, first, tolerance))) {
+            return true;
+        }
         if (NeighbourPairCrosses(prim, first, last, shared)) return true;
     }
     return false;
 }
 
-namespace {
-
-Outcome FindSelfIntersectionWith(const IntersectionPrimitives& prim,
-                                 const std::vector<Piece>& pieces,
-                                 bool (*search)(const std::vector<Piece>&, double)) {
-    const Outcome invalid = FindInvalidArcs(pieces);
-    if (invalid != Outcome::Simple) return invalid;
-    if (NeighboursCross(prim, pieces)) return Outcome::Intersects;
-    return search(pieces, ContactTolerance(pieces)) ? Outcome::Intersects : Outcome::Simple;
+std::vector<Piece> WithoutShortPieces(const std::vector<Piece>& pieces, double tolerance) {
+    std::vector<Piece> kept;
+    kept.reserve(pieces.size());
+    for (const Piece& p : pieces) {
+        // Shorter than the tolerance in both directions: a vertex repeated to within rounding.
+        if (std::fabs(p.x1 - p.x0) <= tolerance && std::fabs(p.y1 - p.y0) <= tolerance) continue;
+        kept.push_back(p);
+        if (kept.size() > 1) {
+            // The piece starts where the last one kept ends, as after a repeated vertex.
+            kept.back().x0 = kept[kept.size() - 2].x1;
+            kept.back().y0 = kept[kept.size() - 2].y1;
+        } else {
+            kept.back().x0 = pieces.front().x0;
+            kept.back().y0 = pieces.front().y0;
+        }
+    }
+    return kept;
 }
 
 bool PairwiseFindsContact(const std::vector<Piece>& pieces, double tolerance) {
@@ -456,6 +478,21 @@ bool PairwiseFindsContact(const std::vector<Piece>& pieces, double tolerance) {
         }
     }
     return false;
+}
+
+namespace {
+
+Outcome FindSelfIntersectionWith(const IntersectionPrimitives& prim,
+                                 const std::vector<Piece>& pieces,
+                                 bool (*search)(const std::vector<Piece>&, double)) {
+    const Outcome invalid = FindInvalidArcs(pieces);
+    if (invalid != Outcome::Simple) return invalid;
+    const double tolerance = ContactTolerance(pieces);
+    // Pieces within the tolerance of a point are no pieces: otherwise the pieces on either side
+    // of one, no neighbours of each other, would touch at it.
+    const std::vector<Piece> kept = WithoutShortPieces(pieces, tolerance);
+    if (NeighboursCross(prim, kept, tolerance)) return Outcome::Intersects;
+    return search(kept, tolerance) ? Outcome::Intersects : Outcome::Simple;
 }
 
 bool SweepOrPairwise(const std::vector<Piece>& pieces, double tolerance) {

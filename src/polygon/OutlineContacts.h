@@ -92,7 +92,11 @@ bool PiecesTouch(const Piece& a, const Piece& b, double tolerance);
 Outcome FindInvalidArcs(const std::vector<Piece>& pieces);
 
 // Neighbouring pieces that meet anywhere but at their shared vertex.
-bool NeighboursCross(const IntersectionPrimitives& prim, const std::vector<Piece>& pieces);
+bool NeighboursCross(const IntersectionPrimitives& prim, const std::vector<Piece>& pieces, double tolerance);
+
+// The pieces without those shorter than the tolerance, each piece starting where the one kept
+// before it ends.
+std::vector<Piece> WithoutShortPieces(const std::vector<Piece>& pieces, double tolerance);
 
 // The whole test: invalid arcs first, then neighbours, then every other pair of pieces; by the
 // sweep, or pair by pair (quadratic; the reference the sweep is tested against).
@@ -102,5 +106,6 @@ Outcome FindSelfIntersectionPairwise(const IntersectionPrimitives& prim, const s
 // Contact search of the sweep over pieces that NeedsPairwiseSearch accepts: true when some two
 // pieces that are not neighbours touch.
 bool SweepFindsContact(const std::vector<Piece>& pieces, double tolerance);
+bool PairwiseFindsContact(const std::vector<Piece>& pieces, double tolerance);
 
 }  // namespace ZuvUz::detail

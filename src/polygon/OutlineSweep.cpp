@@ -11,7 +11,11 @@
 // a part that comes in is tested against its neighbours below and above (and on past those that
 // pass within the tolerance of its left end, where several pieces meet at one vertex), and a part
 // that leaves lets its two neighbours meet. Before the first contact, every contact is between
-// parts that are next to each other at some moment, so the first contact is found.
+// parts that are next to each other at some moment, so the first contact is found. A part that
+// leaves is tested in the same way around its right end.
+//
+// Vertices of pieces that are not neighbours are compared with each other beforehand, through a
+// grid: two that nearly meet can lie on either side of a steep part in the status.
 //
 // Rounding: a point within the contact tolerance of a part has no reliable side. The comparison
 // then orders by where the two parts are further on, and the pair is tested; if the two are not
@@ -80,7 +84,32 @@ void AddPart(std::vector<Part>* parts,
     parts->push_back(part);
 }
 
-void SplitArc(std::vector<Part>* parts, const Piece& arc, std::uint32_t index) {
+// Where an arc ends: at its vertex, unless the vertex lies further than the tolerance from the
+// circle's point at the end angle (rounding in the caller's data can leave it there). The arc is
+// then its circle's points between the angles, and the vertex a point of the piece on its own
+// (the contact rules test both), so the vertex becomes a part of no length.
+void ArcEnd(std::vector<Part>* parts,
+            const Piece& arc,
+            std::uint32_t index,
+            double angle,
+            double vx,
+            double vy,
+            double tol,
+            double* x,
+            double* y) {
+    const double cx = arc.cx + arc.r * std::cos(angle);
+    const double cy = arc.cy + arc.r * std::sin(angle);
+    if (Sq(cx - vx) + Sq(cy - vy) <= tol * tol) {
+        *x = vx;
+        *y = vy;
+        return;
+    }
+    *x = cx;
+    *y = cy;
+    AddPart(parts, vx, vy, vx, vy, arc, index, PartKind::Segment);
+}
+
+void SplitArc(std::vector<Part>* parts, const Piece& arc, std::uint32_t index, double tol) {
     // Counter-clockwise from the end at `from` over `span`; the vertices themselves are the outer
     // ends, so that parts meet their neighbouring pieces exactly.
     const bool ccw = arc.dir > 0.0;
@@ -97,11 +126,15 @@ void SplitArc(std::vector<Part>* parts, const Piece& arc, std::uint32_t index) {
         if (cut > kExtremeAngleMargin && cut < span - kExtremeAngleMargin) offsets[count++] = cut;
     }
     offsets[count++] = span;
-    double px = ccw ? arc.x0 : arc.x1;
-    double py = ccw ? arc.y0 : arc.y1;
+    double px = 0.0;
+    double py = 0.0;
+    double endX = 0.0;
+    double endY = 0.0;
+    ArcEnd(parts, arc, index, from, ccw ? arc.x0 : arc.x1, ccw ? arc.y0 : arc.y1, tol, &px, &py);
+    ArcEnd(parts, arc, index, to, ccw ? arc.x1 : arc.x0, ccw ? arc.y1 : arc.y0, tol, &endX, &endY);
     for (int k = 1; k < count; ++k) {
-        double qx = ccw ? arc.x1 : arc.x0;
-        double qy = ccw ? arc.y1 : arc.y0;
+        double qx = endX;
+        double qy = endY;
         if (k + 1 < count) {
             // A cut lies at angle 0 or pi: the rightmost or the leftmost point.
             const bool rightmost = std::cos(from + offsets[k]) > 0.0;
@@ -212,6 +245,7 @@ private:
     void Test(std::uint32_t a, std::uint32_t b);
     void Insert(std::uint32_t s);
     void Remove(std::uint32_t e);
+    void Walk(Status::iterator it, double x, double y);
 
     const std::vector<Piece>& pieces_;
     double tol_;
@@ -220,6 +254,7 @@ private:
     std::vector<Status::iterator> where_;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> ties_;
     bool found_ = false;
+    bool lost_ = false;
 };
 
 bool Sweep::IsBelow(std::uint32_t a, std::uint32_t b) {
@@ -238,24 +273,28 @@ bool Sweep::IsBelow(std::uint32_t a, std::uint32_t b) {
 }
 
 // The two parts begin within the tolerance of each other: the pair is tested, and the order is
-// read further on, where the first of them ends, then half-way, then by number.
+// read further on: where the first of them ends, against the other; where the other ends, against
+// the first (continued level beyond its end); half-way; and last by number.
 bool Sweep::TieIsBelow(std::uint32_t a, std::uint32_t b) {
+    // Decided for the pair in one fixed order, so that the answer for (b, a) is the opposite.
+    if (b < a) return !TieIsBelow(b, a);
     ties_.emplace_back(a, b);
     const Part& pa = parts_[a];
     const Part& pb = parts_[b];
     const bool aEndsFirst = LexLess(pa.rx, pa.ry, pb.rx, pb.ry);
     const Part& first = aEndsFirst ? pa : pb;
     const Part& other = aEndsFirst ? pb : pa;
-    int side = Side(other, first.rx, first.ry, tol_);  // where the first part ends, against the other
-    if (side == 0) {
+    int firstBelow = -Side(other, first.rx, first.ry, tol_);  // +1: first below other
+    if (firstBelow == 0) firstBelow = Side(first, other.rx, other.ry, tol_);
+    if (firstBelow == 0) {
         const double middle = 0.5 * (std::max(pa.lx, pb.lx) + first.rx);
         double x = 0.0;
         double y = 0.0;
         PointAt(first, middle, &x, &y);
-        side = Side(other, x, y, tol_);
+        firstBelow = -Side(other, x, y, tol_);
     }
-    if (side != 0) return aEndsFirst ? side < 0 : side > 0;
-    return a < b;
+    if (firstBelow != 0) return aEndsFirst ? firstBelow > 0 : firstBelow < 0;
+    return true;  // a < b
 }
 
 void Sweep::Test(std::uint32_t a, std::uint32_t b) {
@@ -267,28 +306,43 @@ void Sweep::Test(std::uint32_t a, std::uint32_t b) {
 
 void Sweep::Insert(std::uint32_t s) {
     ties_.clear();
-    const auto it = status_.insert(s).first;
+    const auto inserted = status_.insert(s);
+    if (!inserted.second) {
+        // Never expected: the comparison orders any two parts. Should rounding make two parts
+        // equal after all, the status could no longer be trusted; the pairwise search decides.
+        lost_ = true;
+        return;
+    }
+    const auto it = inserted.first;
     where_[s] = it;
     for (const auto& tie : ties_) {
         Test(tie.first, tie.second);
         if (found_) return;
     }
-    const Part& part = parts_[s];
-    // Upwards and downwards: the next part, and on past every part that passes the left end.
+    Walk(it, parts_[s].lx, parts_[s].ly);
+}
+
+// Tests the part at `it` against the next part upwards and downwards, and on past every part
+// that passes within the tolerance of (x, y), one of its ends: where several pieces meet at one
+// vertex, the two that touch need not be next to each other.
+void Sweep::Walk(Status::iterator it, double x, double y) {
+    const std::uint32_t s = *it;
     for (auto up = std::next(it); up != status_.end(); ++up) {
         Test(s, *up);
-        if (found_ || !PointNearPart(part.lx, part.ly, parts_[*up], tol_)) break;
+        if (found_ || !PointNearPart(x, y, parts_[*up], tol_)) break;
     }
     if (found_) return;
     for (auto down = it; down != status_.begin();) {
         --down;
         Test(s, *down);
-        if (found_ || !PointNearPart(part.lx, part.ly, parts_[*down], tol_)) break;
+        if (found_ || !PointNearPart(x, y, parts_[*down], tol_)) break;
     }
 }
 
 void Sweep::Remove(std::uint32_t e) {
     const auto it = where_[e];
+    Walk(it, parts_[e].rx, parts_[e].ry);
+    if (found_) return;
     const auto above = std::next(it);
     if (it != status_.begin() && above != status_.end()) Test(*std::prev(it), *above);
     status_.erase(it);
@@ -300,7 +354,7 @@ bool Sweep::FindsContact() {
         const Piece& p = pieces_[k];
         const auto index = static_cast<std::uint32_t>(k);
         if (p.isArc) {
-            SplitArc(&parts_, p, index);
+            SplitArc(&parts_, p, index, tol_);
         } else {
             AddPart(&parts_, p.x0, p.y0, p.x1, p.y1, p, index, PartKind::Segment);
         }
@@ -330,6 +384,7 @@ bool Sweep::FindsContact() {
             if (found_) return true;
         }
         Insert(s);
+        if (lost_) return PairwiseFindsContact(pieces_, tol_);
         if (found_) return true;
     }
     while (next < count) {
@@ -339,9 +394,54 @@ bool Sweep::FindsContact() {
     return false;
 }
 
+// Vertices of pieces that are not neighbours within the tolerance of each other, found through a
+// grid of cells as wide as the tolerance: such a pair may lie on either side of a steep part
+// whose place in the status was read elsewhere, so the sweep alone could pass it by. A cell holds
+// more than a few vertices only when non-neighbours touch, so the search stops early there.
+bool VerticesTouch(const std::vector<Piece>& pieces, double tol) {
+    struct Vertex {
+        std::int64_t cx, cy;
+        double x, y;
+        std::uint32_t piece;
+    };
+    const double cell = tol > 0.0 ? tol : 1.0;  // no tolerance: only equal vertices meet
+    std::vector<Vertex> vertices;
+    vertices.reserve(2 * pieces.size());
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+        const Piece& p = pieces[k];
+        const auto index = static_cast<std::uint32_t>(k);
+        for (int end = 0; end < 2; ++end) {
+            const double x = end == 0 ? p.x0 : p.x1;
+            const double y = end == 0 ? p.y0 : p.y1;
+            vertices.push_back(Vertex{static_cast<std::int64_t>(std::floor(x / cell)),
+                                      static_cast<std::int64_t>(std::floor(y / cell)),
+                                      x,
+                                      y,
+                                      index});
+        }
+    }
+    const auto byCell = [](const Vertex& a, const Vertex& b) { return a.cx < b.cx || (a.cx == b.cx && a.cy < b.cy); };
+    std::sort(vertices.begin(), vertices.end(), byCell);
+    const double tol2 = tol * tol;
+    for (const Vertex& v : vertices) {
+        for (std::int64_t dx = -1; dx <= 1; ++dx) {
+            for (std::int64_t dy = -1; dy <= 1; ++dy) {
+                const Vertex key{v.cx + dx, v.cy + dy, 0.0, 0.0, 0};
+                const auto range = std::equal_range(vertices.begin(), vertices.end(), key, byCell);
+                for (auto w = range.first; w != range.second; ++w) {
+                    if (w->piece == v.piece || AreNeighbours(v.piece, w->piece, pieces.size())) continue;
+                    if (Sq(w->x - v.x) + Sq(w->y - v.y) <= tol2) return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 bool SweepFindsContact(const std::vector<Piece>& pieces, double tolerance) {
+    if (VerticesTouch(pieces, tolerance)) return true;
     Sweep sweep(pieces, tolerance);
     return sweep.FindsContact();
 }
