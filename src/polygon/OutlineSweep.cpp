@@ -399,40 +399,54 @@ bool Sweep::FindsContact() {
 // whose place in the status was read elsewhere, so the sweep alone could pass it by. A cell holds
 // more than a few vertices only when non-neighbours touch, so the search stops early there.
 bool VerticesTouch(const std::vector<Piece>& pieces, double tol) {
+    // One entry per vertex: vertex k starts piece k and ends piece k - 1; one more for the end
+    // of the last piece. Sorted by column of cells, then by y.
     struct Vertex {
-        std::int64_t cx, cy;
+        std::int64_t column;
         double x, y;
-        std::uint32_t piece;
+        std::uint32_t index;
     };
-    const double cell = tol > 0.0 ? tol : 1.0;  // no tolerance: only equal vertices meet
+    const std::size_t n = pieces.size();
+    const double cell = tol > 0.0 ? tol : 1.0;  // no tolerance: all coordinates are 0
     std::vector<Vertex> vertices;
-    vertices.reserve(2 * pieces.size());
-    for (std::size_t k = 0; k < pieces.size(); ++k) {
-        const Piece& p = pieces[k];
-        const auto index = static_cast<std::uint32_t>(k);
-        for (int end = 0; end < 2; ++end) {
-            const double x = end == 0 ? p.x0 : p.x1;
-            const double y = end == 0 ? p.y0 : p.y1;
-            vertices.push_back(Vertex{static_cast<std::int64_t>(std::floor(x / cell)),
-                                      static_cast<std::int64_t>(std::floor(y / cell)),
-                                      x,
-                                      y,
-                                      index});
-        }
-    }
-    const auto byCell = [](const Vertex& a, const Vertex& b) { return a.cx < b.cx || (a.cx == b.cx && a.cy < b.cy); };
-    std::sort(vertices.begin(), vertices.end(), byCell);
+    vertices.reserve(n + 1);
+    const auto add = [&](double x, double y, std::size_t index) {
+        vertices.push_back(
+            Vertex{static_cast<std::int64_t>(std::floor(x / cell)), x, y, static_cast<std::uint32_t>(index)});
+    };
+    for (std::size_t k = 0; k < n; ++k) add(pieces[k].x0, pieces[k].y0, k);
+    add(pieces.back().x1, pieces.back().y1, n);
+    const auto before = [](const Vertex& a, const Vertex& b) {
+        return a.column < b.column || (a.column == b.column && a.y < b.y);
+    };
+    std::sort(vertices.begin(), vertices.end(), before);
     const double tol2 = tol * tol;
-    for (const Vertex& v : vertices) {
-        for (std::int64_t dx = -1; dx <= 1; ++dx) {
-            for (std::int64_t dy = -1; dy <= 1; ++dy) {
-                const Vertex key{v.cx + dx, v.cy + dy, 0.0, 0.0, 0};
-                const auto range = std::equal_range(vertices.begin(), vertices.end(), key, byCell);
-                for (auto w = range.first; w != range.second; ++w) {
-                    if (w->piece == v.piece || AreNeighbours(v.piece, w->piece, pieces.size())) continue;
-                    if (Sq(w->x - v.x) + Sq(w->y - v.y) <= tol2) return true;
-                }
+    // Whether some piece at one vertex and some piece at the other are not neighbours, and the
+    // vertices lie within the tolerance.
+    const auto touch = [&](const Vertex& u, const Vertex& w) {
+        if (Sq(w.x - u.x) + Sq(w.y - u.y) > tol2) return false;
+        for (std::uint32_t du = 0; du < 2; ++du) {
+            for (std::uint32_t dw = 0; dw < 2; ++dw) {
+                if (u.index < du || u.index - du >= n || w.index < dw || w.index - dw >= n) continue;
+                const std::uint32_t p = u.index - du;
+                const std::uint32_t q = w.index - dw;
+                if (p != q && !AreNeighbours(p, q, n)) return true;
             }
+        }
+        return false;
+    };
+    for (std::size_t i = 0; i < vertices.size(); ++i) {
+        const Vertex& v = vertices[i];
+        // Upwards in its own column, then the next column over the band of y about it.
+        for (std::size_t j = i + 1; j < vertices.size() && vertices[j].column == v.column; ++j) {
+            if (vertices[j].y - v.y > tol) break;
+            if (touch(v, vertices[j])) return true;
+        }
+        const Vertex from{v.column + 1, 0.0, v.y - tol, 0};
+        for (auto w = std::lower_bound(vertices.begin(), vertices.end(), from, before);
+             w != vertices.end() && w->column == v.column + 1 && w->y <= v.y + tol;
+             ++w) {
+            if (touch(v, *w)) return true;
         }
     }
     return false;
@@ -441,6 +455,8 @@ bool VerticesTouch(const std::vector<Piece>& pieces, double tol) {
 }  // namespace
 
 bool SweepFindsContact(const std::vector<Piece>& pieces, double tolerance) {
+    // Fewer than four pieces are all neighbours of each other.
+    if (pieces.size() < 4) return false;
     if (VerticesTouch(pieces, tolerance)) return true;
     Sweep sweep(pieces, tolerance);
     return sweep.FindsContact();
