@@ -307,6 +307,11 @@ bool BoxesApart(const Box& a, const Box& b) {
     return a.xmin > b.xmax || b.xmin > a.xmax || a.ymin > b.ymax || b.ymin > a.ymax;
 }
 
+// Shorter than the tolerance in both directions: a vertex repeated to within rounding.
+bool IsShort(const Piece& p, double tolerance) {
+    return std::fabs(p.x1 - p.x0) <= tolerance && std::fabs(p.y1 - p.y0) <= tolerance;
+}
+
 bool IsInvalidForSegment(const Piece& p) {
     return p.isArc && p.a0 == p.a1;
 }
@@ -454,8 +459,7 @@ std::vector<Piece> WithoutShortPieces(const std::vector<Piece>& pieces, double t
     std::vector<Piece> kept;
     kept.reserve(pieces.size());
     for (const Piece& p : pieces) {
-        // Shorter than the tolerance in both directions: a vertex repeated to within rounding.
-        if (std::fabs(p.x1 - p.x0) <= tolerance && std::fabs(p.y1 - p.y0) <= tolerance) continue;
+        if (IsShort(p, tolerance)) continue;
         kept.push_back(p);
         if (kept.size() > 1) {
             // The piece starts where the last one kept ends, as after a repeated vertex.
@@ -490,7 +494,11 @@ Outcome FindSelfIntersectionWith(const IntersectionPrimitives& prim,
     const double tolerance = ContactTolerance(pieces);
     // Pieces within the tolerance of a point are no pieces: otherwise the pieces on either side
     // of one, no neighbours of each other, would touch at it.
-    const std::vector<Piece> kept = WithoutShortPieces(pieces, tolerance);
+    const bool anyShort =
+        std::any_of(pieces.begin(), pieces.end(), [tolerance](const Piece& p) { return IsShort(p, tolerance); });
+    std::vector<Piece> shortened;
+    if (anyShort) shortened = WithoutShortPieces(pieces, tolerance);
+    const std::vector<Piece>& kept = anyShort ? shortened : pieces;
     if (NeighboursCross(prim, kept, tolerance)) return Outcome::Intersects;
     return search(kept, tolerance) ? Outcome::Intersects : Outcome::Simple;
 }

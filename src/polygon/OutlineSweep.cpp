@@ -359,36 +359,36 @@ bool Sweep::FindsContact() {
             AddPart(&parts_, p.x0, p.y0, p.x1, p.y1, p, index, PartKind::Segment);
         }
     }
+    // Parts in the order they arrive, so that a part's number is its place in that order;
+    // departures as compact keys, sorted apart.
+    std::sort(
+        parts_.begin(), parts_.end(), [](const Part& a, const Part& b) { return LexLess(a.lx, a.ly, b.lx, b.ly); });
     const std::size_t count = parts_.size();
-    std::vector<std::uint32_t> arrivals(count);
-    for (std::size_t k = 0; k < count; ++k) arrivals[k] = static_cast<std::uint32_t>(k);
-    std::vector<std::uint32_t> departures = arrivals;
-    std::sort(arrivals.begin(), arrivals.end(), [this](std::uint32_t a, std::uint32_t b) {
-        const Part& pa = parts_[a];
-        const Part& pb = parts_[b];
-        return LexLess(pa.lx, pa.ly, pb.lx, pb.ly);
-    });
-    std::sort(departures.begin(), departures.end(), [this](std::uint32_t a, std::uint32_t b) {
-        const Part& pa = parts_[a];
-        const Part& pb = parts_[b];
-        return LexLess(pa.rx, pa.ry, pb.rx, pb.ry);
+    struct Departure {
+        double x, y;
+        std::uint32_t part;
+    };
+    std::vector<Departure> departures(count);
+    for (std::size_t k = 0; k < count; ++k) departures[k] = {parts_[k].rx, parts_[k].ry, static_cast<std::uint32_t>(k)};
+    std::sort(departures.begin(), departures.end(), [](const Departure& a, const Departure& b) {
+        return LexLess(a.x, a.y, b.x, b.y);
     });
     where_.resize(count);
 
     std::size_t next = 0;
-    for (const std::uint32_t s : arrivals) {
-        const double x = parts_[s].lx;
+    for (std::size_t k = 0; k < count; ++k) {
+        const double x = parts_[k].lx;
         // Parts whose right end lies more than the tolerance behind the sweep leave first.
-        while (next < count && parts_[departures[next]].rx + tol_ < x) {
-            Remove(departures[next++]);
+        while (next < count && departures[next].x + tol_ < x) {
+            Remove(departures[next++].part);
             if (found_) return true;
         }
-        Insert(s);
+        Insert(static_cast<std::uint32_t>(k));
         if (lost_) return PairwiseFindsContact(pieces_, tol_);
         if (found_) return true;
     }
     while (next < count) {
-        Remove(departures[next++]);
+        Remove(departures[next++].part);
         if (found_) return true;
     }
     return false;
