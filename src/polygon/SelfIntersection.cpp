@@ -18,8 +18,6 @@ namespace ZuvUz {
 
 using detail::IsValidElemType;
 using detail::kArcElem;
-using detail::kArcRecords;
-using detail::kPointRecords;
 using detail::kSegmentElem;
 
 namespace {
