@@ -52,6 +52,12 @@ constexpr double kExtremeAngleMargin = 1e-12;
 
 constexpr double kHalfTurn = 0.5 * kFullTurn;
 
+// A walk from a part's end goes on past parts within this many contact tolerances of that end.
+// Testing a pair that does not touch costs one test; near the tolerance the sweep's placing of
+// parts and the contact test can round differently, and a walk that stopped one part short would
+// miss a contact.
+constexpr double kWalkBand = 4.0;
+
 bool LexLess(double ax, double ay, double bx, double by) {
     return ax < bx || (ax == bx && ay < by);
 }
@@ -329,13 +335,13 @@ void Sweep::Walk(Status::iterator it, double x, double y) {
     const std::uint32_t s = *it;
     for (auto up = std::next(it); up != status_.end(); ++up) {
         Test(s, *up);
-        if (found_ || !PointNearPart(x, y, parts_[*up], tol_)) break;
+        if (found_ || !PointNearPart(x, y, parts_[*up], kWalkBand * tol_)) break;
     }
     if (found_) return;
     for (auto down = it; down != status_.begin();) {
         --down;
         Test(s, *down);
-        if (found_ || !PointNearPart(x, y, parts_[*down], tol_)) break;
+        if (found_ || !PointNearPart(x, y, parts_[*down], kWalkBand * tol_)) break;
     }
 }
 
