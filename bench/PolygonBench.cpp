@@ -1,8 +1,10 @@
 // Self-intersection tests and areas of closed outlines.
 //
-// The outline is a noisy circle whose vertices are sorted by angle about its centre: it is
-// star-shaped, hence simple, so the self-intersection tests never stop early and compare every
-// pair of edges. That is their worst case and the answer a caller hopes for.
+// Two kinds of outline, both simple so that the self-intersection tests never stop early:
+// - a noisy circle whose vertices are sorted by angle about its centre (star-shaped);
+// - a star of n vertices alternating between radius 1 and an inner radius: 0.5 gives deep
+//   spikes whose edges all reach far across the sweep, 0.999 a thin ring of nearly parallel
+//   edges, each only a few rounding steps of the radius apart from its neighbours' far ends.
 
 #include <cmath>
 #include <cstdint>
@@ -36,6 +38,23 @@ std::vector<GU::Point> NoisyCircle(int n) {
     return vertices;
 }
 
+// n vertices alternating between radius 1 and `inner`, counter-clockwise.
+std::vector<GU::Point> Star(int n, double inner) {
+    std::vector<GU::Point> vertices;
+    vertices.reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const double angle = 2.0 * std::acos(-1.0) * i / n;
+        const double r = i % 2 == 0 ? 1.0 : inner;
+        vertices.push_back({r * std::cos(angle), r * std::sin(angle)});
+    }
+    return vertices;
+}
+
+// The star's inner radius from the benchmark argument: 0 for 0.5, 1 for 0.999.
+double InnerRadius(std::int64_t shape) {
+    return shape == 0 ? 0.5 : 0.999;
+}
+
 // Packed form: one group of point records, followed by the closing vertex (which the area
 // needs and which spares the self-intersection test from appending it).
 struct Packed {
@@ -43,9 +62,8 @@ struct Packed {
     std::vector<std::int32_t> indices;
 };
 
-Packed PackedOutline(int n) {
+Packed PackedOutline(const std::vector<GU::Point>& vertices) {
     Packed p;
-    const std::vector<GU::Point> vertices = NoisyCircle(n);
     p.coords.reserve(2 * vertices.size() + 2);
     for (const GU::Point& v : vertices) {
         p.coords.push_back(v.x);
@@ -58,8 +76,7 @@ Packed PackedOutline(int n) {
 }
 
 // Curve form: the start point, then one segment per edge, the last one back to the start.
-std::vector<GU::Elem> CurveOutline(int n) {
-    const std::vector<GU::Point> vertices = NoisyCircle(n);
+std::vector<GU::Elem> CurveOutline(const std::vector<GU::Point>& vertices) {
     std::vector<GU::Elem> curve;
     curve.reserve(vertices.size() + 1);
     auto segment = [](const GU::Point& end) {
@@ -73,41 +90,59 @@ std::vector<GU::Elem> CurveOutline(int n) {
     return curve;
 }
 
-// Edge pairs a full scan compares: the measure in which the quadratic tests run at a steady rate.
-std::int64_t EdgePairs(std::int64_t n) {
-    return n * (n - 1) / 2;
-}
-
-void BM_CheckPolySelfIntersection_Packed(benchmark::State& state) {
-    const auto n = static_cast<int>(state.range(0));
-    Packed p = PackedOutline(n);
+void CheckPacked(benchmark::State& state, const std::vector<GU::Point>& vertices) {
+    Packed p = PackedOutline(vertices);
     bool intersects = true;
     for (auto _ : state) {
         const ErrorCode code = GU::CheckPolySelfIntersection(p.coords, p.indices, &intersects);
         benchmark::DoNotOptimize(code);
         benchmark::DoNotOptimize(intersects);
     }
-    GU::CheckPolySelfIntersection(p.coords, p.indices, &intersects);
-    if (intersects) state.SkipWithError("the outline was expected to be simple");
-    state.SetItemsProcessed(state.iterations() * EdgePairs(n));
+    if (GU::CheckPolySelfIntersection(p.coords, p.indices, &intersects) != ErrorCode::Success || intersects) {
+        state.SkipWithError("the outline was expected to be simple");
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(vertices.size()));
 }
-BENCHMARK(BM_CheckPolySelfIntersection_Packed)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-void BM_CheckPolySelfIntersection_Curve(benchmark::State& state) {
-    const auto n = static_cast<int>(state.range(0));
-    const std::vector<GU::Elem> curve = CurveOutline(n);
+void CheckCurve(benchmark::State& state, const std::vector<GU::Point>& vertices) {
+    const std::vector<GU::Elem> curve = CurveOutline(vertices);
     for (auto _ : state) benchmark::DoNotOptimize(GU::CheckPolySelfIntersection(curve));
     if (GU::CheckPolySelfIntersection(curve) != ErrorCode::Success) {
         state.SkipWithError("the outline was expected to be simple");
     }
-    state.SetItemsProcessed(state.iterations() * EdgePairs(n));
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(vertices.size()));
+}
+
+// Items are vertices throughout: a test in O(n log n) shows a slowly falling rate.
+void BM_CheckPolySelfIntersection_Packed(benchmark::State& state) {
+    CheckPacked(state, NoisyCircle(static_cast<int>(state.range(0))));
+}
+BENCHMARK(BM_CheckPolySelfIntersection_Packed)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_CheckPolySelfIntersection_Curve(benchmark::State& state) {
+    CheckCurve(state, NoisyCircle(static_cast<int>(state.range(0))));
 }
 BENCHMARK(BM_CheckPolySelfIntersection_Curve)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// Stars: first argument the vertex count, second the shape (0: inner radius 0.5, 1: 0.999).
+void BM_CheckPolySelfIntersection_StarPacked(benchmark::State& state) {
+    CheckPacked(state, Star(static_cast<int>(state.range(0)), InnerRadius(state.range(1))));
+}
+BENCHMARK(BM_CheckPolySelfIntersection_StarPacked)
+    ->ArgsProduct({{10000, 100000, 1000000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_CheckPolySelfIntersection_StarCurve(benchmark::State& state) {
+    CheckCurve(state, Star(static_cast<int>(state.range(0)), InnerRadius(state.range(1))));
+}
+BENCHMARK(BM_CheckPolySelfIntersection_StarCurve)
+    ->ArgsProduct({{10000, 100000, 1000000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 // The packed area is one pass over the records; an item is one vertex.
 void BM_GetArea_Packed(benchmark::State& state) {
     const auto n = static_cast<int>(state.range(0));
-    const Packed p = PackedOutline(n);
+    const Packed p = PackedOutline(NoisyCircle(n));
     double area = 0.0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(GU::GetArea(p.coords, p.indices, &area));
@@ -117,19 +152,32 @@ void BM_GetArea_Packed(benchmark::State& state) {
 }
 BENCHMARK(BM_GetArea_Packed)->Arg(1000)->Arg(10000)->Arg(100000);
 
-// The curve area first proves the outline simple, so it costs a full self-intersection test;
-// an item is one edge pair, as for that test.
+// The curve area first proves the outline simple, so it costs a full self-intersection test.
 void BM_GetArea_Curve(benchmark::State& state) {
     const auto n = static_cast<int>(state.range(0));
-    const std::vector<GU::Elem> curve = CurveOutline(n);
+    const std::vector<GU::Elem> curve = CurveOutline(NoisyCircle(n));
     double area = 0.0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(GU::GetArea(curve, &area));
         benchmark::DoNotOptimize(area);
     }
     if (GU::GetArea(curve, &area) != ErrorCode::Success) state.SkipWithError("the area was expected");
-    state.SetItemsProcessed(state.iterations() * EdgePairs(n));
+    state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_GetArea_Curve)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The curve area of a star, beside the check it runs.
+void BM_GetArea_StarCurve(benchmark::State& state) {
+    const std::vector<GU::Elem> curve =
+        CurveOutline(Star(static_cast<int>(state.range(0)), InnerRadius(state.range(1))));
+    double area = 0.0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(GU::GetArea(curve, &area));
+        benchmark::DoNotOptimize(area);
+    }
+    if (GU::GetArea(curve, &area) != ErrorCode::Success) state.SkipWithError("the area was expected");
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_GetArea_StarCurve)->ArgsProduct({{10000, 100000, 1000000}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -328,13 +328,23 @@ public:
     // first vertex, which may be stored as 2 more doubles after the last record or left out.
 
     /// Signed area of a packed outline, positive when clockwise with y up; an arc record adds
-    /// its segment between chord and arc in the direction of its `dir`.
+    /// its segment between chord and arc in the direction of its `dir`. Summed about the first
+    /// vertex with compensated products and sums: the error stays within a few units in the last
+    /// place of the square of the outline's own extent, however far it lies from the origin.
     /// \return Success (area written; 0.0 for empty `indices`); InvalidInput: a group without a
     ///         whole record, end positions that do not grow, coordinates shorter than the
     ///         records, or a closing vertex of one double.
     static ErrorCode GetArea(const std::vector<double>& coords, const std::vector<std::int32_t>& indices, double* area);
-    /// Whether a closed curve crosses or touches itself anywhere but where neighbouring pieces
-    /// meet and where the last piece returns to the start. Zero-length elements are skipped.
+    /// Whether a closed curve crosses, touches or overlaps itself anywhere but where neighbouring
+    /// pieces meet and where the last piece returns to the start. Zero-length elements are
+    /// skipped. Two pieces that are not neighbours must have no common point at all, an arc's
+    /// end points and the joint of two arcs included. Near-touches count as contacts: pieces
+    /// that come within 8 units of double epsilon times the outline's largest coordinate
+    /// magnitude of each other (a few units in the last place of the coordinates, always more
+    /// than two) are reported, so rounding of the input never hides a crossing; a piece shorter
+    /// than that is taken as a repeated vertex. Neighbours may share only their vertex: a second
+    /// common point, or the far end of one lying on the other, is a self-intersection.
+    /// O(n log n) in the number of elements.
     /// \return Success: no self-intersection; SelfIntersection: it does; InvalidInput: empty,
     ///         element 0 not a segment element, an invalid element type, fewer than two pieces
     ///         (or only two segments) to compare, an arc with equal angles met by a segment, or
@@ -342,12 +352,15 @@ public:
     static ErrorCode CheckPolySelfIntersection(const std::vector<Elem>& curve);
     /// Signed area of a closed curve (its last end equal to its start), positive when clockwise
     /// with y up; arcs count the way their `dir` runs. Runs CheckPolySelfIntersection first.
+    /// Summed about the start point with compensated products and sums, accurate as the packed
+    /// area is; for a curve that does not return to its start the sum about the x axis is kept.
     /// \return Success (area written); its error unchanged otherwise (SelfIntersection for a
     ///         crossing curve, InvalidInput as listed there); nothing written on error.
     static ErrorCode GetArea(const std::vector<Elem>& curve, double* area);
-    /// Self-intersection test of a packed outline; exact touching counts as intersection
-    /// wherever the primitives report it. `coords` is only read, never changed, although it is
-    /// passed by non-const reference.
+    /// Self-intersection test of a packed outline, by the rules of the test of a curve above
+    /// (repeated vertices skipped, any contact of pieces that are not neighbours reported,
+    /// near-touches within the same tolerance included), in O(n log n) in the number of records.
+    /// `coords` is only read, never changed, although it is passed by non-const reference.
     /// \return Success with `*intersects` written; ArcRecordWithoutRadius: an arc record of
     ///         radius <= 0 meets another arc; InvalidInput: empty input, malformed indices,
     ///         coordinates shorter than the records, a closing vertex of one double, or an arc
@@ -450,6 +463,14 @@ private:
     static ErrorCode GetNextIter(const std::vector<Elem>& curve, ElemIter from, ElemIter* next);
     static ErrorCode CheckLength(ElemIter a, ElemIter b, bool* zeroLength);
     static ErrorCode GetElemPoint(ElemIter it, Point2D<double>* point);
+
+    // ---------------------------------------------------------------- polygon: reference tests
+    /// CheckPolySelfIntersection with every pair of pieces compared instead of the sweep:
+    /// quadratic, the same arguments and results. The reference the sweep is tested against.
+    static ErrorCode CheckPolySelfIntersectionPairwise(const std::vector<Elem>& curve);
+    static ErrorCode CheckPolySelfIntersectionPairwise(std::vector<double>& coords,
+                                                       const std::vector<std::int32_t>& indices,
+                                                       bool* intersects);
 
     // ---------------------------------------------------------------- zones: permissible zones
     static bool GetPermissibleRect(double x1, double y1, double x2, double y2, double w, double* rect);

@@ -131,8 +131,16 @@ ErrorCode GeometryUtils::GetArea(const std::vector<double>& coords,
     std::size_t closing = 0;
     if (!detail::ClosingVertexPosition(coords, indices, &closing)) return ErrorCode::InvalidInput;
 
+    // Twice the area swept from the first vertex, clockwise positive: coordinates are taken
+    // relative to it, so that far from the origin the terms are products of the outline's own
+    // extent and not of large coordinates whose rounding swamps a small outline. Moving the origin
+    // adds oy * (x' - x0') - ox * (y' - y0') for the closing vertex (x', y'), zero when it is the
+    // first vertex; that term is added back, so the result is the same sum as about the origin.
+    // Products and sums are compensated.
     const std::size_t lastEnd = GroupEnd(indices.back());
-    double sum = 0.0;
+    const double ox = coords[0];
+    const double oy = coords[1];
+    detail::CompensatedSum sum;
     std::size_t start = 0;
     for (const std::int32_t value : indices) {
         PolylineParam param{};
@@ -146,17 +154,14 @@ ErrorCode GeometryUtils::GetArea(const std::vector<double>& coords,
             const double y0 = coords[p + 1];
             const double x1 = coords[q];
             const double y1 = coords[q + 1];
-            // Twice the area swept from the origin, clockwise positive. Kept in exactly this form
-            // so that outlines of point records only give the plain cross-product sum.
-            const double chord = x1 * y0 - y1 * x0;
-            if (param.type == detail::kPointRecords) {
-                sum += chord;
-                continue;
-            }
-            // An arc adds the chord's term and twice the signed area between chord and arc: the
-            // triangle vertex-centre-next vertex (taken relative to the centre, so that large
-            // coordinates do not cancel) plus the sector. The direction comes from dir, not from
-            // the two angles, so arcs of more than a half turn are measured correctly.
+            // The chord's cross product, which is all a point record adds.
+            sum.AddProduct(x1 - ox, y0 - oy);
+            sum.AddProduct(-(y1 - oy), x0 - ox);
+            if (param.type == detail::kPointRecords) continue;
+            // An arc adds twice the signed area between chord and arc: the triangle vertex-centre-
+            // next vertex (taken relative to the centre) plus the sector. The direction comes from
+            // dir, not from the two angles, so arcs of more than a half turn are measured
+            // correctly.
             const double cx = coords[p + 2];
             const double cy = coords[p + 3];
             const double r = coords[p + 4];
@@ -168,13 +173,15 @@ ErrorCode GeometryUtils::GetArea(const std::vector<double>& coords,
             } else {
                 if (a1 > a0) a0 += detail::kTwoPi;
             }
-            const double triangle = (x0 - cx) * (y1 - cy) - (y0 - cy) * (x1 - cx);
-            const double sector = r * r * (a0 - a1);
-            sum += chord + (triangle + sector);
+            sum.AddProduct(x0 - cx, y1 - cy);
+            sum.AddProduct(-(y0 - cy), x1 - cx);
+            sum.AddProduct(r * r, a0 - a1);
         }
         start = end;
     }
-    *area = sum * 0.5;
+    sum.AddProduct(oy, coords[closing] - ox);
+    sum.AddProduct(-ox, coords[closing + 1] - oy);
+    *area = sum.Value() * 0.5;
     return ErrorCode::Success;
 }
 

@@ -6,6 +6,7 @@
 // doubles, a value <= 0 arc records of eight. L = |indices.back()| is the end of the last record;
 // the closing vertex, when stored, occupies coords[L] and coords[L + 1].
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -59,5 +60,31 @@ inline bool ClosingVertexPosition(const std::vector<double>& coords,
     *position = last;
     return true;
 }
+
+// A sum of terms and of products kept with its rounding error: every addition's error is
+// recovered exactly (Knuth's two-sum) and every product's by a fused multiply-add, and all of
+// them are carried in a second double. The value is the exact sum of the exact products to within
+// about one rounding of the result, however much the terms cancel: the areas of outlines far from
+// the origin, or of thin ones, depend on that. (The build forbids contraction into fused
+// operations; the explicit std::fma is the only one.)
+class CompensatedSum {
+public:
+    void Add(double v) {
+        const double s = sum_ + v;
+        const double back = s - sum_;
+        carry_ += (sum_ - (s - back)) + (v - back);
+        sum_ = s;
+    }
+    void AddProduct(double a, double b) {
+        const double p = a * b;
+        Add(p);
+        carry_ += std::fma(a, b, -p);
+    }
+    double Value() const { return sum_ + carry_; }
+
+private:
+    double sum_ = 0.0;
+    double carry_ = 0.0;
+};
 
 }  // namespace ZuvUz::detail

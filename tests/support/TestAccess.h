@@ -43,6 +43,7 @@ struct GeometryUtilsTestAccess {
     GU_TEST_FORWARD(GeometryUtils, GetNextIter)
     GU_TEST_FORWARD(GeometryUtils, CheckLength)
     GU_TEST_FORWARD(GeometryUtils, GetElemPoint)
+    GU_TEST_FORWARD(GeometryUtils, CheckPolySelfIntersectionPairwise)
     GU_TEST_FORWARD(GeometryUtils, GetPermissibleRect)
     GU_TEST_FORWARD(GeometryUtils, GetPermissibleHexagon)
     GU_TEST_FORWARD(GeometryUtils, IsValidBunch)
