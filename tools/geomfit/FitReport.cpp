@@ -103,7 +103,8 @@ void Summarize(RunSummary* r) {
             }
             ++r->segments;  // two points: the segment between them is exact, and measured below
         } else {
-            for (std::size_t i = 1; i < piece.curve.size(); ++i) (piece.curve[i].type == 1 ? r->arcs : r->segments)++;
+            for (std::size_t i = 1; i < piece.curve.size(); ++i)
+                (piece.curve[i].type == ZuvUz::kElemArc ? r->arcs : r->segments)++;
         }
         for (std::int32_t i = piece.first; i <= piece.last; ++i) {
             const double rel = RelativeDeviation(*r, i);
@@ -164,7 +165,7 @@ std::vector<ElementFigures> DescribeElements(const RunSummary& r) {
             const Elem& e = piece.curve[i];
             ElementFigures f;
             f.piece = k + 1;
-            f.arc = e.type == 1;
+            f.arc = e.type == ZuvUz::kElemArc;
             f.kind = f.arc ? ElementFigures::Kind::Arc : ElementFigures::Kind::Segment;
             f.startX = prev.arc.end.x;
             f.startY = prev.arc.end.y;

@@ -309,7 +309,7 @@ struct Vertex {
 // Position of point p along an element drawn from `start`, from 0 at the start to 1 at the end;
 // points beyond either end count as that end.
 double ElementParameter(const GeometryUtils::Point& start, const Elem& e, double px, double py) {
-    if (e.type != 1) {
+    if (e.type != ZuvUz::kElemArc) {
         const double dx = e.arc.end.x - start.x, dy = e.arc.end.y - start.y;
         const double length2 = dx * dx + dy * dy;
         if (!(length2 > 0.0)) return 0.0;
@@ -434,7 +434,7 @@ std::unique_ptr<OGRGeometry> RunGeometry(const RunSummary& r, const RunHeights& 
                                      covered ? piece.elementLast[k] : piece.last);
             if (k == 1 && (!end || end->x != s.x || end->y != s.y)) addLine({along.At(s.x, s.y, 0.0)});
             const Vertex last = along.At(e.arc.end.x, e.arc.end.y, 1.0);
-            if (e.type != 1) {
+            if (e.type != ZuvUz::kElemArc) {
                 addLine({last});
                 continue;
             }
@@ -854,7 +854,7 @@ void WriteDxf(const std::string& path,
             for (std::size_t k = 1; k < piece.curve.size(); ++k) {
                 const Elem& e = piece.curve[k];
                 const auto s = piece.curve[k - 1].arc.end;
-                if (e.type != 1) {
+                if (e.type != ZuvUz::kElemArc) {
                     dxf.writeLine(*dw, DL_LineData(s.x, s.y, 0.0, e.arc.end.x, e.arc.end.y, 0.0), attributes);
                     continue;
                 }

@@ -1,6 +1,7 @@
-// Fitting of one run: close points left out and checked afterwards, covered ranges carried back to
-// the caller's indices, and every point measured against the curve as drawn. Ranges still to fit
-// wait on an explicit stack (not recursion), so a long run with many splits cannot overflow it.
+// The run fit: close points left out and checked afterwards, covered ranges carried back to the
+// caller's indices, and every point measured against the curve as drawn. Ranges still to fit
+// wait on an explicit stack (not recursion), so a long run with many splits cannot overflow it;
+// what still fails is halved, and what cannot be fitted is kept as measured.
 
 #include "RunFit.h"
 
@@ -9,19 +10,21 @@
 #include <tuple>
 #include <utility>
 
-namespace geomfit {
+#include "DrawnGeometry.h"
+
+namespace ZuvUz {
 
 namespace {
 
-using ZuvUz::ErrorCode;
-using ZuvUz::WPoint;
-using GU = ZuvUz::GeometryUtils;
-using Point = GU::Point;
-using Elem = GU::Elem;
+using GU = GeometryUtils;
+using detail::drawn::Dist;
+using detail::drawn::DrawnElement;
+using detail::drawn::Elem;
+using detail::drawn::kTwoPi;
+using detail::drawn::Point;
+using detail::drawn::SquaredDistanceToSegment;
+using detail::drawn::Sweep;
 
-constexpr std::int32_t kSegment = 0;
-constexpr std::int32_t kArc = 1;
-const double kTwoPi = 2.0 * std::acos(-1.0);
 // Distances are compared with the tolerance up to this relative slack, for rounding in the
 // distance computation itself.
 constexpr double kToleranceSlack = 1e-9;
@@ -30,45 +33,9 @@ constexpr double kCollinear = 1e-12;
 // The path check never steps along an element by less than its tolerance over this.
 constexpr double kPathMinStepDivisor = 16.0;
 
-double Wrap(double a) {
-    a = std::fmod(a, kTwoPi);
-    if (a < 0.0) a += kTwoPi;
-    return a;
-}
-
-// Plain square roots rather than std::hypot: these run for every point and every sample of the
-// checks, and coordinates of printed parts are far from overflow or underflow.
-double Dist(const Point& a, const Point& b) {
-    const double dx = b.x - a.x, dy = b.y - a.y;
-    return std::sqrt(dx * dx + dy * dy);
-}
-
-// Squared distance from p to the segment s-e, and the parameter (0 to 1) of its nearest point.
-double SquaredDistanceToSegment(const Point& s, const Point& e, const Point& p, double* t) {
-    const double dx = e.x - s.x, dy = e.y - s.y;
-    const double len2 = dx * dx + dy * dy;
-    *t = std::clamp(len2 > 0.0 ? ((p.x - s.x) * dx + (p.y - s.y) * dy) / len2 : 0.0, 0.0, 1.0);
-    const double ox = p.x - (s.x + *t * dx), oy = p.y - (s.y + *t * dy);
-    return ox * ox + oy * oy;
-}
-
-double DistanceToSegment(const Point& s, const Point& e, const Point& p, double* param) {
-    double t = 0.0;
-    const double d2 = SquaredDistanceToSegment(s, e, p, &t);
-    if (param != nullptr) *param = t * Dist(s, e);
-    return std::sqrt(d2);
-}
-
-// Sweep of an arc from `start` to its end in its direction, in [0, 2 pi).
-double Sweep(const Point& start, const Elem& e) {
-    const double a0 = std::atan2(start.y - e.arc.center.y, start.x - e.arc.center.x);
-    const double a1 = std::atan2(e.arc.end.y - e.arc.center.y, e.arc.end.x - e.arc.center.x);
-    return e.arc.dir > 0.0 ? Wrap(a1 - a0) : Wrap(a0 - a1);
-}
-
 Elem Segment(const Point& end) {
     Elem e{};
-    e.type = kSegment;
+    e.type = kElemSegment;
     e.arc.end = end;
     return e;
 }
@@ -76,7 +43,7 @@ Elem Segment(const Point& end) {
 // Re-derives an arc's radius and angles from its start, centre and end, keeping its direction.
 Elem ArcFrom(const Point& start, const Point& center, const Point& end, double dir) {
     Elem e{};
-    e.type = kArc;
+    e.type = kElemArc;
     e.arc.end = end;
     e.arc.center = center;
     e.arc.radius = Dist(start, center);
@@ -105,73 +72,6 @@ Elem ThroughThree(const Point& s, const Point& m, const Point& e) {
     return ArcFrom(s, c, e, cross > 0.0 ? 1.0 : -1.0);
 }
 
-// An element as drawn from its start, with what every distance to it needs worked out once:
-// a segment between its ends; an arc of radius |start - centre| over its sweep in its
-// direction, closed by a segment to its end point when rounding left the end off that radius.
-class DrawnElement {
-public:
-    DrawnElement(const Point& start, const Elem& elem) : s_(start), end_(elem.arc.end), arc_(elem.type == kArc) {
-        if (!arc_) return;
-        c_ = elem.arc.center;
-        dir_ = elem.arc.dir;
-        r_ = Dist(start, c_);
-        sweep_ = Sweep(start, elem);
-        a0_ = std::atan2(start.y - c_.y, start.x - c_.x);
-        const double a1 = a0_ + dir_ * sweep_;
-        arcEnd_ = {c_.x + r_ * std::cos(a1), c_.y + r_ * std::sin(a1)};
-    }
-
-    // Distance of p from the element; `param` (may be null) gets the position of the foot point
-    // along it.
-    double Distance(const Point& p, double* param) const {
-        if (!arc_) return DistanceToSegment(s_, end_, p, param);
-        const double ap = std::atan2(p.y - c_.y, p.x - c_.x);
-        const double off = dir_ > 0.0 ? Wrap(ap - a0_) : Wrap(a0_ - ap);
-        double d, t;
-        if (off <= sweep_) {
-            d = std::fabs(Dist(p, c_) - r_);
-            t = r_ * off;
-        } else {
-            const double ds = Dist(p, s_), de = Dist(p, arcEnd_);
-            d = std::min(ds, de);
-            t = ds < de ? 0.0 : r_ * sweep_;
-        }
-        // Rounding can leave the end point slightly off the radius; firmware closes that gap
-        // straight.
-        double tc = 0.0;
-        const double dc = DistanceToSegment(arcEnd_, end_, p, &tc);
-        if (dc < d) d = dc, t = r_ * sweep_ + tc;
-        if (param != nullptr) *param = t;
-        return d;
-    }
-
-    bool IsArc() const { return arc_; }
-    const Point& Start() const { return s_; }
-    const Point& End() const { return end_; }
-    const Point& Centre() const { return c_; }
-    double Direction() const { return dir_; }
-    double Radius() const { return r_; }
-    double SweepAngle() const { return sweep_; }
-    double StartAngle() const { return a0_; }
-    // The length along the element, and the point at `pos` along it (0 to the length); for an
-    // arc, the closing segment that rounding may have left is not counted.
-    double Length() const { return arc_ ? r_ * sweep_ : Dist(s_, end_); }
-    Point PointAt(double pos) const {
-        if (arc_) {
-            const double a = a0_ + dir_ * (r_ > 0.0 ? pos / r_ : 0.0);
-            return {c_.x + r_ * std::cos(a), c_.y + r_ * std::sin(a)};
-        }
-        const double length = Length();
-        const double t = length > 0.0 ? pos / length : 0.0;
-        return {s_.x + t * (end_.x - s_.x), s_.y + t * (end_.y - s_.y)};
-    }
-
-private:
-    Point s_, end_, c_{}, arcEnd_{};
-    bool arc_;
-    double dir_ = 0.0, r_ = 0.0, sweep_ = 0.0, a0_ = 0.0;
-};
-
 Point Rounded(const Point& p, double grid) {
     return {std::round(p.x / grid) * grid, std::round(p.y / grid) * grid};
 }
@@ -194,10 +94,10 @@ std::vector<Elem> Drawn(std::vector<Elem> curve,
     const std::size_t n = curve.size();
     if (pin) {
         const Point oldStart = curve[0].arc.end;
-        if (curve[1].type == kArc) {
+        if (curve[1].type == kElemArc) {
             curve[1] = ThroughThree(first, ArcMiddle(oldStart, curve[1]), n == 2 ? last : curve[1].arc.end);
         }
-        if (n > 2 && curve[n - 1].type == kArc) {
+        if (n > 2 && curve[n - 1].type == kElemArc) {
             const Point s = curve[n - 2].arc.end;
             curve[n - 1] = ThroughThree(s, ArcMiddle(s, curve[n - 1]), last);
         }
@@ -216,7 +116,7 @@ std::vector<Elem> Drawn(std::vector<Elem> curve,
         const Point s = out.back().arc.end;
         const Point s0 = curve[k - 1].arc.end;  // the start before rounding
         if (o.grid > 0.0) e.arc.end = Rounded(e.arc.end, o.grid);
-        if (e.type != kArc) {
+        if (e.type != kElemArc) {
             out.push_back(Segment(e.arc.end));
             continue;
         }
@@ -237,7 +137,7 @@ std::vector<Elem> Drawn(std::vector<Elem> curve,
             std::int32_t split = range.first;
             for (std::int32_t i = range.first + 1; i < range.last; ++i) {
                 double t = 0.0;
-                DistanceToDrawnElement(s0, e, At(points[static_cast<std::size_t>(i)]), &t);
+                DrawnElement(s0, e).Distance(At(points[static_cast<std::size_t>(i)]), &t);
                 if (t <= halfLength) split = i;
             }
             if (split == range.first) split = range.first + 1;
@@ -400,9 +300,9 @@ std::int32_t StrayFromPolyline(
 // input polyline). What each element contributes is kept apart (its first point, its other
 // points), so that redrawing a few elements re-measures only the points they cover. Covered
 // ranges are in run indices.
-class PieceCheck {
+class RunCheck {
 public:
-    PieceCheck(const std::vector<WPoint>& points, std::int32_t a, std::int32_t b)
+    RunCheck(const std::vector<WPoint>& points, std::int32_t a, std::int32_t b)
         : points_(points),
           a_(a),
           b_(b),
@@ -518,6 +418,22 @@ private:
     std::vector<char> outOfOrder_;   // behind an earlier point of that element
 };
 
+// The largest distance / w of the points each element stands for, from the element as drawn.
+std::vector<double> ElementDeviations(const std::vector<WPoint>& points,
+                                      const std::vector<Elem>& curve,
+                                      const std::vector<GU::PointRange>& covered) {
+    std::vector<double> deviation(curve.size(), 0.0);
+    for (std::size_t k = 1; k < curve.size() && k < covered.size(); ++k) {
+        const DrawnElement element(curve[k - 1].arc.end, curve[k]);
+        for (std::int32_t i = covered[k].first; i <= covered[k].last; ++i) {
+            const WPoint& p = points[static_cast<std::size_t>(i)];
+            const double d = element.Distance(At(p), nullptr);
+            deviation[k] = std::max(deviation[k], p.w > 0.0 ? d / p.w : (d > 0.0 ? HUGE_VAL : 0.0));
+        }
+    }
+    return deviation;
+}
+
 class RunFitter {
 public:
     RunFitter(const std::vector<WPoint>& points, const RunFitOptions& o, RunFitResult* r, ZuvUz::ExecutionState* s)
@@ -626,7 +542,7 @@ private:
         std::vector<Elem> elems{Segment(s)};
         std::vector<GU::PointRange> ranges{{f, f}};
         if (l - f < 2) {
-            if (k0 == k1 && (*drawn)[k0].type != kArc) return false;
+            if (k0 == k1 && (*drawn)[k0].type != kElemArc) return false;
             elems.push_back(Segment(e));
             ranges.push_back({f, l});
         } else {
@@ -667,7 +583,7 @@ private:
             return Raw(a, b);
         }
         std::vector<char> followsPath(drawn.size(), 0);
-        PieceCheck check(points_, a, end);
+        RunCheck check(points_, a, end);
         check.Measure(drawn, covered, 1, drawn.size());
         Verdict v = check.Check(drawn, covered, kept_, options_.polylineTolerance, &followsPath);
         // Where the drawn curve fails, redraw just the elements concerned; every redraw shortens
@@ -707,6 +623,7 @@ private:
             Record(a, distance);
             piece.curve = std::move(drawn);
             piece.covered = std::move(covered);
+            piece.deviation = ElementDeviations(points_, piece.curve, piece.covered);
             result_->pieces.push_back(std::move(piece));
         }
         if (end < b) todo->push_back({end, b});
@@ -722,18 +639,163 @@ private:
     std::vector<char> kept_;
 };
 
+// Fits points first..last of the run and appends the pieces to `r`. A stretch left unfitted is
+// halved and each half fitted again, down to options.halveDownTo points, so that one bad element
+// does not cost a whole run its fit.
+void FitStretch(const std::vector<WPoint>& points,
+                std::int32_t first,
+                std::int32_t last,
+                const RunFitOptions& options,
+                ExecutionState* state,
+                RunFitResult* r) {
+    const std::vector<WPoint> part(points.begin() + first, points.begin() + last + 1);
+    RunFitResult result;
+    RunFitter(part, options, &result, state).Run();
+    r->closePoints += result.closePoints;
+    r->closeSplits += result.closeSplits;
+    r->splits += result.splits;
+    r->failedPieces += result.failedPieces;
+    if (result.maxRelativeDeviation > r->maxRelativeDeviation) {
+        r->maxRelativeDeviation = result.maxRelativeDeviation;
+        r->maxDeviationIndex = first + result.maxDeviationIndex;
+    }
+    // One arc is what the single-arc strategy is asked for, so its runs are not halved.
+    const bool halve = options.halveDownTo > 0 && options.strategy != GU::FittingStrategy::SingleArc;
+    for (RunPiece& p : result.pieces) {
+        const std::int32_t a = first + p.first, b = first + p.last;
+        if (halve && !p.fitted && b - a + 1 >= options.halveDownTo) {
+            ++r->halvings;
+            const std::int32_t mid = a + (b - a) / 2;
+            FitStretch(points, a, mid, options, state, r);
+            FitStretch(points, mid, b, options, state, r);
+            continue;
+        }
+        p.first = a;
+        p.last = b;
+        for (GU::PointRange& c : p.covered) c.first += first, c.last += first;
+        // A point shared with the piece before keeps the smaller of its two distances.
+        for (std::int32_t i = a; i <= b; ++i) {
+            const double d = result.distance[static_cast<std::size_t>(i - first)];
+            double& slot = r->distance[static_cast<std::size_t>(i)];
+            slot = i == a && !r->pieces.empty() ? std::min(slot, d) : d;
+        }
+        r->pieces.push_back(std::move(p));
+    }
+}
+
+// The single-arc strategy may answer with a full circle (its end on its start), which the checks,
+// drawing arcs by their sweep, cannot take. A full circle is measured here: every angle is on it,
+// so a point's distance is its distance from the circle.
+bool TakeFullCircle(const std::vector<WPoint>& points, RunFitResult* r) {
+    std::vector<Elem> curve;
+    double dev = 0.0;
+    std::int32_t devIndex = -1;
+    if (GU::CreateFittingCurve(points, GU::FittingStrategy::SingleArc, &curve, &dev, &devIndex, nullptr, 100) !=
+            ErrorCode::Success ||
+        curve.size() != 2 || curve[1].type != kElemArc || curve[1].arc.startAngle != curve[1].arc.endAngle) {
+        return false;
+    }
+    const Elem& circle = curve[1];
+    std::vector<double> distance;
+    double worst = -1.0;
+    std::int32_t worstIndex = -1;
+    for (const WPoint& p : points) {
+        distance.push_back(
+            std::fabs(std::hypot(p.x - circle.arc.center.x, p.y - circle.arc.center.y) - circle.arc.radius));
+        if (!(distance.back() <= p.w)) return false;
+        const double rel = p.w > 0.0 ? distance.back() / p.w : 0.0;
+        if (rel > worst) worst = rel, worstIndex = static_cast<std::int32_t>(distance.size()) - 1;
+    }
+    RunPiece piece;
+    piece.first = 0;
+    piece.last = static_cast<std::int32_t>(points.size()) - 1;
+    piece.fitted = true;
+    piece.curve = std::move(curve);
+    piece.covered = {{0, 0}, {0, piece.last}};
+    piece.deviation = {0.0, worst};
+    *r = RunFitResult{};
+    r->pieces = {std::move(piece)};
+    r->distance = std::move(distance);
+    r->maxRelativeDeviation = worst;
+    r->maxDeviationIndex = worstIndex;
+    return true;
+}
+
+// An arc above the radius limit becomes the segment between its ends where every point it stands
+// for stays within tolerance of that segment; otherwise the arc stays, since it is what fits.
+void StraightenFlatArcs(const std::vector<WPoint>& points, double maxRadius, RunFitResult* r) {
+    bool changed = false;
+    for (RunPiece& piece : r->pieces) {
+        for (std::size_t k = 1; piece.fitted && k < piece.curve.size(); ++k) {
+            Elem& e = piece.curve[k];
+            if (e.type != kElemArc || !(e.arc.radius > maxRadius) || k >= piece.covered.size()) continue;
+            const Elem chord = Segment(e.arc.end);
+            const DrawnElement drawn(piece.curve[k - 1].arc.end, chord);
+            std::vector<double> d;
+            bool inside = true;
+            double worst = 0.0;
+            for (std::int32_t i = piece.covered[k].first; inside && i <= piece.covered[k].last; ++i) {
+                const WPoint& p = points[static_cast<std::size_t>(i)];
+                d.push_back(drawn.Distance(At(p), nullptr));
+                inside = d.back() <= p.w;
+                worst = std::max(worst, p.w > 0.0 ? d.back() / p.w : 0.0);
+            }
+            if (!inside) continue;
+            e = chord;
+            piece.deviation[k] = worst;
+            ++r->arcsStraightened;
+            changed = true;
+            // A point shared with a neighbour keeps the smaller of its two distances.
+            for (std::size_t j = 0; j < d.size(); ++j) {
+                const auto i = static_cast<std::size_t>(piece.covered[k].first) + j;
+                const bool shared = j == 0 || j + 1 == d.size();
+                r->distance[i] = shared ? std::min(r->distance[i], d[j]) : d[j];
+            }
+        }
+    }
+    if (!changed) return;
+    r->maxRelativeDeviation = -1.0;
+    r->maxDeviationIndex = -1;
+    for (const RunPiece& piece : r->pieces) {
+        for (std::int32_t i = piece.first; piece.fitted && i <= piece.last; ++i) {
+            const WPoint& p = points[static_cast<std::size_t>(i)];
+            const double d = r->distance[static_cast<std::size_t>(i)];
+            const double rel = p.w > 0.0 ? d / p.w : (d > 0.0 ? HUGE_VAL : 0.0);
+            if (rel > r->maxRelativeDeviation) r->maxRelativeDeviation = rel, r->maxDeviationIndex = i;
+        }
+    }
+}
+
 }  // namespace
 
-double DistanceToDrawnElement(const Point& start, const Elem& elem, const Point& p, double* param) {
-    return DrawnElement(start, elem).Distance(p, param);
-}
-
-void FitRun(const std::vector<WPoint>& points,
-            const RunFitOptions& options,
-            RunFitResult* result,
-            ZuvUz::ExecutionState* executionState) {
+ErrorCode RunFitting::Fit(const std::vector<WPoint>& points,
+                          const RunFitOptions& options,
+                          RunFitResult* result,
+                          ExecutionState* executionState) {
+    if (points.empty() || points.size() > static_cast<std::size_t>(INT32_MAX)) return ErrorCode::InvalidInput;
+    for (const WPoint& p : points) {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.w) || p.w < 0.0) {
+            return ErrorCode::InvalidInput;
+        }
+    }
     *result = RunFitResult{};
-    RunFitter(points, options, result, executionState).Run();
+    if (options.closePoints == ClosePointPolicy::Refuse && options.strategy != GU::FittingStrategy::SingleArc) {
+        for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+            if (GU::IsPointValidToFit(points[i], points[i + 1])) continue;
+            result->closePair = static_cast<std::int32_t>(i);
+            return ErrorCode::PointsTooClose;
+        }
+    }
+    const auto n = static_cast<std::int32_t>(points.size());
+    result->distance.assign(points.size(), 0.0);
+    FitStretch(points, 0, n - 1, options, executionState, result);
+    const bool unfitted =
+        std::none_of(result->pieces.begin(), result->pieces.end(), [](const RunPiece& p) { return p.fitted; });
+    if (unfitted && options.acceptFullCircle && options.strategy == GU::FittingStrategy::SingleArc && n >= 3) {
+        TakeFullCircle(points, result);
+    }
+    if (options.straightenAboveRadius < HUGE_VAL) StraightenFlatArcs(points, options.straightenAboveRadius, result);
+    return ErrorCode::Success;
 }
 
-}  // namespace geomfit
+}  // namespace ZuvUz
