@@ -15,6 +15,8 @@ namespace ZuvUz::detail::drawn {
 using Point = GeometryUtils::Point;
 using Elem = GeometryUtils::Elem;
 
+// A full turn as atan2 measures it (not the library's rounded-down literal that decides its own
+// cut cases).
 inline const double kTwoPi = 2.0 * std::acos(-1.0);
 
 // An angle brought into [0, 2 pi).
@@ -47,11 +49,16 @@ inline double DistanceToSegment(const Point& s, const Point& e, const Point& p, 
     return std::sqrt(d2);
 }
 
+// The angle turned from angle `from` to angle `to` in the direction of travel, in [0, 2 pi).
+inline double Turn(double from, double to, bool ccw) {
+    return ccw ? Wrap(to - from) : Wrap(from - to);
+}
+
 // Sweep of an arc from `start` to its end in its direction, in [0, 2 pi).
 inline double Sweep(const Point& start, const Elem& e) {
     const double a0 = std::atan2(start.y - e.arc.center.y, start.x - e.arc.center.x);
     const double a1 = std::atan2(e.arc.end.y - e.arc.center.y, e.arc.end.x - e.arc.center.x);
-    return e.arc.dir > 0.0 ? Wrap(a1 - a0) : Wrap(a0 - a1);
+    return Turn(a0, a1, e.arc.dir > 0.0);
 }
 
 // An element as drawn from its start, with what every distance to it needs worked out once:
