@@ -264,4 +264,32 @@ TEST(RunFitProperties, FlatArcsAreStraightenedWherePointsAllow) {
     }
 }
 
+// The sweep of an arc as drawn: from its start to its end in its direction, whatever its stored
+// angles say; an end on the start sweeps nothing.
+TEST(RunFitProperties, DrawnSweepFollowsTheDirectionFromTheStart) {
+    const double pi = std::acos(-1.0);
+    auto arc = [](double ex, double ey, double dir) {
+        Elem e{};
+        e.type = ZuvUz::kElemArc;
+        e.arc.end = {ex, ey};
+        e.arc.center = {0.0, 0.0};
+        e.arc.radius = 1.0;
+        e.arc.dir = dir;
+        return e;
+    };
+    struct Case {
+        GU::Point start;
+        Elem elem;
+        double sweep;
+    };
+    const Case cases[] = {
+        {{1.0, 0.0}, arc(0.0, 1.0, 1.0), pi / 2},
+        {{1.0, 0.0}, arc(0.0, 1.0, -1.0), 3 * pi / 2},
+        {{0.0, 1.0}, arc(1.0, 0.0, -1.0), pi / 2},
+        {{-1.0, 0.0}, arc(1.0, 0.0, 1.0), pi},
+        {{1.0, 0.0}, arc(1.0, 0.0, 1.0), 0.0},
+    };
+    for (const Case& c : cases) EXPECT_NEAR(RunFitting::DrawnSweep(c.start, c.elem), c.sweep, 1e-15);
+}
+
 }  // namespace
