@@ -21,11 +21,11 @@ public:
 
 void CheckCurve(const std::vector<GeometryUtils::Elem>& curve) {
     if (curve.size() < 2) fuzzinput::Fail("a successful fit has a start element and at least one piece");
-    if (curve[0].type != 0) fuzzinput::Fail("the curve starts with a point element");
+    if (curve[0].type != ZuvUz::kElemSegment) fuzzinput::Fail("the curve starts with a point element");
     for (const auto& e : curve) {
-        if (e.type != 0 && e.type != 1) fuzzinput::Fail("element types are 0 or 1");
+        if (e.type != ZuvUz::kElemSegment && e.type != ZuvUz::kElemArc) fuzzinput::Fail("element types are 0 or 1");
         if (!std::isfinite(e.arc.end.x) || !std::isfinite(e.arc.end.y)) fuzzinput::Fail("finite end points");
-        if (e.type == 1) {
+        if (e.type == ZuvUz::kElemArc) {
             const double values[] = {e.arc.center.x, e.arc.center.y, e.arc.radius, e.arc.startAngle, e.arc.endAngle};
             for (double v : values) {
                 if (!std::isfinite(v)) fuzzinput::Fail("finite arc fields");

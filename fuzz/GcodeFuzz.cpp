@@ -13,8 +13,8 @@
 
 namespace {
 
-using geomfit::RunFitOptions;
-using geomfit::RunFitResult;
+using ZuvUz::RunFitOptions;
+using ZuvUz::RunFitResult;
 namespace gcode = geomfit::gcode;
 
 constexpr std::size_t kMaxMoves = 400;  // keeps one input well below a second
@@ -43,7 +43,7 @@ void CheckRun(const gcode::Run& run, const RunFitResult& r) {
         fuzzinput::Fail("pieces cover the run");
     }
     for (std::size_t k = 0; k < r.pieces.size(); ++k) {
-        const geomfit::RunPiece& p = r.pieces[k];
+        const ZuvUz::RunPiece& p = r.pieces[k];
         if (p.last <= p.first || (k > 0 && p.first != r.pieces[k - 1].last)) fuzzinput::Fail("pieces tile the run");
         if (!p.fitted) continue;
         if (p.covered.size() != p.curve.size() || p.covered.back().last != p.last) {
@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         moves += run.lines.size();
         if (moves > kMaxMoves) break;
         RunFitResult r;
-        geomfit::FitRun(run.points, o, &r);
+        ZuvUz::RunFitting::Fit(run.points, o, &r, nullptr);
         CheckRun(run, r);
         std::string out;
         gcode::WriteStats stats;

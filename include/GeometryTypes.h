@@ -36,6 +36,10 @@ struct Point2D {
     T x, y;
 };
 
+/// Values of GeometryUtils::Elem::type: a straight segment and a circular arc.
+inline constexpr std::int32_t kElemSegment = 0;
+inline constexpr std::int32_t kElemArc = 1;
+
 /// Record layout of one group of a packed polyline: `type` 0 point records, 1 arc records;
 /// `increment` doubles per record (2 or 8).
 struct PolylineParam {

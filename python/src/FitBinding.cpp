@@ -218,7 +218,7 @@ void WriteElement(const Elem& el, const GU::PointRange* range, double* row, std:
     row[0] = el.arc.end.x;
     row[1] = el.arc.end.y;
     // A segment's other fields carry no meaning; NaN keeps them from looking like data.
-    const bool arc = el.type == 1;
+    const bool arc = el.type == ZuvUz::kElemArc;
     row[2] = arc ? el.arc.center.x : nan;
     row[3] = arc ? el.arc.center.y : nan;
     row[4] = arc ? el.arc.radius : nan;
@@ -359,7 +359,7 @@ py::tuple FitBatch(const DoubleArray& table,
                 ranges.resize(ranges.size() + 2);
                 WriteElement(curve[k], k < covered.size() ? &covered[k] : nullptr, row.data(), &*(ranges.end() - 2));
                 ends.insert(ends.end(), row.begin(), row.begin() + 2);
-                if (curve[k].type == 1) arcs.insert(arcs.end(), row.begin() + 2, row.end());
+                if (curve[k].type == ZuvUz::kElemArc) arcs.insert(arcs.end(), row.begin() + 2, row.end());
             }
         }
         elemOffsets[count] = static_cast<std::int64_t>(kinds.size());

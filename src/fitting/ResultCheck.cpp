@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "CurveElements.h"
+#include "DrawnGeometry.h"
 #include "FittingInternal.h"
 #include "Numeric.h"
 #include "StrategyInternal.h"
@@ -35,15 +36,10 @@ constexpr double kArcErrorUnits = 32.0;
 // below this share of the point's tolerance.
 constexpr double kDeterminedShare = 1e-3;
 
-// The angle convention of a drawn arc is the geometric one: a full turn is 2 pi exactly as
-// atan2 measures it, not the library's rounded-down literal that decides its own cut cases.
-const double kFullTurn = 2.0 * std::atan2(0.0, -1.0);
-
-double WrapTurn(double a) {
-    double r = std::fmod(a, kFullTurn);
-    if (r < 0.0) r += kFullTurn;
-    return r;
-}
+// The angle convention of a drawn arc is the geometric one (a full turn as atan2 measures it), not the library's
+// rounded-down literal that decides its own cut cases.
+const double kFullTurn = drawn::kTwoPi;
+using drawn::Turn;
 
 bool SamePoint(const WPoint& p, const Point& q) {
     return p.x == q.x && p.y == q.y;
@@ -87,10 +83,10 @@ PieceDistance MeasureArc(const Elem& e, const WPoint& p) {
     const double rho = std::sqrt(px * px + py * py);
     const double error = ArcError(rho, r);
     const bool ccw = e.arc.dir > 0.0;
-    double sweep = WrapTurn(ccw ? e.arc.endAngle - e.arc.startAngle : e.arc.startAngle - e.arc.endAngle);
+    double sweep = Turn(e.arc.startAngle, e.arc.endAngle, ccw);
     if (sweep == 0.0) sweep = kFullTurn;
     const double angle = std::atan2(py, px);
-    const double along = WrapTurn(ccw ? angle - e.arc.startAngle : e.arc.startAngle - angle);
+    const double along = Turn(e.arc.startAngle, angle, ccw);
     if (along <= sweep) return PieceDistance{std::fabs(rho - r), error};
     // Off the sweep: the nearer end, both taken relative to the centre.
     const double toStart = std::hypot(px - r * std::cos(e.arc.startAngle), py - r * std::sin(e.arc.startAngle));

@@ -33,6 +33,7 @@ using ZuvUz::WPoint;
 using Elem = GeometryUtils::Elem;
 
 constexpr std::size_t kProgressThreshold = 5000;  // points before a progress bar is worth showing
+constexpr std::int32_t kSmallestHalved = 6;       // points; smaller unfitted stretches stay as measured
 
 // Draws the largest value reported so far: the library restarts runs, so values can step back.
 class ProgressBar : public ZuvUz::ExecutionState {
@@ -116,115 +117,6 @@ std::string DescribeFailure(ErrorCode code, const std::vector<WPoint>& points, c
     }
 }
 
-// An arc above the radius limit becomes the segment between its ends where every point it stands
-// for stays within tolerance of that segment; otherwise the arc stays, since it is what fits.
-std::size_t StraightenFlatArcs(double maxRadius, RunSummary* r) {
-    std::size_t count = 0;
-    for (Piece& piece : r->pieces) {
-        for (std::size_t k = 1; piece.fitted && k < piece.curve.size(); ++k) {
-            Elem& e = piece.curve[k];
-            if (e.type != 1 || !(e.arc.radius > maxRadius) || k >= piece.elementFirst.size()) continue;
-            Elem chord{};
-            chord.type = 0;
-            chord.arc.end = e.arc.end;
-            const GeometryUtils::Point start = piece.curve[k - 1].arc.end;
-            std::vector<double> d;
-            bool inside = true;
-            for (std::int32_t i = piece.elementFirst[k]; inside && i <= piece.elementLast[k]; ++i) {
-                const WPoint& p = r->points[static_cast<std::size_t>(i)];
-                d.push_back(DistanceToDrawnElement(start, chord, {p.x, p.y}, nullptr));
-                inside = d.back() <= p.w;
-            }
-            if (!inside) continue;
-            e = chord;
-            ++count;
-            // A point shared with a neighbour keeps the smaller of its two distances.
-            for (std::size_t j = 0; j < d.size(); ++j) {
-                const auto i = static_cast<std::size_t>(piece.elementFirst[k]) + j;
-                const bool shared = j == 0 || j + 1 == d.size();
-                r->distance[i] = shared ? std::min(r->distance[i], d[j]) : d[j];
-            }
-        }
-    }
-    return count;
-}
-
-// Fits points first..last of the run and appends the pieces to `r`. A stretch the per-run fitting
-// leaves unfitted (its curve missed a point) is halved and each half fitted again, down to a few
-// points, so that one bad element does not cost a whole run its fit.
-void FitStretch(const std::vector<WPoint>& points,
-                std::int32_t first,
-                std::int32_t last,
-                const RunFitOptions& options,
-                ZuvUz::ExecutionState* state,
-                RunSummary* r) {
-    constexpr std::int32_t kSmallestHalved = 6;  // points; smaller unfitted stretches stay as measured
-    const std::vector<WPoint> part(points.begin() + first, points.begin() + last + 1);
-    RunFitResult result;
-    FitRun(part, options, &result, state);
-    r->closePoints += result.closePoints;
-    r->closeSplits += result.closeSplits;
-    for (RunPiece& p : result.pieces) {
-        const std::int32_t a = first + p.first, b = first + p.last;
-        // One arc is what the single-arc strategy is asked for, so its runs are not halved.
-        if (!p.fitted && b - a + 1 >= kSmallestHalved &&
-            options.strategy != GeometryUtils::FittingStrategy::SingleArc) {
-            const std::int32_t mid = a + (b - a) / 2;
-            FitStretch(points, a, mid, options, state, r);
-            FitStretch(points, mid, b, options, state, r);
-            continue;
-        }
-        Piece piece;
-        piece.first = a;
-        piece.last = b;
-        piece.fitted = p.fitted;
-        piece.curve = std::move(p.curve);
-        for (const auto& c : p.covered) {
-            piece.elementFirst.push_back(first + c.first);
-            piece.elementLast.push_back(first + c.last);
-        }
-        // A point shared with the piece before keeps the smaller of its two distances.
-        for (std::int32_t i = a; i <= b; ++i) {
-            const double d = result.distance[static_cast<std::size_t>(i - first)];
-            double& slot = r->distance[static_cast<std::size_t>(i)];
-            slot = i == a && !r->pieces.empty() ? std::min(slot, d) : d;
-        }
-        r->pieces.push_back(std::move(piece));
-    }
-}
-
-// The single-arc strategy may answer with a full circle (its end on its start), which the per-run
-// fitting, drawing arcs by their sweep, cannot take. A full circle is measured here: every angle
-// is on it, so a point's distance is its distance from the circle.
-bool TakeFullCircle(const FitOptions& o, RunSummary* r) {
-    if (o.strategy != GeometryUtils::FittingStrategy::SingleArc) return false;
-    std::vector<Elem> curve;
-    double dev = 0.0;
-    std::int32_t devIndex = -1;
-    if (GeometryUtils::CreateFittingCurve(r->points, o.strategy, &curve, &dev, &devIndex, nullptr, 100) !=
-            ErrorCode::Success ||
-        curve.size() != 2 || curve[1].type != 1 || curve[1].arc.startAngle != curve[1].arc.endAngle) {
-        return false;
-    }
-    const Elem& circle = curve[1];
-    std::vector<double> distance;
-    for (const WPoint& p : r->points) {
-        distance.push_back(
-            std::fabs(std::hypot(p.x - circle.arc.center.x, p.y - circle.arc.center.y) - circle.arc.radius));
-        if (!(distance.back() <= p.w)) return false;
-    }
-    Piece piece;
-    piece.first = 0;
-    piece.last = static_cast<std::int32_t>(r->points.size()) - 1;
-    piece.fitted = true;
-    piece.curve = std::move(curve);
-    piece.elementFirst = {0, 0};
-    piece.elementLast = {0, piece.last};
-    r->pieces = {std::move(piece)};
-    r->distance = std::move(distance);
-    return true;
-}
-
 // The default largest distance of a GeoJSON chord from its arc is this fraction of the smallest
 // tolerance: the drawing then stays within tolerance of the points wherever the fit does, with
 // nine tenths of the tolerance left for the fit itself.
@@ -238,42 +130,49 @@ double SmallestPositiveTolerance(const FitReport& report) {
     return std::isfinite(w) ? w : 1.0;
 }
 
-// --strict keeps the library's own refusal of points too close together; otherwise they are left
-// out of the fit and checked against its result.
-std::optional<std::size_t> FirstClosePair(const FitOptions& o, const std::vector<WPoint>& points) {
-    if (!o.strict || o.strategy == GeometryUtils::FittingStrategy::SingleArc) return std::nullopt;
-    for (std::size_t i = 0; i + 1 < points.size(); ++i) {
-        if (!GeometryUtils::IsPointValidToFit(points[i], points[i + 1])) return i;
-    }
-    return std::nullopt;
-}
-
 RunSummary FitOneRun(const FitOptions& o, const PointRun& run, int number) {
     RunSummary r;
     r.run = number;
     r.firstLine = run.lines.front();
     r.lastLine = run.lines.back();
     r.points = run.points;
-    if (FirstClosePair(o, run.points)) {
-        r.failed = true;
-        r.errorCode = static_cast<std::int32_t>(ErrorCode::PointsTooClose);
-        r.error =
-            fmt::format("error {}: {}", r.errorCode, DescribeFailure(ErrorCode::PointsTooClose, run.points, run.lines));
-        Summarize(&r);
-        return r;
-    }
     const bool showProgress =
         o.progress.value_or(!o.quiet && isatty(STDERR_FILENO) && run.points.size() > kProgressThreshold);
     ProgressBar bar;
-    RunFitOptions fitOptions;
+    ZuvUz::RunFitOptions fitOptions;
     fitOptions.strategy = o.strategy;
-    r.distance.assign(run.points.size(), 0.0);
-    FitStretch(
-        run.points, 0, static_cast<std::int32_t>(run.points.size()) - 1, fitOptions, showProgress ? &bar : nullptr, &r);
+    // --strict keeps the library's own refusal of points too close together; otherwise they are
+    // left out of the fit and checked against its result.
+    fitOptions.closePoints = o.strict ? ZuvUz::ClosePointPolicy::Refuse : ZuvUz::ClosePointPolicy::CheckAfter;
+    fitOptions.halveDownTo = kSmallestHalved;
+    fitOptions.acceptFullCircle = true;
+    if (o.maxRadius > 0.0) fitOptions.straightenAboveRadius = o.maxRadius;
+    ZuvUz::RunFitResult result;
+    const ErrorCode code = ZuvUz::RunFitting::Fit(run.points, fitOptions, &result, showProgress ? &bar : nullptr);
     if (showProgress) bar.Finish();
-    const bool unfitted = std::none_of(r.pieces.begin(), r.pieces.end(), [](const Piece& p) { return p.fitted; });
-    if (unfitted && TakeFullCircle(o, &r)) r.closePoints = r.closeSplits = 0;
-    if (o.maxRadius > 0.0) r.arcsStraightened = StraightenFlatArcs(o.maxRadius, &r);
+    if (code != ErrorCode::Success) {
+        r.failed = true;
+        r.errorCode = static_cast<std::int32_t>(code);
+        r.error = fmt::format("error {}: {}", r.errorCode, DescribeFailure(code, run.points, run.lines));
+        Summarize(&r);
+        return r;
+    }
+    for (ZuvUz::RunPiece& p : result.pieces) {
+        Piece piece;
+        piece.first = p.first;
+        piece.last = p.last;
+        piece.fitted = p.fitted;
+        piece.curve = std::move(p.curve);
+        for (const auto& c : p.covered) {
+            piece.elementFirst.push_back(c.first);
+            piece.elementLast.push_back(c.last);
+        }
+        r.pieces.push_back(std::move(piece));
+    }
+    r.distance = std::move(result.distance);
+    r.closePoints = result.closePoints;
+    r.closeSplits = result.closeSplits;
+    r.arcsStraightened = static_cast<std::size_t>(result.arcsStraightened);
     Summarize(&r);
     return r;
 }

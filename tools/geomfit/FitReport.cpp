@@ -10,6 +10,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "RunFit.h"
+
 namespace geomfit {
 
 namespace {
@@ -73,13 +75,10 @@ double RelativeDeviation(const RunSummary& r, std::int32_t i) {
 
 }  // namespace
 
-double SweepRad(const Elem& e) {
-    const double s = e.arc.startAngle;
-    const double t = e.arc.endAngle;
-    if (s == t) return kFullTurn;
-    double sweep = e.arc.dir > 0 ? t - s : s - t;
-    if (sweep <= 0) sweep += kFullTurn;
-    return sweep;
+double SweepRad(const ZuvUz::GeometryUtils::Point& start, const Elem& e) {
+    if (e.arc.startAngle == e.arc.endAngle) return kFullTurn;
+    const double sweep = ZuvUz::RunFitting::DrawnSweep(start, e);
+    return sweep > 0.0 ? sweep : kFullTurn;
 }
 
 void Summarize(RunSummary* r) {
@@ -103,7 +102,8 @@ void Summarize(RunSummary* r) {
             }
             ++r->segments;  // two points: the segment between them is exact, and measured below
         } else {
-            for (std::size_t i = 1; i < piece.curve.size(); ++i) (piece.curve[i].type == 1 ? r->arcs : r->segments)++;
+            for (std::size_t i = 1; i < piece.curve.size(); ++i)
+                (piece.curve[i].type == ZuvUz::kElemArc ? r->arcs : r->segments)++;
         }
         for (std::int32_t i = piece.first; i <= piece.last; ++i) {
             const double rel = RelativeDeviation(*r, i);
@@ -164,14 +164,14 @@ std::vector<ElementFigures> DescribeElements(const RunSummary& r) {
             const Elem& e = piece.curve[i];
             ElementFigures f;
             f.piece = k + 1;
-            f.arc = e.type == 1;
+            f.arc = e.type == ZuvUz::kElemArc;
             f.kind = f.arc ? ElementFigures::Kind::Arc : ElementFigures::Kind::Segment;
             f.startX = prev.arc.end.x;
             f.startY = prev.arc.end.y;
             f.endX = e.arc.end.x;
             f.endY = e.arc.end.y;
             if (f.arc) {
-                const double sweep = SweepRad(e);
+                const double sweep = SweepRad(prev.arc.end, e);
                 f.centerX = e.arc.center.x;
                 f.centerY = e.arc.center.y;
                 f.radius = e.arc.radius;

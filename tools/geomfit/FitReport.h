@@ -94,8 +94,9 @@ struct ElementFigures {
 /// Fills the counts, the largest deviation and the reach test of `run` from its pieces.
 void Summarize(RunSummary* run);
 
-/// Swept angle of an arc element in radians, in (0, 2 pi]; a full circle when both angles match.
-double SweepRad(const Elem& arc);
+/// Swept angle of an arc element drawn from `start`, in radians, in (0, 2 pi]: the drawn
+/// geometry's sweep, and a full circle when both stored angles match (or the end is on the start).
+double SweepRad(const ZuvUz::GeometryUtils::Point& start, const Elem& arc);
 
 std::vector<ElementFigures> DescribeElements(const RunSummary& run);
 

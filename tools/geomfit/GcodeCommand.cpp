@@ -185,7 +185,7 @@ CLI::App* AddGcodeCommand(CLI::App& app, GcodeOptions* o) {
 // A run on its way through the pipeline: scanned, fitted, written to its own text.
 struct Job {
     gcode::Run run;
-    RunFitResult fit;
+    ZuvUz::RunFitResult fit;
     std::string text;
     gcode::WriteStats stats;
 };
@@ -210,7 +210,7 @@ int RunGcodeCommand(const GcodeOptions& o) {
     // slot and the output is assembled in file order afterwards, so it does not depend on the
     // number of threads.
     gcode::WriteOptions writeOptions;
-    RunFitOptions fitMm, fitInches;
+    ZuvUz::RunFitOptions fitMm, fitInches;
     std::deque<Job> jobs;  // grows at the back only: references to earlier jobs stay valid
     std::mutex lock;
     std::condition_variable ready;
@@ -264,7 +264,7 @@ int RunGcodeCommand(const GcodeOptions& o) {
                 all = scanned;
             }
             try {
-                FitRun(job->run.points, job->run.inches ? fitInches : fitMm, &job->fit);
+                ZuvUz::RunFitting::Fit(job->run.points, job->run.inches ? fitInches : fitMm, &job->fit, nullptr);
                 gcode::WriteRun(source, job->run, job->fit, writeOptions, &job->text, &job->stats);
             } catch (...) {
                 const std::lock_guard<std::mutex> hold(lock);

@@ -38,7 +38,7 @@ GU::Point CentreFromRadius(const GU::Point& s, const GU::Point& e, double r, boo
 // Writes one fitted piece into `text`; false when radius output would leave a point outside.
 bool WritePiece(const std::string& source,
                 const Run& run,
-                const RunPiece& piece,
+                const ZuvUz::RunPiece& piece,
                 const WriteOptions& o,
                 bool firstOfRun,
                 std::string* text,
@@ -49,7 +49,7 @@ bool WritePiece(const std::string& source,
         const GU::Elem& e = piece.curve[k];
         const GU::Point s = piece.curve[k - 1].arc.end;
         const GU::PointRange r = piece.covered[k];
-        const bool arc = e.type == 1;
+        const bool arc = e.type == ZuvUz::kElemArc;
         if (!arc && r.last == r.first + 1) {
             // A segment that is exactly one original move, ends and all: the original line stays.
             const ZuvUz::WPoint& p0 = run.points[static_cast<std::size_t>(r.first)];
@@ -69,17 +69,14 @@ bool WritePiece(const std::string& source,
             line += " I" + FormatUnits(Units(e.arc.center.x, scale) - Units(s.x, scale), o.xyDecimals);
             line += " J" + FormatUnits(Units(e.arc.center.y, scale) - Units(s.y, scale), o.xyDecimals);
         } else if (arc) {
-            const double a0 = std::atan2(s.y - e.arc.center.y, s.x - e.arc.center.x);
-            const double a1 = std::atan2(e.arc.end.y - e.arc.center.y, e.arc.end.x - e.arc.center.x);
-            double sweep = e.arc.dir > 0.0 ? a1 - a0 : a0 - a1;
-            if (sweep < 0.0) sweep += 2.0 * std::acos(-1.0);
+            const double sweep = ZuvUz::RunFitting::DrawnSweep(s, e);
             std::int64_t radius = Units(std::hypot(s.x - e.arc.center.x, s.y - e.arc.center.y), scale);
             if (sweep > std::acos(-1.0)) radius = -radius;
             GU::Elem drawn = e;
             drawn.arc.center = CentreFromRadius(s, e.arc.end, static_cast<double>(radius) / scale, e.arc.dir < 0.0);
             for (std::int32_t i = r.first; i <= r.last; ++i) {
                 const ZuvUz::WPoint& p = run.points[static_cast<std::size_t>(i)];
-                if (!(DistanceToDrawnElement(s, drawn, GU::Point{p.x, p.y}, nullptr) <= p.w)) return false;
+                if (!(ZuvUz::RunFitting::DrawnDistance(s, drawn, GU::Point{p.x, p.y}, nullptr) <= p.w)) return false;
             }
             line += " R" + FormatUnits(radius, o.xyDecimals);
         }
@@ -120,7 +117,7 @@ std::string FormatUnits(std::int64_t units, std::int32_t decimals) {
 
 void WriteRun(const std::string& source,
               const Run& run,
-              const RunFitResult& fit,
+              const ZuvUz::RunFitResult& fit,
               const WriteOptions& options,
               std::string* out,
               WriteStats* stats) {
@@ -134,7 +131,7 @@ void WriteRun(const std::string& source,
         }
     };
     for (std::size_t k = 0; k < fit.pieces.size(); ++k) {
-        const RunPiece& piece = fit.pieces[k];
+        const ZuvUz::RunPiece& piece = fit.pieces[k];
         // A fit that saves no move is not worth a rewrite: the original lines stay.
         const bool saves = piece.curve.size() - 1 < static_cast<std::size_t>(piece.last - piece.first);
         if (piece.fitted && saves) {

@@ -33,7 +33,7 @@ std::string FormatUnits(std::int64_t units, std::int32_t decimals);
 /// `source` byte for byte.
 void WriteRun(const std::string& source,
               const Run& run,
-              const RunFitResult& fit,
+              const ZuvUz::RunFitResult& fit,
               const WriteOptions& options,
               std::string* out,
               WriteStats* stats);

@@ -309,7 +309,7 @@ struct Vertex {
 // Position of point p along an element drawn from `start`, from 0 at the start to 1 at the end;
 // points beyond either end count as that end.
 double ElementParameter(const GeometryUtils::Point& start, const Elem& e, double px, double py) {
-    if (e.type != 1) {
+    if (e.type != ZuvUz::kElemArc) {
         const double dx = e.arc.end.x - start.x, dy = e.arc.end.y - start.y;
         const double length2 = dx * dx + dy * dy;
         if (!(length2 > 0.0)) return 0.0;
@@ -320,7 +320,7 @@ double ElementParameter(const GeometryUtils::Point& start, const Elem& e, double
     double turned = (e.arc.dir > 0 ? 1.0 : -1.0) * (ap - a0);
     turned = std::fmod(turned, 2.0 * kPi);
     if (turned < 0.0) turned += 2.0 * kPi;
-    const double sweep = SweepRad(e);
+    const double sweep = SweepRad(start, e);
     if (turned <= sweep) return turned / sweep;
     return turned - sweep < 2.0 * kPi - turned ? 1.0 : 0.0;  // outside the arc: the nearer end
 }
@@ -371,7 +371,7 @@ private:
 // The point at `fraction` of an arc element's sweep, drawn from `start`.
 GeometryUtils::Point ArcPointAt(const Elem& e, const GeometryUtils::Point& start, double fraction) {
     const double a0 = std::atan2(start.y - e.arc.center.y, start.x - e.arc.center.x);
-    const double a = a0 + (e.arc.dir > 0 ? 1.0 : -1.0) * SweepRad(e) * fraction;
+    const double a = a0 + (e.arc.dir > 0 ? 1.0 : -1.0) * SweepRad(start, e) * fraction;
     return {e.arc.center.x + e.arc.radius * std::cos(a), e.arc.center.y + e.arc.radius * std::sin(a)};
 }
 
@@ -434,12 +434,12 @@ std::unique_ptr<OGRGeometry> RunGeometry(const RunSummary& r, const RunHeights& 
                                      covered ? piece.elementLast[k] : piece.last);
             if (k == 1 && (!end || end->x != s.x || end->y != s.y)) addLine({along.At(s.x, s.y, 0.0)});
             const Vertex last = along.At(e.arc.end.x, e.arc.end.y, 1.0);
-            if (e.type != 1) {
+            if (e.type != ZuvUz::kElemArc) {
                 addLine({last});
                 continue;
             }
             if (chordError > 0.0) {
-                const int chords = ArcChords(e.arc.radius, SweepRad(e), chordError);
+                const int chords = ArcChords(e.arc.radius, SweepRad(s, e), chordError);
                 std::vector<Vertex> pts;
                 for (int i = 1; i < chords; ++i) {
                     const double t = static_cast<double>(i) / chords;
@@ -854,13 +854,13 @@ void WriteDxf(const std::string& path,
             for (std::size_t k = 1; k < piece.curve.size(); ++k) {
                 const Elem& e = piece.curve[k];
                 const auto s = piece.curve[k - 1].arc.end;
-                if (e.type != 1) {
+                if (e.type != ZuvUz::kElemArc) {
                     dxf.writeLine(*dw, DL_LineData(s.x, s.y, 0.0, e.arc.end.x, e.arc.end.y, 0.0), attributes);
                     continue;
                 }
                 // DXF arcs run counter-clockwise from the first angle to the second, in degrees.
                 const double a0 = std::atan2(s.y - e.arc.center.y, s.x - e.arc.center.x) * 180.0 / kPi;
-                const double a1 = a0 + (e.arc.dir > 0 ? 1.0 : -1.0) * SweepRad(e) * 180.0 / kPi;
+                const double a1 = a0 + (e.arc.dir > 0 ? 1.0 : -1.0) * SweepRad(s, e) * 180.0 / kPi;
                 const bool ccw = e.arc.dir > 0;
                 dxf.writeArc(
                     *dw,

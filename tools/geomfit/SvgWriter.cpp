@@ -65,9 +65,9 @@ std::string Escape(const std::string& text) {
     return out;
 }
 
-void AddArcExtent(Box* box, const Elem& e) {
+void AddArcExtent(Box* box, const ZuvUz::GeometryUtils::Point& start, const Elem& e) {
     // Sample the arc: exact extremes are not needed for framing the picture.
-    const double sweep = SweepRad(e);
+    const double sweep = SweepRad(start, e);
     const double sign = e.arc.dir > 0 ? 1.0 : -1.0;
     for (int k = 0; k <= 64; ++k) {
         const double a = e.arc.startAngle + sign * sweep * k / 64.0;
@@ -87,7 +87,7 @@ double ScaleBarLength(double target) {
 std::string ElementPath(const View& view, const Elem& prev, const Elem& e, const std::string& colour) {
     const double x0 = view.X(prev.arc.end.x), y0 = view.Y(prev.arc.end.y);
     const double x1 = view.X(e.arc.end.x), y1 = view.Y(e.arc.end.y);
-    if (e.type != 1) {
+    if (e.type != ZuvUz::kElemArc) {
         return fmt::format(
             "<path class=\"segment\" stroke=\"{}\" d=\"M {:.3f} {:.3f} L {:.3f} {:.3f}\"/>\n", colour, x0, y0, x1, y1);
     }
@@ -95,7 +95,7 @@ std::string ElementPath(const View& view, const Elem& prev, const Elem& e, const
     // toward decreasing SVG angles: sweep flag 0.
     const double r = e.arc.radius * view.scale;
     const int sweepFlag = e.arc.dir > 0 ? 0 : 1;
-    const double sweep = SweepRad(e);
+    const double sweep = SweepRad(prev.arc.end, e);
     std::string d = fmt::format("M {:.3f} {:.3f}", x0, y0);
     if (sweep > 1.999 * kPi) {
         // A full circle cannot be one SVG arc: go to the opposite point and back.
@@ -124,7 +124,8 @@ std::string RenderSvg(const FitReport& report, const SvgInput& input) {
         for (const auto& piece : r.pieces) {
             for (std::size_t i = 0; i < piece.curve.size(); ++i) {
                 box.Add(piece.curve[i].arc.end.x, piece.curve[i].arc.end.y);
-                if (i > 0 && piece.curve[i].type == 1) AddArcExtent(&box, piece.curve[i]);
+                if (i > 0 && piece.curve[i].type == ZuvUz::kElemArc)
+                    AddArcExtent(&box, piece.curve[i - 1].arc.end, piece.curve[i]);
             }
         }
     }
@@ -225,7 +226,7 @@ std::string RenderSvg(const FitReport& report, const SvgInput& input) {
                 // The shade is picked in its own statement: an increment inside the subscript of a
                 // conditional array was dropped by one compiler under the sanitizers.
                 ++count;
-                const char* colour = e.type == 1 ? kArcColours[count % 2] : kSegmentColours[count % 2];
+                const char* colour = e.type == ZuvUz::kElemArc ? kArcColours[count % 2] : kSegmentColours[count % 2];
                 svg += ElementPath(view, piece.curve[i - 1], e, colour);
                 joints += fmt::format("<circle cx=\"{:.3f}\" cy=\"{:.3f}\" r=\"2\"/>\n",
                                       view.X(piece.curve[i - 1].arc.end.x),

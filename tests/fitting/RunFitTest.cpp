@@ -1,5 +1,5 @@
-// The per-run fitting the geomfit front ends share: close points, covered ranges in the caller's
-// indices, the drawn curve (pinned, rounded, firmware-safe) and its verification. A dense
+// The run fit: close points, covered ranges in the caller's indices, the drawn curve (pinned,
+// rounded, firmware-safe), its verification, halving and what cannot be fitted. A dense
 // sampling of the drawn curve serves as an independent measure of distance.
 
 #include "RunFit.h"
@@ -16,8 +16,8 @@ namespace {
 
 using ZuvUz::WPoint;
 using GU = ZuvUz::GeometryUtils;
-using geomfit::RunFitOptions;
-using geomfit::RunFitResult;
+using ZuvUz::RunFitOptions;
+using ZuvUz::RunFitResult;
 
 const double kPi = std::acos(-1.0);
 
@@ -38,7 +38,7 @@ std::vector<WPoint> LineArcLine(double w) {
 std::function<GU::Point(double)> DrawnAt(const std::vector<GU::Elem>& curve, std::size_t k) {
     const GU::Point s = curve[k - 1].arc.end;
     const GU::Elem e = curve[k];
-    if (e.type == 0) {
+    if (e.type == ZuvUz::kElemSegment) {
         return [s, e](double t) { return GU::Point{s.x + t * (e.arc.end.x - s.x), s.y + t * (e.arc.end.y - s.y)}; };
     }
     const double r = std::hypot(s.x - e.arc.center.x, s.y - e.arc.center.y);
@@ -82,7 +82,7 @@ double SampledDistance(const std::vector<GU::Elem>& curve, std::size_t k, const 
 // stands for, over 1000 samples per element, each measured against every segment of its stretch.
 double LargestPathDistance(const std::vector<WPoint>& pts, const RunFitResult& r) {
     double largest = 0;
-    for (const geomfit::RunPiece& piece : r.pieces) {
+    for (const ZuvUz::RunPiece& piece : r.pieces) {
         for (std::size_t k = 1; piece.fitted && k < piece.curve.size(); ++k) {
             const std::function<GU::Point(double)> at = DrawnAt(piece.curve, k);
             for (int i = 0; i <= 1000; ++i) {
@@ -112,7 +112,7 @@ void ExpectSound(const std::vector<WPoint>& pts, const RunFitResult& r, double s
     ASSERT_EQ(r.distance.size(), pts.size());
     std::vector<double> sampled(pts.size(), HUGE_VAL);
     for (std::size_t k = 0; k < r.pieces.size(); ++k) {
-        const geomfit::RunPiece& piece = r.pieces[k];
+        const ZuvUz::RunPiece& piece = r.pieces[k];
         if (k > 0) {
             EXPECT_EQ(piece.first, r.pieces[k - 1].last);
         }
@@ -151,7 +151,7 @@ std::int32_t Elements(const RunFitResult& r) {
 TEST(RunFit, FitsLineArcLineInFewElements) {
     const auto pts = LineArcLine(0.05);
     RunFitResult r;
-    geomfit::FitRun(pts, RunFitOptions{}, &r);
+    ASSERT_EQ(ZuvUz::RunFitting::Fit(pts, RunFitOptions{}, &r, nullptr), ZuvUz::ErrorCode::Success);
     ExpectSound(pts, r, 1e-9);
     ASSERT_EQ(r.pieces.size(), 1u);
     EXPECT_TRUE(r.pieces[0].fitted);
@@ -174,7 +174,7 @@ TEST(RunFit, EveryStrategyGivesASoundResultWithClosePoints) {
             RunFitOptions o;
             o.strategy = strategy;
             RunFitResult r;
-            geomfit::FitRun(*pts, o, &r);
+            ASSERT_EQ(ZuvUz::RunFitting::Fit(*pts, o, &r, nullptr), ZuvUz::ErrorCode::Success);
             ExpectSound(*pts, r, 1e-9);
             if (pts == &arc) {
                 EXPECT_EQ(r.failedPieces, 0);
@@ -189,7 +189,7 @@ TEST(RunFit, TooFewPointsGiveOneUnfittedPiece) {
         std::vector<WPoint> pts;
         for (std::size_t i = 0; i < n; ++i) pts.push_back({static_cast<double>(i), 0.0, 0.05});
         RunFitResult r;
-        geomfit::FitRun(pts, RunFitOptions{}, &r);
+        ASSERT_EQ(ZuvUz::RunFitting::Fit(pts, RunFitOptions{}, &r, nullptr), ZuvUz::ErrorCode::Success);
         ASSERT_EQ(r.pieces.size(), 1u);
         EXPECT_FALSE(r.pieces[0].fitted);
         EXPECT_EQ(r.pieces[0].last, static_cast<std::int32_t>(n) - 1);
@@ -210,7 +210,7 @@ TEST(RunFit, ClosePointsAreCheckedAndSplitOnlyWhereOutside) {
         for (int x = 0; x <= 10; ++x) pts.push_back({static_cast<double>(x), 0.0, 0.05});
         pts.insert(pts.begin() + 6, WPoint{5.02, c.dy, 0.05});  // 0.02 after point 5
         RunFitResult r;
-        geomfit::FitRun(pts, RunFitOptions{}, &r);
+        ASSERT_EQ(ZuvUz::RunFitting::Fit(pts, RunFitOptions{}, &r, nullptr), ZuvUz::ErrorCode::Success);
         ExpectSound(pts, r, 1e-9);
         if (c.split) {
             EXPECT_GE(r.closeSplits, 1);
@@ -236,7 +236,7 @@ TEST(RunFit, DuplicatePointsAtTheEndsAreHandled) {
     pts.insert(pts.begin() + 1, pts.front());
     pts.push_back(pts.back());
     RunFitResult r;
-    geomfit::FitRun(pts, RunFitOptions{}, &r);
+    ASSERT_EQ(ZuvUz::RunFitting::Fit(pts, RunFitOptions{}, &r, nullptr), ZuvUz::ErrorCode::Success);
     ExpectSound(pts, r, 1e-9);
     EXPECT_EQ(r.closeSplits, 0);
     EXPECT_GE(r.closePoints, 2);
@@ -252,7 +252,7 @@ TEST(RunFit, PinnedAndRoundedCurveStartsAndEndsOnTheInputAndSitsOnTheGrid) {
     o.pinEnds = true;
     o.grid = 0.001;
     RunFitResult r;
-    geomfit::FitRun(pts, o, &r);
+    ASSERT_EQ(ZuvUz::RunFitting::Fit(pts, o, &r, nullptr), ZuvUz::ErrorCode::Success);
     ExpectSound(pts, r, 2 * o.grid);
     ASSERT_EQ(r.pieces.size(), 1u);
     const auto& curve = r.pieces[0].curve;
@@ -264,7 +264,7 @@ TEST(RunFit, PinnedAndRoundedCurveStartsAndEndsOnTheInputAndSitsOnTheGrid) {
     bool anyArc = false;
     for (const auto& e : curve) {
         EXPECT_TRUE(onGrid(e.arc.end.x) && onGrid(e.arc.end.y));
-        if (e.type == 1) {
+        if (e.type == ZuvUz::kElemArc) {
             anyArc = true;
             EXPECT_TRUE(onGrid(e.arc.center.x) && onGrid(e.arc.center.y));
         }
@@ -277,26 +277,26 @@ TEST(RunFit, ArcLimitsTurnArcsIntoSegmentsOrLeaveTheRunUnfitted) {
     RunFitOptions o;
     o.maxArcRadius = 5.0;  // below the radius of 10
     RunFitResult r;
-    geomfit::FitRun(pts, o, &r);
+    ASSERT_EQ(ZuvUz::RunFitting::Fit(pts, o, &r, nullptr), ZuvUz::ErrorCode::Success);
     ExpectSound(pts, r, 1e-9);
     for (const auto& p : r.pieces) {
-        for (const auto& e : p.curve) EXPECT_EQ(e.type, 0);
+        for (const auto& e : p.curve) EXPECT_EQ(e.type, ZuvUz::kElemSegment);
     }
     RunFitOptions shortArcs;
     shortArcs.minArcLength = 100.0;
-    geomfit::FitRun(pts, shortArcs, &r);
+    ASSERT_EQ(ZuvUz::RunFitting::Fit(pts, shortArcs, &r, nullptr), ZuvUz::ErrorCode::Success);
     ExpectSound(pts, r, 1e-9);
     for (const auto& p : r.pieces) {
-        for (const auto& e : p.curve) EXPECT_EQ(e.type, 0);
+        for (const auto& e : p.curve) EXPECT_EQ(e.type, ZuvUz::kElemSegment);
     }
 }
 
 TEST(RunFit, DistanceToDrawnElementFollowsTheSweepAndDirection) {
     GU::Elem seg{};
-    seg.type = 0;
+    seg.type = ZuvUz::kElemSegment;
     seg.arc.end = {10, 0};
     GU::Elem ccw{};  // quarter circle of radius 1 about the origin, from (1,0) to (0,1)
-    ccw.type = 1;
+    ccw.type = ZuvUz::kElemArc;
     ccw.arc.end = {0, 1};
     ccw.arc.center = {0, 0};
     ccw.arc.dir = 1;
@@ -319,7 +319,7 @@ TEST(RunFit, DistanceToDrawnElementFollowsTheSweepAndDirection) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         double t = -1;
-        EXPECT_NEAR(geomfit::DistanceToDrawnElement(c.start, *c.elem, c.p, &t), c.distance, 1e-12);
+        EXPECT_NEAR(ZuvUz::RunFitting::DrawnDistance(c.start, *c.elem, c.p, &t), c.distance, 1e-12);
         EXPECT_NEAR(t, c.param, 1e-12);
     }
 }
@@ -331,14 +331,14 @@ TEST(RunFit, PathToleranceKeepsArcsOnLongMoves) {
     std::vector<WPoint> pts{{0, 0, 0.05}, {42, 0, 0.05}};
     for (int k = 1; k <= 10; ++k) pts.push_back({42 + 5 * std::sin(0.1 * k), 5 - 5 * std::cos(0.1 * k), 0.05});
     RunFitResult free;
-    geomfit::FitRun(pts, RunFitOptions{}, &free);
+    ASSERT_EQ(ZuvUz::RunFitting::Fit(pts, RunFitOptions{}, &free, nullptr), ZuvUz::ErrorCode::Success);
     ExpectSound(pts, free, 1e-9);
     EXPECT_GT(LargestPathDistance(pts, free), 1.0);
 
     RunFitOptions o;
     o.polylineTolerance = 0.1;
     RunFitResult r;
-    geomfit::FitRun(pts, o, &r);
+    ASSERT_EQ(ZuvUz::RunFitting::Fit(pts, o, &r, nullptr), ZuvUz::ErrorCode::Success);
     ExpectSound(pts, r, 1e-9);
     EXPECT_LE(LargestPathDistance(pts, r), 0.1);
     EXPECT_GE(r.splits, 1);
@@ -385,13 +385,13 @@ TEST(RunFit, ArcEndingOnItsStartIsNeverWritten) {
     o.pinEnds = true;
     o.grid = 0.01;
     RunFitResult r;
-    geomfit::FitRun(pts, o, &r);
+    ASSERT_EQ(ZuvUz::RunFitting::Fit(pts, o, &r, nullptr), ZuvUz::ErrorCode::Success);
     ExpectSound(pts, r, 2 * o.grid);
     std::int32_t arcs = 0;
-    for (const geomfit::RunPiece& piece : r.pieces) {
+    for (const ZuvUz::RunPiece& piece : r.pieces) {
         for (std::size_t k = 1; k < piece.curve.size(); ++k) {
             const GU::Point s = piece.curve[k - 1].arc.end, e = piece.curve[k].arc.end;
-            if (piece.curve[k].type != 1) continue;
+            if (piece.curve[k].type != ZuvUz::kElemArc) continue;
             ++arcs;
             EXPECT_FALSE(s.x == e.x && s.y == e.y) << "arc " << k << " ends on its start";
         }
@@ -422,7 +422,7 @@ TEST(RunFit, GeneratedRunsAreAlwaysSound) {
         o.grid = run % 3 == 0 ? 0.001 : 0.0;
         o.polylineTolerance = run % 4 < 2 ? 0.05 : 0.0;
         RunFitResult r;
-        geomfit::FitRun(pts, o, &r);
+        ASSERT_EQ(ZuvUz::RunFitting::Fit(pts, o, &r, nullptr), ZuvUz::ErrorCode::Success);
         // A rounded arc end can sit off the radius by a grid step; firmware closes that gap
         // with a short line, which the sampling leaves out.
         ExpectSound(pts, r, o.grid > 0 ? 2 * o.grid : 1e-9);

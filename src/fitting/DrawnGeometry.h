@@ -1,0 +1,131 @@
+#pragma once
+// The curve as drawn, for every check that measures points against it: a segment between its
+// ends; an arc of radius |start - centre| from its start over its sweep in its own direction,
+// closed by a segment to its end point when rounding left the end off that radius.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "GeometryTypes.h"
+#include "GeometryUtils.h"
+
+namespace ZuvUz::detail::drawn {
+
+using Point = GeometryUtils::Point;
+using Elem = GeometryUtils::Elem;
+
+// A full turn as atan2 measures it (not the library's rounded-down literal that decides its own
+// cut cases).
+inline const double kTwoPi = 2.0 * std::acos(-1.0);
+
+// An angle brought into [0, 2 pi).
+inline double Wrap(double a) {
+    a = std::fmod(a, kTwoPi);
+    if (a < 0.0) a += kTwoPi;
+    return a;
+}
+
+// Plain square roots rather than std::hypot: these run for every point and every sample of the
+// checks, and the run fit's callers keep coordinates far from overflow or underflow.
+inline double Dist(const Point& a, const Point& b) {
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+// Squared distance from p to the segment s-e, and the parameter (0 to 1) of its nearest point.
+inline double SquaredDistanceToSegment(const Point& s, const Point& e, const Point& p, double* t) {
+    const double dx = e.x - s.x, dy = e.y - s.y;
+    const double len2 = dx * dx + dy * dy;
+    *t = std::clamp(len2 > 0.0 ? ((p.x - s.x) * dx + (p.y - s.y) * dy) / len2 : 0.0, 0.0, 1.0);
+    const double ox = p.x - (s.x + *t * dx), oy = p.y - (s.y + *t * dy);
+    return ox * ox + oy * oy;
+}
+
+inline double DistanceToSegment(const Point& s, const Point& e, const Point& p, double* param) {
+    double t = 0.0;
+    const double d2 = SquaredDistanceToSegment(s, e, p, &t);
+    if (param != nullptr) *param = t * Dist(s, e);
+    return std::sqrt(d2);
+}
+
+// The angle turned from angle `from` to angle `to` in the direction of travel, in [0, 2 pi).
+inline double Turn(double from, double to, bool ccw) {
+    return ccw ? Wrap(to - from) : Wrap(from - to);
+}
+
+// Sweep of an arc from `start` to its end in its direction, in [0, 2 pi).
+inline double Sweep(const Point& start, const Elem& e) {
+    const double a0 = std::atan2(start.y - e.arc.center.y, start.x - e.arc.center.x);
+    const double a1 = std::atan2(e.arc.end.y - e.arc.center.y, e.arc.end.x - e.arc.center.x);
+    return Turn(a0, a1, e.arc.dir > 0.0);
+}
+
+// An element as drawn from its start, with what every distance to it needs worked out once:
+// a segment between its ends; an arc of radius |start - centre| over its sweep in its
+// direction, closed by a segment to its end point when rounding left the end off that radius.
+class DrawnElement {
+public:
+    DrawnElement(const Point& start, const Elem& elem) : s_(start), end_(elem.arc.end), arc_(elem.type == kElemArc) {
+        if (!arc_) return;
+        c_ = elem.arc.center;
+        dir_ = elem.arc.dir;
+        r_ = Dist(start, c_);
+        sweep_ = Sweep(start, elem);
+        a0_ = std::atan2(start.y - c_.y, start.x - c_.x);
+        const double a1 = a0_ + dir_ * sweep_;
+        arcEnd_ = {c_.x + r_ * std::cos(a1), c_.y + r_ * std::sin(a1)};
+    }
+
+    // Distance of p from the element; `param` (may be null) gets the position of the foot point
+    // along it.
+    double Distance(const Point& p, double* param) const {
+        if (!arc_) return DistanceToSegment(s_, end_, p, param);
+        const double ap = std::atan2(p.y - c_.y, p.x - c_.x);
+        const double off = dir_ > 0.0 ? Wrap(ap - a0_) : Wrap(a0_ - ap);
+        double d, t;
+        if (off <= sweep_) {
+            d = std::fabs(Dist(p, c_) - r_);
+            t = r_ * off;
+        } else {
+            const double ds = Dist(p, s_), de = Dist(p, arcEnd_);
+            d = std::min(ds, de);
+            t = ds < de ? 0.0 : r_ * sweep_;
+        }
+        // Rounding can leave the end point slightly off the radius; firmware closes that gap
+        // straight.
+        double tc = 0.0;
+        const double dc = DistanceToSegment(arcEnd_, end_, p, &tc);
+        if (dc < d) d = dc, t = r_ * sweep_ + tc;
+        if (param != nullptr) *param = t;
+        return d;
+    }
+
+    bool IsArc() const { return arc_; }
+    const Point& Start() const { return s_; }
+    const Point& End() const { return end_; }
+    const Point& Centre() const { return c_; }
+    double Direction() const { return dir_; }
+    double Radius() const { return r_; }
+    double SweepAngle() const { return sweep_; }
+    double StartAngle() const { return a0_; }
+    // The length along the element, and the point at `pos` along it (0 to the length); for an
+    // arc, the closing segment that rounding may have left is not counted.
+    double Length() const { return arc_ ? r_ * sweep_ : Dist(s_, end_); }
+    Point PointAt(double pos) const {
+        if (arc_) {
+            const double a = a0_ + dir_ * (r_ > 0.0 ? pos / r_ : 0.0);
+            return {c_.x + r_ * std::cos(a), c_.y + r_ * std::sin(a)};
+        }
+        const double length = Length();
+        const double t = length > 0.0 ? pos / length : 0.0;
+        return {s_.x + t * (end_.x - s_.x), s_.y + t * (end_.y - s_.y)};
+    }
+
+private:
+    Point s_, end_, c_{}, arcEnd_{};
+    bool arc_;
+    double dir_ = 0.0, r_ = 0.0, sweep_ = 0.0, a0_ = 0.0;
+};
+
+}  // namespace ZuvUz::detail::drawn

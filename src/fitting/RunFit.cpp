@@ -1,0 +1,410 @@
+// The run fit: close points left out and checked afterwards, covered ranges carried back to the
+// caller's indices, and every point measured against the curve as drawn. Ranges still to fit
+// wait on an explicit stack (not recursion), so a long run with many splits cannot overflow it;
+// what still fails is halved, and what cannot be fitted is kept as measured.
+
+#include "RunFit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <tuple>
+#include <utility>
+
+#include "RunFitInternal.h"
+
+namespace ZuvUz {
+
+namespace {
+
+using GU = GeometryUtils;
+using detail::drawn::DrawnElement;
+using detail::drawn::Elem;
+using detail::drawn::Point;
+using detail::runfit::At;
+using detail::runfit::Drawn;
+using detail::runfit::Rounded;
+using detail::runfit::RunCheck;
+using detail::runfit::Segment;
+using detail::runfit::Verdict;
+
+// The largest distance / w of the points each element stands for, from the element as drawn.
+std::vector<double> ElementDeviations(const std::vector<WPoint>& points,
+                                      const std::vector<Elem>& curve,
+                                      const std::vector<GU::PointRange>& covered) {
+    std::vector<double> deviation(curve.size(), 0.0);
+    for (std::size_t k = 1; k < curve.size() && k < covered.size(); ++k) {
+        const DrawnElement element(curve[k - 1].arc.end, curve[k]);
+        for (std::int32_t i = covered[k].first; i <= covered[k].last; ++i) {
+            const WPoint& p = points[static_cast<std::size_t>(i)];
+            const double d = element.Distance(At(p), nullptr);
+            deviation[k] = std::max(deviation[k], p.w > 0.0 ? d / p.w : (d > 0.0 ? HUGE_VAL : 0.0));
+        }
+    }
+    return deviation;
+}
+
+class RunFitter {
+public:
+    RunFitter(const std::vector<WPoint>& points, const RunFitOptions& o, RunFitResult* r, ZuvUz::ExecutionState* s)
+        : points_(points), options_(o), result_(r), state_(s), kept_(points.size(), 0) {
+        fitPoints_ = points;
+        if (o.grid > 0.0) {
+            // Leave room for rounding: the fit aims inside the tolerance by one grid step.
+            for (WPoint& p : fitPoints_) p.w = p.w > 2.0 * o.grid ? p.w - o.grid : p.w / 2.0;
+        }
+    }
+
+    void Run() {
+        const auto n = static_cast<std::int32_t>(points_.size());
+        result_->distance.assign(points_.size(), 0.0);
+        if (n == 0) return;
+        std::vector<std::pair<std::int32_t, std::int32_t>> todo{{0, n - 1}};
+        while (!todo.empty()) {
+            const auto [a, b] = todo.back();
+            todo.pop_back();
+            FitRange(a, b, &todo);
+        }
+    }
+
+private:
+    void Raw(std::int32_t a, std::int32_t b) {
+        Record(a, std::vector<double>(static_cast<std::size_t>(b - a + 1), 0.0));
+        RunPiece piece;
+        piece.first = a;
+        piece.last = b;
+        result_->pieces.push_back(std::move(piece));
+    }
+
+    // Distances of a piece about to be added, starting at point a; the point it shares with the
+    // piece before keeps the smaller of its two distances.
+    void Record(std::int32_t a, const std::vector<double>& d) {
+        const bool shared = !result_->pieces.empty() && result_->pieces.back().last == a;
+        for (std::size_t i = 0; i < d.size(); ++i) {
+            double& slot = result_->distance[static_cast<std::size_t>(a) + i];
+            slot = i == 0 && shared ? std::min(slot, d[i]) : d[i];
+        }
+    }
+
+    // The library's fit of points a to b, drawn (rounded, firmware-safe). With `pin` the curve
+    // starts at `first` (point a when null) and ends at `last` (the last point reached when
+    // null). `end` gets the last point reached: before b when the fit stopped early. False when
+    // the library refuses.
+    bool FitDrawn(std::int32_t a,
+                  std::int32_t b,
+                  bool pin,
+                  const Point* first,
+                  const Point* last,
+                  std::vector<Elem>* drawn,
+                  std::vector<GU::PointRange>* covered,
+                  std::int32_t* end) {
+        // Keep the ends; leave out every point too close to the last one kept. The last point
+        // stays, so a kept point too close to it gives way instead.
+        std::vector<std::int32_t> idx{a};
+        for (std::int32_t i = a + 1; i < b; ++i) {
+            if (GU::IsPointValidToFit(FitPoint(idx.back()), FitPoint(i))) idx.push_back(i);
+        }
+        while (idx.size() > 1 && !GU::IsPointValidToFit(FitPoint(idx.back()), FitPoint(b))) idx.pop_back();
+        idx.push_back(b);
+        for (std::int32_t i = a; i <= b; ++i) kept_[static_cast<std::size_t>(i)] = 0;
+        for (std::int32_t i : idx) kept_[static_cast<std::size_t>(i)] = 1;
+
+        std::vector<Elem> curve;
+        if (idx.size() == 2) {
+            // Nothing between the ends but close points: one segment, checked like any fit.
+            curve = {Segment(At(points_[static_cast<std::size_t>(a)])),
+                     Segment(At(points_[static_cast<std::size_t>(b)]))};
+            *covered = {{0, 0}, {0, 1}};
+        } else {
+            std::vector<WPoint> sub;
+            sub.reserve(idx.size());
+            for (std::int32_t i : idx) sub.push_back(FitPoint(i));
+            double dev = 0.0;
+            std::int32_t devIndex = -1;
+            const ErrorCode code =
+                GU::CreateFittingCurve(sub, options_.strategy, &curve, covered, &dev, &devIndex, state_, 100);
+            if (code != ErrorCode::Success || curve.size() < 2 || covered->size() != curve.size()) return false;
+        }
+        for (GU::PointRange& r : *covered) {
+            r.first = idx[static_cast<std::size_t>(r.first)];
+            r.last = idx[static_cast<std::size_t>(r.last)];
+        }
+        *end = covered->back().last;
+        const Point from = first != nullptr ? *first : At(points_[static_cast<std::size_t>(a)]);
+        const Point to = last != nullptr ? *last : At(points_[static_cast<std::size_t>(*end)]);
+        *drawn = Drawn(std::move(curve), covered, points_, from, to, pin, options_);
+        return true;
+    }
+
+    // Redraws the elements a failed check names, in place: their stretch of points is fitted
+    // again in two halves that meet exactly at the failing point (or in the middle, for an
+    // element that left the polyline), with the stretch's drawn start and end kept, so that
+    // the rest of the piece stands as it is. A stretch of one move becomes a segment. False
+    // when nothing can be redrawn there (the caller then splits the whole piece).
+    bool Redraw(const Verdict& v,
+                std::vector<Elem>* drawn,
+                std::vector<GU::PointRange>* covered,
+                std::vector<char>* followsPath) {
+        const std::size_t k0 = v.firstElement, k1 = v.lastElement;
+        if (k0 < 1 || k1 < k0) return false;
+        const std::int32_t f = (*covered)[k0].first, l = (*covered)[k1].last;
+        const Point s = (*drawn)[k0 - 1].arc.end, e = (*drawn)[k1].arc.end;
+        std::vector<Elem> elems{Segment(s)};
+        std::vector<GU::PointRange> ranges{{f, f}};
+        if (l - f < 2) {
+            if (k0 == k1 && (*drawn)[k0].type != kElemArc) return false;
+            elems.push_back(Segment(e));
+            ranges.push_back({f, l});
+        } else {
+            const std::int32_t m = v.split > f && v.split < l ? v.split : (f + l) / 2;
+            const Point at = At(points_[static_cast<std::size_t>(m)]);
+            const Point mid = options_.grid > 0.0 ? Rounded(at, options_.grid) : at;
+            for (const auto& [from, to, pf, pl] : {std::tuple{f, m, s, mid}, std::tuple{m, l, mid, e}}) {
+                std::vector<Elem> part;
+                std::vector<GU::PointRange> partCovered;
+                std::int32_t end = -1;
+                if (to - from < 2) {
+                    part = {Segment(pf), Segment(pl)};
+                    partCovered = {{from, from}, {from, to}};
+                } else if (!FitDrawn(from, to, true, &pf, &pl, &part, &partCovered, &end) || end != to) {
+                    return false;
+                }
+                elems.insert(elems.end(), part.begin() + 1, part.end());
+                ranges.insert(ranges.end(), partCovered.begin() + 1, partCovered.end());
+            }
+        }
+        const auto at = static_cast<std::ptrdiff_t>(k0), past = static_cast<std::ptrdiff_t>(k1 + 1);
+        drawn->erase(drawn->begin() + at, drawn->begin() + past);
+        drawn->insert(drawn->begin() + at, elems.begin() + 1, elems.end());
+        covered->erase(covered->begin() + at, covered->begin() + past);
+        covered->insert(covered->begin() + at, ranges.begin() + 1, ranges.end());
+        followsPath->erase(followsPath->begin() + at, followsPath->begin() + past);
+        followsPath->insert(followsPath->begin() + at, elems.size() - 1, 0);
+        return true;
+    }
+
+    void FitRange(std::int32_t a, std::int32_t b, std::vector<std::pair<std::int32_t, std::int32_t>>* todo) {
+        if (b - a < 2) return Raw(a, b);
+        std::vector<Elem> drawn;
+        std::vector<GU::PointRange> covered;
+        std::int32_t end = -1;  // before b when the fit stopped early
+        if (!FitDrawn(a, b, options_.pinEnds, nullptr, nullptr, &drawn, &covered, &end)) {
+            ++result_->failedPieces;
+            return Raw(a, b);
+        }
+        std::vector<char> followsPath(drawn.size(), 0);
+        RunCheck check(points_, a, end);
+        check.Measure(drawn, covered, 1, drawn.size());
+        Verdict v = check.Check(drawn, covered, kept_, options_.polylineTolerance, &followsPath);
+        // Where the drawn curve fails, redraw just the elements concerned; every redraw shortens
+        // the stretches it fits, and the count is bounded besides.
+        for (std::int32_t redraws = 0; v.split >= 0 && redraws <= end - a; ++redraws) {
+            ++(v.splitAtClose ? result_->closeSplits : result_->splits);
+            const std::size_t before = drawn.size();
+            if (!Redraw(v, &drawn, &covered, &followsPath)) break;
+            check.Measure(drawn, covered, v.firstElement, v.lastElement + 1 + drawn.size() - before);
+            v = check.Check(drawn, covered, kept_, options_.polylineTolerance, &followsPath);
+        }
+        if (v.split >= 0) {
+            // Fit the two sides separately, with the failing point as their common end: a
+            // left-out point the curve misses, or where rounding or the polyline check failed.
+            ++(v.splitAtClose ? result_->closeSplits : result_->splits);
+            if (end < b) todo->push_back({end, b});
+            todo->push_back({v.split, end});
+            todo->push_back({a, v.split});
+            return;
+        }
+        if (v.failed) {
+            ++result_->failedPieces;
+            Raw(a, end);
+        } else {
+            for (std::int32_t i = a; i <= end; ++i)
+                result_->closePoints += kept_[static_cast<std::size_t>(i)] == 0 ? 1 : 0;
+            if (v.maxRelative > result_->maxRelativeDeviation) {
+                result_->maxRelativeDeviation = v.maxRelative;
+                result_->maxDeviationIndex = v.maxIndex;
+            }
+            RunPiece piece;
+            piece.first = a;
+            piece.last = end;
+            piece.fitted = true;
+            std::vector<double> distance;
+            for (std::int32_t i = a; i <= end; ++i) distance.push_back(check.Distance(i));
+            Record(a, distance);
+            piece.curve = std::move(drawn);
+            piece.covered = std::move(covered);
+            piece.deviation = ElementDeviations(points_, piece.curve, piece.covered);
+            result_->pieces.push_back(std::move(piece));
+        }
+        if (end < b) todo->push_back({end, b});
+    }
+
+    WPoint FitPoint(std::int32_t i) const { return fitPoints_[static_cast<std::size_t>(i)]; }
+
+    const std::vector<WPoint>& points_;
+    std::vector<WPoint> fitPoints_;
+    const RunFitOptions& options_;
+    RunFitResult* result_;
+    ZuvUz::ExecutionState* state_;
+    std::vector<char> kept_;
+};
+
+// Fits points first..last of the run and appends the pieces to `r`. A stretch left unfitted is
+// halved and each half fitted again, down to options.halveDownTo points, so that one bad element
+// does not cost a whole run its fit.
+void FitStretch(const std::vector<WPoint>& points,
+                std::int32_t first,
+                std::int32_t last,
+                const RunFitOptions& options,
+                ExecutionState* state,
+                RunFitResult* r) {
+    const std::vector<WPoint> part(points.begin() + first, points.begin() + last + 1);
+    RunFitResult result;
+    RunFitter(part, options, &result, state).Run();
+    r->closePoints += result.closePoints;
+    r->closeSplits += result.closeSplits;
+    r->splits += result.splits;
+    r->failedPieces += result.failedPieces;
+    if (result.maxRelativeDeviation > r->maxRelativeDeviation) {
+        r->maxRelativeDeviation = result.maxRelativeDeviation;
+        r->maxDeviationIndex = first + result.maxDeviationIndex;
+    }
+    // One arc is what the single-arc strategy is asked for, so its runs are not halved.
+    const bool halve = options.halveDownTo > 0 && options.strategy != GU::FittingStrategy::SingleArc;
+    for (RunPiece& p : result.pieces) {
+        const std::int32_t a = first + p.first, b = first + p.last;
+        if (halve && !p.fitted && b - a + 1 >= options.halveDownTo) {
+            ++r->halvings;
+            const std::int32_t mid = a + (b - a) / 2;
+            FitStretch(points, a, mid, options, state, r);
+            FitStretch(points, mid, b, options, state, r);
+            continue;
+        }
+        p.first = a;
+        p.last = b;
+        for (GU::PointRange& c : p.covered) c.first += first, c.last += first;
+        // A point shared with the piece before keeps the smaller of its two distances.
+        for (std::int32_t i = a; i <= b; ++i) {
+            const double d = result.distance[static_cast<std::size_t>(i - first)];
+            double& slot = r->distance[static_cast<std::size_t>(i)];
+            slot = i == a && !r->pieces.empty() ? std::min(slot, d) : d;
+        }
+        r->pieces.push_back(std::move(p));
+    }
+}
+
+// The single-arc strategy may answer with a full circle (its end on its start), which the checks,
+// drawing arcs by their sweep, cannot take. A full circle is measured here: every angle is on it,
+// so a point's distance is its distance from the circle.
+bool TakeFullCircle(const std::vector<WPoint>& points, RunFitResult* r) {
+    std::vector<Elem> curve;
+    double dev = 0.0;
+    std::int32_t devIndex = -1;
+    if (GU::CreateFittingCurve(points, GU::FittingStrategy::SingleArc, &curve, &dev, &devIndex, nullptr, 100) !=
+            ErrorCode::Success ||
+        curve.size() != 2 || curve[1].type != kElemArc || curve[1].arc.startAngle != curve[1].arc.endAngle) {
+        return false;
+    }
+    const Elem& circle = curve[1];
+    std::vector<double> distance;
+    double worst = -1.0;
+    std::int32_t worstIndex = -1;
+    for (const WPoint& p : points) {
+        distance.push_back(
+            std::fabs(std::hypot(p.x - circle.arc.center.x, p.y - circle.arc.center.y) - circle.arc.radius));
+        if (!(distance.back() <= p.w)) return false;
+        const double rel = p.w > 0.0 ? distance.back() / p.w : 0.0;
+        if (rel > worst) worst = rel, worstIndex = static_cast<std::int32_t>(distance.size()) - 1;
+    }
+    RunPiece piece;
+    piece.first = 0;
+    piece.last = static_cast<std::int32_t>(points.size()) - 1;
+    piece.fitted = true;
+    piece.curve = std::move(curve);
+    piece.covered = {{0, 0}, {0, piece.last}};
+    piece.deviation = {0.0, worst};
+    *r = RunFitResult{};
+    r->pieces = {std::move(piece)};
+    r->distance = std::move(distance);
+    r->maxRelativeDeviation = worst;
+    r->maxDeviationIndex = worstIndex;
+    return true;
+}
+
+// An arc above the radius limit becomes the segment between its ends where every point it stands
+// for stays within tolerance of that segment; otherwise the arc stays, since it is what fits.
+void StraightenFlatArcs(const std::vector<WPoint>& points, double maxRadius, RunFitResult* r) {
+    bool changed = false;
+    for (RunPiece& piece : r->pieces) {
+        for (std::size_t k = 1; piece.fitted && k < piece.curve.size(); ++k) {
+            Elem& e = piece.curve[k];
+            if (e.type != kElemArc || !(e.arc.radius > maxRadius) || k >= piece.covered.size()) continue;
+            const Elem chord = Segment(e.arc.end);
+            const DrawnElement drawn(piece.curve[k - 1].arc.end, chord);
+            std::vector<double> d;
+            bool inside = true;
+            double worst = 0.0;
+            for (std::int32_t i = piece.covered[k].first; inside && i <= piece.covered[k].last; ++i) {
+                const WPoint& p = points[static_cast<std::size_t>(i)];
+                d.push_back(drawn.Distance(At(p), nullptr));
+                inside = d.back() <= p.w;
+                worst = std::max(worst, p.w > 0.0 ? d.back() / p.w : 0.0);
+            }
+            if (!inside) continue;
+            e = chord;
+            piece.deviation[k] = worst;
+            ++r->arcsStraightened;
+            changed = true;
+            // A point shared with a neighbour keeps the smaller of its two distances.
+            for (std::size_t j = 0; j < d.size(); ++j) {
+                const auto i = static_cast<std::size_t>(piece.covered[k].first) + j;
+                const bool shared = j == 0 || j + 1 == d.size();
+                r->distance[i] = shared ? std::min(r->distance[i], d[j]) : d[j];
+            }
+        }
+    }
+    if (!changed) return;
+    r->maxRelativeDeviation = -1.0;
+    r->maxDeviationIndex = -1;
+    for (const RunPiece& piece : r->pieces) {
+        for (std::int32_t i = piece.first; piece.fitted && i <= piece.last; ++i) {
+            const WPoint& p = points[static_cast<std::size_t>(i)];
+            const double d = r->distance[static_cast<std::size_t>(i)];
+            const double rel = p.w > 0.0 ? d / p.w : (d > 0.0 ? HUGE_VAL : 0.0);
+            if (rel > r->maxRelativeDeviation) r->maxRelativeDeviation = rel, r->maxDeviationIndex = i;
+        }
+    }
+}
+
+}  // namespace
+
+ErrorCode RunFitting::Fit(const std::vector<WPoint>& points,
+                          const RunFitOptions& options,
+                          RunFitResult* result,
+                          ExecutionState* executionState) {
+    if (points.empty() || points.size() > static_cast<std::size_t>(INT32_MAX)) return ErrorCode::InvalidInput;
+    for (const WPoint& p : points) {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.w) || p.w < 0.0) {
+            return ErrorCode::InvalidInput;
+        }
+    }
+    *result = RunFitResult{};
+    if (options.closePoints == ClosePointPolicy::Refuse && options.strategy != GU::FittingStrategy::SingleArc) {
+        for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+            if (GU::IsPointValidToFit(points[i], points[i + 1])) continue;
+            result->closePair = static_cast<std::int32_t>(i);
+            return ErrorCode::PointsTooClose;
+        }
+    }
+    const auto n = static_cast<std::int32_t>(points.size());
+    result->distance.assign(points.size(), 0.0);
+    FitStretch(points, 0, n - 1, options, executionState, result);
+    const bool unfitted =
+        std::none_of(result->pieces.begin(), result->pieces.end(), [](const RunPiece& p) { return p.fitted; });
+    if (unfitted && options.acceptFullCircle && options.strategy == GU::FittingStrategy::SingleArc && n >= 3) {
+        TakeFullCircle(points, result);
+    }
+    if (options.straightenAboveRadius < HUGE_VAL) StraightenFlatArcs(points, options.straightenAboveRadius, result);
+    return ErrorCode::Success;
+}
+
+}  // namespace ZuvUz

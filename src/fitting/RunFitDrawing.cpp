@@ -1,0 +1,152 @@
+// The curve to draw from the library's curve: pinned ends, rounded coordinates, and arcs that
+// firmware would draw wrongly (or a caller does not want) replaced by segments or halves.
+
+#include <algorithm>
+#include <cmath>
+
+#include "RunFitInternal.h"
+
+namespace ZuvUz::detail::runfit {
+
+namespace {
+
+// Three points closer to collinear than this (|cross| / (|a| |b|)) define no circle.
+constexpr double kCollinear = 1e-12;
+
+// Re-derives an arc's radius and angles from its start, centre and end, keeping its direction.
+Elem ArcFrom(const Point& start, const Point& center, const Point& end, double dir) {
+    Elem e{};
+    e.type = kElemArc;
+    e.arc.end = end;
+    e.arc.center = center;
+    e.arc.radius = Dist(start, center);
+    e.arc.dir = dir;
+    e.arc.startAngle = std::atan2(start.y - center.y, start.x - center.x);
+    e.arc.endAngle = std::atan2(end.y - center.y, end.x - center.x);
+    return e;
+}
+
+// The point halfway along an arc's sweep.
+Point ArcMiddle(const Point& start, const Elem& e) {
+    const double a0 = std::atan2(start.y - e.arc.center.y, start.x - e.arc.center.x);
+    const double a = a0 + e.arc.dir * Sweep(start, e) / 2.0;
+    const double r = Dist(start, e.arc.center);
+    return {e.arc.center.x + r * std::cos(a), e.arc.center.y + r * std::sin(a)};
+}
+
+// The arc through start, middle and end, or the segment when the three are (nearly) collinear.
+Elem ThroughThree(const Point& s, const Point& m, const Point& e) {
+    const double ax = m.x - s.x, ay = m.y - s.y, bx = e.x - s.x, by = e.y - s.y;
+    const double cross = ax * by - ay * bx;
+    const double scale = std::hypot(ax, ay) * std::hypot(bx, by);
+    if (!(std::fabs(cross) > kCollinear * scale)) return Segment(e);
+    const double a2 = ax * ax + ay * ay, b2 = bx * bx + by * by;
+    const Point c{s.x + (by * a2 - ay * b2) / (2.0 * cross), s.y + (ax * b2 - bx * a2) / (2.0 * cross)};
+    return ArcFrom(s, c, e, cross > 0.0 ? 1.0 : -1.0);
+}
+
+}  // namespace
+
+// Turns the library's curve into the curve to draw: pinned ends, rounded coordinates, and arcs
+// that firmware would draw wrongly replaced by segments or halves.
+// `covered` is updated in step with the curve (a halved arc's points are shared out between
+// the halves at the middle of its sweep).
+std::vector<Elem> Drawn(std::vector<Elem> curve,
+                        std::vector<GU::PointRange>* covered,
+                        const std::vector<WPoint>& points,
+                        const Point& first,
+                        const Point& last,
+                        bool pin,
+                        const RunFitOptions& o) {
+    const std::size_t n = curve.size();
+    if (pin) {
+        const Point oldStart = curve[0].arc.end;
+        if (curve[1].type == kElemArc) {
+            curve[1] = ThroughThree(first, ArcMiddle(oldStart, curve[1]), n == 2 ? last : curve[1].arc.end);
+        }
+        if (n > 2 && curve[n - 1].type == kElemArc) {
+            const Point s = curve[n - 2].arc.end;
+            curve[n - 1] = ThroughThree(s, ArcMiddle(s, curve[n - 1]), last);
+        }
+        curve[0].arc.end = first;
+        curve[n - 1].arc.end = last;
+    }
+    std::vector<Elem> out;
+    std::vector<GU::PointRange> ranges{covered->front()};
+    out.reserve(n + 2);
+    out.push_back(curve[0]);
+    if (o.grid > 0.0) out[0].arc.end = Rounded(out[0].arc.end, o.grid);
+    for (std::size_t k = 1; k < n; ++k) {
+        Elem e = curve[k];
+        const GU::PointRange range = (*covered)[k];
+        ranges.push_back(range);
+        const Point s = out.back().arc.end;
+        const Point s0 = curve[k - 1].arc.end;  // the start before rounding
+        if (o.grid > 0.0) e.arc.end = Rounded(e.arc.end, o.grid);
+        if (e.type != kElemArc) {
+            out.push_back(Segment(e.arc.end));
+            continue;
+        }
+        Point c = e.arc.center;
+        if (o.grid > 0.0) c = Rounded(c, o.grid);
+        Elem arc = ArcFrom(s, c, e.arc.end, e.arc.dir);
+        const double sweep = Sweep(s, arc);
+        const double r = arc.arc.radius;
+        const bool endOnStart = s.x == arc.arc.end.x && s.y == arc.arc.end.y;
+        const double sweep0 = Sweep(s0, e);
+        // An arc whose end coincides with its start is a full circle to firmware; a long one is
+        // drawn as two halves, a short one (next to nothing) as a segment.
+        if (endOnStart && sweep0 > 1.0) {
+            const Point mid = ArcMiddle(s0, e);
+            const Point m = o.grid > 0.0 ? Rounded(mid, o.grid) : mid;
+            const Elem firstHalf = ArcFrom(s, c, m, e.arc.dir);
+            const double halfLength = Dist(s0, e.arc.center) * sweep0 / 2.0;
+            std::int32_t split = range.first;
+            for (std::int32_t i = range.first + 1; i < range.last; ++i) {
+                double t = 0.0;
+                DrawnElement(s0, e).Distance(At(points[static_cast<std::size_t>(i)]), &t);
+                if (t <= halfLength) split = i;
+            }
+            if (split == range.first) split = range.first + 1;
+            if (split >= range.last) {
+                out.push_back(Segment(e.arc.end));  // too few points to share out: nothing to draw round
+                continue;
+            }
+            ranges.back().last = split;
+            out.push_back(firstHalf);
+            out.push_back(ArcFrom(m, c, arc.arc.end, e.arc.dir));
+            ranges.push_back({split, range.last});
+            continue;
+        }
+        const double sagitta = r * (1.0 - std::cos(std::min(sweep, kTwoPi / 2.0) / 2.0));
+        if (endOnStart || (o.grid > 0.0 && sagitta < o.grid / 2.0)) {
+            out.push_back(Segment(e.arc.end));  // no arc worth the name
+            continue;
+        }
+        if (r > o.maxArcRadius || r * sweep < o.minArcLength || sweep < o.minArcSweep) {
+            // An arc the caller does not want: its chord when that is as close as the arc is
+            // likely to be, otherwise straight through the input points it stands for.
+            double w = HUGE_VAL;
+            for (std::int32_t i = range.first; i <= range.last; ++i)
+                w = std::min(w, points[static_cast<std::size_t>(i)].w);
+            if (sagitta <= w / 4.0 || range.last - range.first < 2) {
+                out.push_back(Segment(e.arc.end));
+                continue;
+            }
+            ranges.back().last = range.first + 1;
+            for (std::int32_t i = range.first + 1; i < range.last; ++i) {
+                const WPoint& p = points[static_cast<std::size_t>(i)];
+                out.push_back(Segment(o.grid > 0.0 ? Rounded(At(p), o.grid) : At(p)));
+                if (i > range.first + 1) ranges.push_back({i - 1, i});
+            }
+            out.push_back(Segment(e.arc.end));
+            ranges.push_back({range.last - 1, range.last});
+            continue;
+        }
+        out.push_back(arc);
+    }
+    *covered = std::move(ranges);
+    return out;
+}
+
+}  // namespace ZuvUz::detail::runfit
