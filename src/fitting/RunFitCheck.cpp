@@ -97,7 +97,7 @@ std::int32_t StrayFromPolyline(
     auto segDist = [&](std::int32_t j, const Point& q) {
         double t = 0.0;
         return SquaredDistanceToSegment(
-            At(pts[static_cast<std::size_t>(j)]), At(pts[static_cast<std::size_t>(j + 1)]), q, &t);
+            At(pts[static_cast<std::size_t>(j)]), At(pts[static_cast<std::size_t>(j) + 1]), q, &t);
     };
     std::int32_t j = f;  // segment j runs from point j to point j + 1
     for (double pos = 0.0;;) {
