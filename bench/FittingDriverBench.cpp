@@ -219,8 +219,8 @@ BENCHMARK(BM_CreateFittingCurve_SingleArc_LongNoisyArc)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-// The noisy tracks are still quadratic in line or arc (the circular attempt from every start runs
-// to the end of the input): 100 000 points take minutes, 2 000 000 are left out.
+// The noisy tracks: the circular attempt from every start gives up through points that look
+// straight, so line or arc is linear here (2 000 000 points are left out for time).
 BENCHMARK(BM_CreateFittingCurve_NoisyStraightTrack)
     ->ArgsProduct({{5000, 20000, 100000}, {0, 100000}})
     ->Unit(benchmark::kMillisecond)

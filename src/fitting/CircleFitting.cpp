@@ -35,6 +35,10 @@ using IndexedPoint = GeometryUtils::IndexedPoint;
 // the few ulps by which a computed distance can miss the exact one, far below any tolerance.
 constexpr double kIntervalRounding = 1e-12;
 
+// How long a circular run's growth goes on through points that look straight (see GrowCircle).
+constexpr std::int64_t kGiveUpFactor = 3;
+constexpr std::int64_t kGiveUpMargin = 32;
+
 }  // namespace
 
 ErrorCode GeometryUtils::RunGrowth::CircleRun::BuildTriple(int a, int b, int c, bool hasEnd, const Point& end) {
@@ -324,6 +328,42 @@ ErrorCode GeometryUtils::GetFittingCircle2(const std::vector<WPoint>& points,
                                            double* maxDeviation,
                                            int* maxDeviationIndex,
                                            const ProgressBase& progress) {
+    return RunGrowth::GrowCircle(points,
+                                 first,
+                                 maxCount,
+                                 startCount,
+                                 hasStart,
+                                 start,
+                                 hasEnd,
+                                 end,
+                                 region,
+                                 pointCount,
+                                 center,
+                                 radius,
+                                 ccw,
+                                 maxDeviation,
+                                 maxDeviationIndex,
+                                 progress,
+                                 false);
+}
+
+ErrorCode GeometryUtils::RunGrowth::GrowCircle(const std::vector<WPoint>& points,
+                                               int first,
+                                               int maxCount,
+                                               int startCount,
+                                               bool hasStart,
+                                               Point* start,
+                                               bool hasEnd,
+                                               Point* end,
+                                               std::vector<Triangle>* region,
+                                               int* pointCount,
+                                               Point* center,
+                                               double* radius,
+                                               bool* ccw,
+                                               double* maxDeviation,
+                                               int* maxDeviationIndex,
+                                               const ProgressBase& progress,
+                                               bool giveUpOnStraight) {
     // A caller without use for the centre region passes none: the region of every accepted step
     // is then neither saved nor handed out as triangles.
     if (region != nullptr) region->clear();
@@ -341,6 +381,8 @@ ErrorCode GeometryUtils::GetFittingCircle2(const std::vector<WPoint>& points,
     bool lastSucceeded = false;
     bool endedOnError = false;
     ErrorCode error = ErrorCode::Success;
+    // The first length of the current stretch of attempts that found no turning direction.
+    std::int64_t straightSince = 0;
 
     while (length <= maxCount) {
         error = run.Attempt(static_cast<int>(length), fresh, hasEnd, localEnd);
@@ -361,6 +403,7 @@ ErrorCode GeometryUtils::GetFittingCircle2(const std::vector<WPoint>& points,
                 break;
             }
             fresh = false;
+            straightSince = 0;
             tested = fit.count;
             ++length;
             lastSucceeded = true;
@@ -392,9 +435,21 @@ ErrorCode GeometryUtils::GetFittingCircle2(const std::vector<WPoint>& points,
             endedOnError = true;
             break;
         }
+        if (straightSince == 0) straightSince = length;
         tested = static_cast<int>(length);
         ++length;
         fresh = true;
+        // The walk grows from the length of the straight run, so such a stretch begins at no
+        // fewer points than a line held. Points that a circle holds beyond that show its bend
+        // within about twice that length: the sagitta grows with the square of the chord, so it
+        // is four times as deep there, far beyond what the tolerances hide (the most seen on the
+        // test sets and real tracks is 1.9 times). Three times, and a margin for short runs, is
+        // where the search is given up; the result is then that of an attempt failed at the
+        // maximum (the last accepted fit, or none). From a start of a few points this can give
+        // up too early, as after a long straight stretch into a gentle bend; the walk never
+        // starts there. The attempts from one start stay a multiple of the run finally kept,
+        // which keeps the walk linear.
+        if (giveUpOnStraight && length > kGiveUpFactor * straightSince + kGiveUpMargin) break;
     }
 
     // The fit handed back: the last attempt when it succeeded, else the last one accepted.

@@ -313,7 +313,9 @@ void GeometryUtils::LineOrArcWalk::ShortenStraight(RunGrowth::StraightRun* run, 
 // Circular run of at least as many points as the straight one covers (an arc covering fewer
 // could not be chosen). The arc fit measures radially and tests order from the run's first
 // point; the arc as drawn starts on the previous element's end. One that does not hold its
-// points there leaves the choice to the line.
+// points there leaves the choice to the line. Its growth gives up through long stretches of
+// points that look straight, which would otherwise be searched to the end of the input from
+// every start of a straight track.
 GeometryUtils::LineOrArcWalk::ArcCandidate GeometryUtils::LineOrArcWalk::FitCircular(std::int32_t rem,
                                                                                      const LineCandidate& line) {
     ArcCandidate arc;
@@ -325,22 +327,23 @@ GeometryUtils::LineOrArcWalk::ArcCandidate GeometryUtils::LineOrArcWalk::FitCirc
         if (line.count == 2 && line.stopReason == ErrorCode::SelfIntersection) return arc;
         minArcCount = std::max(line.count, detail::kMinArcPoints);
     }
-    const ErrorCode rc = GetFittingCircle2(points_,
-                                           cur_,
-                                           rem,
-                                           minArcCount,
-                                           hasStart_,
-                                           &arc.start,
-                                           false,
-                                           &arc.end,
-                                           nullptr,  // the choice needs no centre region
-                                           &arc.count,
-                                           &arc.center,
-                                           &arc.radius,
-                                           &arc.ccw,
-                                           &arc.dev,
-                                           &arc.idx,
-                                           progress_);
+    const ErrorCode rc = RunGrowth::GrowCircle(points_,
+                                               cur_,
+                                               rem,
+                                               minArcCount,
+                                               hasStart_,
+                                               &arc.start,
+                                               false,
+                                               &arc.end,
+                                               nullptr,  // the choice needs no centre region
+                                               &arc.count,
+                                               &arc.center,
+                                               &arc.radius,
+                                               &arc.ccw,
+                                               &arc.dev,
+                                               &arc.idx,
+                                               progress_,
+                                               true);
     arc.ok =
         rc == ErrorCode::Success &&
         detail::IsArcSound(points_, cur_, cur_ + arc.count - 1, arc.start, arc.end, arc.center, arc.radius, arc.ccw);

@@ -29,6 +29,30 @@ struct GeometryUtils::RunGrowth {
     // Zones have at most six vertices (a circle zone; a line zone has four).
     static constexpr int kMaxZoneVertices = 6;
 
+    // A circular run grown point by point as GetFittingCircle2 grows it. With `giveUpOnStraight`
+    // the growth stops, as if it had reached the maximum, once the points have gone on looking
+    // straight for long enough past the starting length that no later circle is to be expected
+    // (see CircleFitting.cpp; meant for a starting length no shorter than the straight run): the
+    // line-or-arc walk would otherwise try every length up to the end of the input from every
+    // start of a long straight track.
+    static ErrorCode GrowCircle(const std::vector<WPoint>& points,
+                                int first,
+                                int maxCount,
+                                int startCount,
+                                bool hasStart,
+                                Point* start,
+                                bool hasEnd,
+                                Point* end,
+                                std::vector<Triangle>* region,
+                                int* pointCount,
+                                Point* center,
+                                double* radius,
+                                bool* ccw,
+                                double* maxDeviation,
+                                int* maxDeviationIndex,
+                                const ProgressBase& progress,
+                                bool giveUpOnStraight);
+
     // One zone as built, ready for the region: counter-clockwise when strictly convex, else
     // divided into the triangles the exact overlap needs.
     struct Zone {

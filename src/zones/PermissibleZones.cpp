@@ -22,6 +22,10 @@ using Triangle = GeometryUtils::Triangle;
 // A line zone always has four extreme lines; the angle buffer of the bunch test is sized for it.
 constexpr int kBunchCapacity = 4;
 
+// The steepest slope whose angle is told from the sign of its denominator: its angle is at least
+// 1e-14 from a quarter turn, while the bound below a quarter turn is 1.6e-15 below it.
+constexpr double kClearSlope = 1e14;
+
 // Candidate centres of a circle zone: at most one per combination of inner/outer points.
 constexpr int kMaxCircleVertices = 6;
 
@@ -31,16 +35,21 @@ constexpr int kMaxCircleVertices = 6;
 // needs convex pieces of one orientation, so every line counts, not only the outer two.
 bool BunchKeepsOrientation(const double* denominators, const double* numerators, int n) {
     if (n < 1 || n > kBunchCapacity) return false;
-    double angle[kBunchCapacity];
     for (int i = 0; i < n; ++i) {
         if (std::fabs(denominators[i]) <= kTiny) return false;
-        angle[i] = std::atan2(numerators[i], denominators[i]);
     }
     // NaN angles fail both comparisons and so reject the bunch.
     bool allBeyond = true;
     bool allWithin = true;
     for (int i = 0; i < n; ++i) {
-        const double magnitude = std::fabs(angle[i]);
+        // A line no steeper than this slope is dozens of ulps of its angle away from the quarter
+        // turn, so the sign of its denominator decides as the angle would, without the angle.
+        if (std::fabs(numerators[i]) <= kClearSlope * std::fabs(denominators[i])) {
+            allBeyond = allBeyond && denominators[i] < 0.0;
+            allWithin = allWithin && denominators[i] > 0.0;
+            continue;
+        }
+        const double magnitude = std::fabs(std::atan2(numerators[i], denominators[i]));
         allBeyond = allBeyond && magnitude > kHalfPi;
         allWithin = allWithin && magnitude < kHalfPi;
     }

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../../src/fitting/RunGrowth.h"
+#include "FittingScenarios.h"
 #include "GeometryUtils.h"
 #include "RecordingState.h"
 #include "TestAccess.h"
@@ -604,6 +606,119 @@ TEST(GetFittingCircle2, HostileInputsEndWithoutHanging) {
         if (f.code == ErrorCode::Success) {
             EXPECT_GE(f.count, 3);
             EXPECT_LE(f.count, n);
+        }
+    }
+}
+
+// The line-or-arc walk grows its circular runs with a give-up through long stretches of points
+// that look straight. From every start, growing from the length of the straight run there as the
+// walk does, it must hand back what the full search hands back, on inputs that look straight for
+// long stretches and then may bend. (From three points, a run that bends only after a long
+// straight stretch can be given up too early: the walk never starts there.)
+Fit RunGrowCircle(const std::vector<WPoint>& pts, int first, int startCount, bool hasStart, bool giveUp) {
+    Fit f;
+    f.start = hasStart ? Point{pts[first].x, pts[first].y} : Point{kUnset, kUnset};
+    const GU::ProgressBase progress{nullptr, 100, static_cast<std::int32_t>(pts.size())};
+    f.code = Private::RunGrowth::GrowCircle(pts,
+                                            first,
+                                            static_cast<int>(pts.size()) - first,
+                                            startCount,
+                                            hasStart,
+                                            &f.start,
+                                            false,
+                                            &f.end,
+                                            nullptr,
+                                            &f.count,
+                                            &f.center,
+                                            &f.radius,
+                                            &f.ccw,
+                                            &f.maxDeviation,
+                                            &f.maxDeviationIndex,
+                                            progress,
+                                            giveUp);
+    return f;
+}
+
+// The number of points the straight run from `first` covers (0 when it fails), as the walk fits it.
+int StraightRunLength(const std::vector<WPoint>& pts, int first, bool hasStart) {
+    Point start{pts[first].x, pts[first].y};
+    Point end{pts.back().x, pts.back().y};
+    std::int32_t count = 0;
+    double dev = 0.0;
+    std::int32_t index = -1;
+    std::vector<std::int32_t> keep;
+    ErrorCode stop = ErrorCode::Success;
+    const GU::ProgressBase progress{nullptr, 100, static_cast<std::int32_t>(pts.size())};
+    const ErrorCode code = Private::GetFittingLine(pts,
+                                                   first,
+                                                   static_cast<std::int32_t>(pts.size()) - first,
+                                                   hasStart,
+                                                   &start,
+                                                   false,
+                                                   &end,
+                                                   false,
+                                                   &count,
+                                                   &dev,
+                                                   &index,
+                                                   &keep,
+                                                   &stop,
+                                                   progress);
+    return code == ErrorCode::Success ? count : 0;
+}
+
+std::vector<WPoint> AcrossNoisyTrack(int n, double amplitude, std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> across(-amplitude, amplitude);
+    std::vector<WPoint> pts;
+    for (int i = 0; i < n; ++i) {
+        const double along = 0.4 * i;
+        const double side = across(rng);
+        pts.push_back(
+            WPoint{along * std::cos(0.4) - side * std::sin(0.4), along * std::sin(0.4) + side * std::cos(0.4), 0.1});
+    }
+    return pts;
+}
+
+TEST(GrowCircle, GivingUpOnStraightStretchesHandsBackWhatTheFullSearchDoes) {
+    using ZuvUz::testsupport::PathBuilder;
+    struct Case {
+        const char* name;
+        std::vector<WPoint> pts;
+    };
+    const Case cases[] = {
+        {"noisy straight track, 0.9 w across", AcrossNoisyTrack(220, 0.09, 42)},
+        {"noisy straight track, 0.5 w across", AcrossNoisyTrack(220, 0.05, 7)},
+        {"collinear", PathBuilder(0, 0, 0.4, 0.4, 0.1).Straight(200).Points()},
+        {"straight into a gentle arc",
+         PathBuilder(0, 0, 0.4, 0.4, 0.1).Straight(60).Arc(300.0, 160).Noise(0.04, 3).Points()},
+        {"straight into a tighter arc",
+         PathBuilder(0, 0, 0.4, 0.4, 0.1).Straight(80).Arc(40.0, 120).Noise(0.03, 5).Points()},
+        {"long gentle noisy arc", PathBuilder(0, 0, 0.4, 1.0, 0.1).Arc(400.0, 200).Noise(0.05, 42).Points()},
+        {"arc, straight, arc",
+         PathBuilder(0, 0, 0.1, 0.5, 0.1).Arc(60.0, 50).Straight(90).Arc(-80.0, 70).Noise(0.06, 9).Points()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int n = static_cast<int>(c.pts.size());
+        for (int first = 0; first + 3 <= n; first += 3) {
+            for (const bool hasStart : {false, true}) {
+                const int startCount = std::max(3, StraightRunLength(c.pts, first, hasStart));
+                if (first + startCount > n) continue;
+                const Fit full = RunGrowCircle(c.pts, first, startCount, hasStart, false);
+                const Fit bounded = RunGrowCircle(c.pts, first, startCount, hasStart, true);
+                SCOPED_TRACE(::testing::Message()
+                             << "first " << first << " startCount " << startCount << " hasStart " << hasStart);
+                ASSERT_EQ(bounded.code == ErrorCode::Success, full.code == ErrorCode::Success);
+                if (full.code != ErrorCode::Success) continue;
+                EXPECT_EQ(bounded.count, full.count);
+                EXPECT_TRUE(SameBits(bounded.center, full.center));
+                EXPECT_EQ(bounded.radius, full.radius);
+                EXPECT_EQ(bounded.ccw, full.ccw);
+                EXPECT_TRUE(SameBits(bounded.start, full.start));
+                EXPECT_TRUE(SameBits(bounded.end, full.end));
+                EXPECT_EQ(bounded.maxDeviation, full.maxDeviation);
+                EXPECT_EQ(bounded.maxDeviationIndex, full.maxDeviationIndex);
+            }
         }
     }
 }

@@ -201,6 +201,43 @@ TEST(ValidBunch, AllFourLinesMustKeepOneDenominatorSign) {
     }
 }
 
+// The rule as written with angles: every line's angle beyond, or every one within, a value just
+// below a quarter turn. The test tells steep lines apart without the angle where it can; it must
+// decide as the angles do, also next to the quarter turn.
+TEST(ValidBunch, DecidesAsTheAnglesOfItsLinesDo) {
+    const double quarterBelow = 1.570796326794895;
+    const auto byAngles = [&](const double* den, const double* num) {
+        bool beyond = true;
+        bool within = true;
+        for (int i = 0; i < 4; ++i) {
+            if (std::fabs(den[i]) <= 2.2250738585072014e-308) return false;
+            const double magnitude = std::fabs(std::atan2(num[i], den[i]));
+            beyond = beyond && magnitude > quarterBelow;
+            within = within && magnitude < quarterBelow;
+        }
+        return beyond || within;
+    };
+    std::mt19937 rng(11);
+    // Slopes from flat to far steeper than a double's angle can tell from a quarter turn.
+    std::uniform_real_distribution<double> decade(-3.0, 18.0);
+    std::uniform_int_distribution<int> sign(0, 1);
+    std::uniform_real_distribution<double> scale(-300.0, 300.0);
+    int steep = 0;
+    for (int trial = 0; trial < 20000; ++trial) {
+        std::array<double, 4> den{}, num{};
+        const bool negative = sign(rng) == 1;
+        for (int i = 0; i < 4; ++i) {
+            den[i] = std::pow(10.0, scale(rng) / 10.0) * ((negative != (sign(rng) == 1 && trial % 4 == 0)) ? -1 : 1);
+            num[i] = den[i] * std::pow(10.0, decade(rng)) * (sign(rng) == 1 ? -1.0 : 1.0);
+            if (std::fabs(num[i]) > 1e14 * std::fabs(den[i])) ++steep;
+        }
+        ASSERT_EQ(Private::IsValidBunch(den.data(), num.data(), 4), byAngles(den.data(), num.data()))
+            << den[0] << " " << num[0] << " " << den[1] << " " << num[1] << " " << den[2] << " " << num[2] << " "
+            << den[3] << " " << num[3];
+    }
+    EXPECT_GT(steep, 1000);  // the angle itself was needed often
+}
+
 // ------------------------------------------------------------------ line polygon
 
 TEST(LinePolygon, WorkedExampleChoosesUntransposedPlane) {
