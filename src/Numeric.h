@@ -16,6 +16,9 @@ inline constexpr double kEps = 2.220446049250313e-16;
 inline constexpr double kPi = 3.14159265358979;
 inline constexpr double kTwoPi = 6.28318530717958;
 inline constexpr double kHalfPi = 1.570796326794895;
+// The correctly rounded 2 pi, as atan2 measures a full turn: for checks of curves as drawn, where
+// the geometry, not the cut cases of the literals above, decides.
+inline constexpr double kFullTurn = 6.283185307179586;
 
 // Where arc angle ranges are cut: between kPi and atan2's pi (3.141592653589793), so an angle of
 // exactly atan2's pi lies beyond the cut and never belongs to a cut range.

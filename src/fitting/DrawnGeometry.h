@@ -9,20 +9,17 @@
 
 #include "GeometryTypes.h"
 #include "GeometryUtils.h"
+#include "Numeric.h"
 
 namespace ZuvUz::detail::drawn {
 
 using Point = GeometryUtils::Point;
 using Elem = GeometryUtils::Elem;
 
-// A full turn as atan2 measures it (not the library's rounded-down literal that decides its own
-// cut cases).
-inline const double kTwoPi = 2.0 * std::acos(-1.0);
-
 // An angle brought into [0, 2 pi).
 inline double Wrap(double a) {
-    a = std::fmod(a, kTwoPi);
-    if (a < 0.0) a += kTwoPi;
+    a = std::fmod(a, kFullTurn);
+    if (a < 0.0) a += kFullTurn;
     return a;
 }
 

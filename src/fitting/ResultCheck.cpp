@@ -38,7 +38,6 @@ constexpr double kDeterminedShare = 1e-3;
 
 // The angle convention of a drawn arc is the geometric one (a full turn as atan2 measures it), not the library's
 // rounded-down literal that decides its own cut cases.
-const double kFullTurn = drawn::kTwoPi;
 using drawn::Turn;
 
 bool SamePoint(const WPoint& p, const Point& q) {

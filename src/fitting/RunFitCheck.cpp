@@ -57,11 +57,11 @@ bool ArcFollowsPolyline(
         const double rho = Dist(At(p), c);
         // The angle along the sweep, in (-pi, pi] around the start for the first point.
         double angle = e.Direction() * (std::atan2(p.y - c.y, p.x - c.x) - a0);
-        angle = std::remainder(angle, kTwoPi);
+        angle = std::remainder(angle, kFullTurn);
         if (j > f) {
-            while (angle < previousAngle - kTwoPi / 2.0) angle += kTwoPi;
+            while (angle < previousAngle - kFullTurn / 2.0) angle += kFullTurn;
             const double step = angle - previousAngle;
-            if (!(step >= 0.0 && step <= kTwoPi / 4.0)) return false;
+            if (!(step >= 0.0 && step <= kFullTurn / 4.0)) return false;
             const double outward = std::max(rho, previousRho) - r;
             const double inward = r - std::min(rho, previousRho) * std::cos(step / 2.0);
             if (!(std::max(outward, inward) <= limit)) return false;

@@ -118,7 +118,7 @@ std::vector<Elem> Drawn(std::vector<Elem> curve,
             ranges.push_back({split, range.last});
             continue;
         }
-        const double sagitta = r * (1.0 - std::cos(std::min(sweep, kTwoPi / 2.0) / 2.0));
+        const double sagitta = r * (1.0 - std::cos(std::min(sweep, kFullTurn / 2.0) / 2.0));
         if (endOnStart || (o.grid > 0.0 && sagitta < o.grid / 2.0)) {
             out.push_back(Segment(e.arc.end));  // no arc worth the name
             continue;

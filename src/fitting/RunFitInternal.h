@@ -18,7 +18,6 @@ using GU = GeometryUtils;
 using drawn::Dist;
 using drawn::DrawnElement;
 using drawn::Elem;
-using drawn::kTwoPi;
 using drawn::Point;
 using drawn::Sweep;
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "GeometryUtils.h"
+#include "Numeric.h"
 
 namespace ZuvUz::detail {
 
@@ -59,10 +60,6 @@ enum class Outcome { Simple, Intersects, InvalidArc, NonPositiveRadius };
 // so two pieces that come within two rounding steps of each other are always reported; pieces
 // further apart than the tolerance never are.
 inline constexpr double kContactUlps = 8.0;
-
-// A full turn, the correctly rounded 2 pi: for locating points on arcs, where the geometry and
-// not a specified literal decides.
-inline constexpr double kFullTurn = 6.283185307179586;
 
 // The contact tolerance of a set of pieces (see kContactUlps). Non-finite values are skipped;
 // they take part in no contact.

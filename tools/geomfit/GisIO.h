@@ -46,7 +46,8 @@ struct GisOrigin {
     std::string skipped;  // why the part is not fitted (one vertex, empty, null); empty: fitted
 };
 
-/// The origin as messages name it: "layer roads, feature 12" (", part 2" for multi-lines).
+/// How messages name a run's origin: the layer and GDAL's feature id, and for a multi-line also
+/// which of its lines (counted from 1).
 inline std::string Describe(const GisOrigin& origin) {
     std::string out = "layer " + origin.layer + ", feature " + std::to_string(origin.fid);
     if (origin.parts > 1) out += ", part " + std::to_string(origin.part);
