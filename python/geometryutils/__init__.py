@@ -14,7 +14,7 @@ distributed); lines of a GeoDataFrame: ``geometryutils.geopandas.fit`` (needs ge
 """
 
 from ._errors import ERROR_CODES, GeometryUtilsError, InvalidInputError, PointsTooCloseError
-from ._fitting import Element, FitResult, Strategy, as_points, fit
+from ._fitting import Element, FitResult, Method, Piece, Strategy, UnfittedWarning, as_points, fit
 from ._outline import area, is_point_valid_to_fit, orientation, self_intersects
 
 from ._version import __version__  # noqa: F401  (the package's version, written by CMake)
@@ -25,8 +25,11 @@ __all__ = [
     "FitResult",
     "GeometryUtilsError",
     "InvalidInputError",
+    "Method",
+    "Piece",
     "PointsTooCloseError",
     "Strategy",
+    "UnfittedWarning",
     "area",
     "as_points",
     "fit",

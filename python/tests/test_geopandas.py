@@ -112,11 +112,14 @@ def test_failures_name_their_row_or_are_returned():
                                                                   MultiLineString([[(0, 0), (1, 0)]])],
                            index=[10, 11, 12], crs=CRS)
     with pytest.raises(gu.PointsTooCloseError, match="row 11: points 1 and 2") as info:
-        gug.fit(bad, w="tol")
+        gug.fit(bad, w="tol", method="strict")
     assert info.value.indices == (1, 2)
-    out = gug.fit(bad, w="tol", errors="return")
+    out = gug.fit(bad, w="tol", errors="return", method="strict")
     assert out["error"].isna().tolist() == [True, False, False]
     assert "explode" in out.loc[12, "error"] and out.loc[11, "geometry"] is None
+    # The robust fit (the default) checks the close point after the fit instead of refusing it.
+    out = gug.fit(bad, w="tol", errors="return")
+    assert out["error"].isna().tolist() == [True, True, False] and out.loc[11, "fitted"]
     assert out.crs == src.crs
     cases = [(([(0, 0), (1, 0)],), {"w": 0.1}, TypeError, "GeoSeries"),
              ((src,), {"w": "nope"}, gu.InvalidInputError, "names no column"),
