@@ -71,6 +71,13 @@ def as_points(xy: PointsLike, w: ToleranceLike = None) -> np.ndarray:
 
     Raises InvalidInputError (a ValueError, code 2) for any other shape, dtype or combination.
     """
+    if type(xy) is np.ndarray and type(w) in (float, int) and xy.dtype == np.float64 and xy.ndim == 2 \
+            and xy.shape[1] == 2:
+        # The most common call, (n, 2) float64 and one number, without the general checks below.
+        points = np.empty((xy.shape[0], 3), dtype=np.float64)
+        points[:, :2] = xy
+        points[:, 2] = w
+        return points
     column = isinstance(w, str) and w == COLUMN
     if isinstance(w, str) and not column:
         raise InvalidInputError(f"w must be a number, one number per point or {COLUMN!r}, got {w!r}", _INVALID)
@@ -148,6 +155,8 @@ class Method(str, enum.Enum):
 
 
 def _method_value(method):
+    if method == "robust":  # the default, without the enum's lookup
+        return Method.ROBUST
     try:
         return Method(method.strip().lower() if isinstance(method, str) else method)
     except (ValueError, AttributeError):
@@ -191,7 +200,7 @@ class FitResult:
     def __init__(self, strategy, n_points, kinds, table, covered, max_deviation, max_deviation_index, points=None,
                  pieces=None, deviations=None, counts=None, method=Method.STRICT, measured=None):
         self._points = points
-        self.strategy = Strategy(strategy)
+        self.strategy = strategy if type(strategy) is Strategy else Strategy(strategy)
         self.n_points = int(n_points)
         # The library's records, each fitted piece's start record first: the outline operations
         # take them back. The per-element arrays below are derived on first use, so that a caller
@@ -204,7 +213,7 @@ class FitResult:
         self._deviations = deviations
         self._counts = _NO_COUNTS if counts is None else counts
         self._measured = measured  # the x, y of the points of unfitted pieces
-        self.method = Method(method)
+        self.method = method if type(method) is Method else Method(method)
         self.max_deviation = float(max_deviation)
         self.max_deviation_index = int(max_deviation_index)
 
@@ -310,7 +319,10 @@ class FitResult:
     @property
     def fitted(self):
         """True when every input point is stood for by an element of the curve."""
-        return len(self.unfitted) == 0
+        # The pieces tile the input from its first point: every one fitted, and the last reaching
+        # the last point. Plain lists: this runs after every fit and most tables have one row.
+        pieces = self._pieces.tolist()
+        return bool(pieces) and all(p[2] for p in pieces) and pieces[-1][1] == self.n_points - 1
 
     @property
     def reaches_end(self):

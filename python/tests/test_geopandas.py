@@ -2,6 +2,7 @@
 of the exact curve (stroked by GDAL), and a round trip through GDAL files with the CRS kept."""
 
 import math
+import warnings
 
 import numpy as np
 import pytest
@@ -72,9 +73,15 @@ def test_index_crs_and_figures_follow_the_input():
     # A tolerance of 0 admits no rounding: points on a circle come back as the polyline through them.
     t = np.linspace(0.0, 1.5, 7)
     on_circle = LineString(np.column_stack([10 * np.cos(t), 10 * np.sin(t)]))
-    zero = gug.fit(gpd.GeoSeries([on_circle]), w=0.0)
+    zero = gug.fit(gpd.GeoSeries([on_circle]), w=0.0, method="strict")
     assert zero.loc[0, "arcs"] == 0 and zero.loc[0, "max_deviation"] == 0.0
     assert zero.geometry[0].equals_exact(on_circle, 0.0)
+    # The robust fit measures every point on the segments as drawn, where a point can miss its own
+    # segment by a rounding error; what it cannot fit it draws as measured: the same polyline.
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", gu.UnfittedWarning)
+        zero = gug.fit(gpd.GeoSeries([on_circle]), w=0.0)
+    assert zero.loc[0, "arcs"] == 0 and zero.geometry[0].equals_exact(on_circle, 0.0)
 
 
 def test_round_trip_through_gdal_keeps_the_crs_and_the_exact_arcs(tmp_path):
