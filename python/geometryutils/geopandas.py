@@ -115,7 +115,7 @@ def fit(data, w: Union[float, str, Sequence[float]], *, strategy: str = "line-or
             continue
         rows.append((line, result.to_wkt(), result.segment_count, result.arc_count, result.length,
                      result.max_deviation, result.max_deviation_index, result.reaches_end, result.n_points,
-                     result.fitted, int(np.sum(result.unfitted[:, 1] - result.unfitted[:, 0] + 1))))
+                     result.fitted, 0 if result.fitted else int(np.count_nonzero(np.isnan(result.distances)))))
         messages.append(None)
     from shapely.geometry import LineString
 

@@ -146,3 +146,12 @@ def test_geo_interface_is_a_densified_line_and_says_so():
     assert r.__geo_interface__["type"] == "LineString"
     assert "densified" in type(r).__geo_interface__.__doc__
     assert len(r.__geo_interface__["coordinates"]) > len(r) + 1
+
+
+def test_rows_with_unfitted_stretches_are_marked_and_drawn_as_measured():
+    straight = LineString([(0, 0), (1, 0), (2, 0), (3, 0), (4, 0)])
+    arc = LineString(np.column_stack([10 * np.cos(np.linspace(0, 1, 9)), 10 * np.sin(np.linspace(0, 1, 9))]))
+    with pytest.warns(gu.UnfittedWarning, match="1 row have"):
+        out = gug.fit(gpd.GeoSeries([arc, straight], crs=CRS), w=0.01, strategy="single-arc")
+    assert out["fitted"].tolist() == [True, False] and out["unfitted_points"].tolist() == [0, 5]
+    assert out.geometry[1].equals_exact(straight, 0.0) and out.loc[1, "arcs"] == 0
