@@ -6,8 +6,11 @@
     >>> r.arc_count, r.to_wkt()[:29]
     (1, 'COMPOUNDCURVE (CIRCULARSTRING')
 
-An (n, 3) table of x, y and tolerance is read as such only with ``w="column"``; the element
-table of a result comes as a pandas DataFrame from ``to_frame()``.
+``fit`` is robust by default: points too close for the library fit are checked after it,
+stretches whose curve misses a point are fitted again in parts, and what cannot be fitted is
+reported (``FitResult.fitted``, ``FitResult.unfitted``, an UnfittedWarning); ``method="strict"``
+is the library fit alone. An (n, 3) table of x, y and tolerance is read as such only with
+``w="column"``; the element table of a result comes as a pandas DataFrame from ``to_frame()``.
 
 Batches on a Dask cluster: ``geometryutils.dask.fit_many`` (imported on demand, needs dask and
 distributed); lines of a GeoDataFrame: ``geometryutils.geopandas.fit`` (needs geopandas).
