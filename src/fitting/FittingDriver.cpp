@@ -220,6 +220,7 @@ struct GeometryUtils::LineOrArcWalk {
           curve_(curve),
           covered_(covered),
           progress_(progress),
+          pairZones_(points),
           current_(detail::XYOf(points.front())) {}
 
     // Walks to the last point; the largest deviation of the appended runs and its index, -1.0
@@ -261,6 +262,7 @@ private:
     std::vector<Elem>* curve_;
     std::vector<PointRange>* covered_;
     const ProgressBase& progress_;
+    RunGrowth::PairZones pairZones_;  // shared by the straight runs from every start
 
     Point current_;          // where the next run starts
     std::int32_t cur_ = 0;   // the point it starts on
@@ -275,7 +277,9 @@ private:
 // to that point and so goes on from there rather than growing the run again.
 GeometryUtils::LineOrArcWalk::LineCandidate GeometryUtils::LineOrArcWalk::FitStraight(std::int32_t rem) {
     keepPoints_.clear();
-    RunGrowth::StraightRun run(points_, cur_, rem, hasStart_, current_, false, last_, false, &keepPoints_, progress_);
+    pairZones_.StartAt(cur_);
+    RunGrowth::StraightRun run(
+        points_, cur_, rem, hasStart_, current_, false, last_, false, &keepPoints_, progress_, &pairZones_);
     LineCandidate line;
     TakeStraight(run.Fit(), &line);
     if (line.ok && !keepPoints_.empty()) TakeStraight(run.ShrinkInstead(), &line);
