@@ -22,6 +22,9 @@ namespace {
 // Points farther apart than this many times the sum of their tolerances can be told apart.
 constexpr double kSpacingFactor = 1.5;
 
+// Steps of a straight growth beyond twice the run kept from which the pair zones are kept.
+constexpr std::int32_t kKeepZonesMargin = 16;
+
 bool IsUsablePoint(const WPoint& p) {
     return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.w) && p.w >= 0.0;
 }
@@ -284,6 +287,9 @@ GeometryUtils::LineOrArcWalk::LineCandidate GeometryUtils::LineOrArcWalk::FitStr
     TakeStraight(run.Fit(), &line);
     if (line.ok && !keepPoints_.empty()) TakeStraight(run.ShrinkInstead(), &line);
     ShortenStraight(&run, &line);
+    // A growth far past the run kept, as on noisy straight tracks: the next runs grow over the
+    // same pairs, whose zones are kept from now on.
+    if (line.ok && run.Grown() > 2 * line.count + kKeepZonesMargin) pairZones_.KeepFromNowOn();
     return line;
 }
 

@@ -230,44 +230,56 @@ auto GeometryUtils::RunGrowth::StraightRun::ZoneFailure(std::int32_t k, const WP
 // this plane), or another code when the zone cannot be formed or divided.
 bool GeometryUtils::RunGrowth::StraightRun::ZoneOf(std::int32_t k, ErrorCode* code) {
     if (pairZones_ != nullptr) return pairZones_->Build(first_ + k, &axesFixed_, &transposed_, &zone_, code);
-    Point2D<double> quad[4];
-    *code = GetLinePolygon(At(k - 1), At(k), &axesFixed_, &transposed_, quad);
-    // A zone that cannot be divided into triangles fails as its triangulation would.
-    return *code == ErrorCode::Success && zone_.Prepare(quad, 4);
+    return BuildZone(At(k - 1), At(k), &axesFixed_, &transposed_, &zone_, code);
 }
 
-auto GeometryUtils::RunGrowth::PairZones::PlaneOf(Entry* entry, bool transposed) -> const Plane& {
+bool GeometryUtils::RunGrowth::BuildZone(
+    const WPoint& from, const WPoint& to, bool* axesFixed, bool* transposed, Zone* zone, ErrorCode* code) {
+    Point2D<double> quad[4];
+    *code = GetLinePolygon(from, to, axesFixed, transposed, quad);
+    // A zone that cannot be divided into triangles fails as its triangulation would.
+    return *code == ErrorCode::Success && zone->Prepare(quad, 4);
+}
+
+ErrorCode GeometryUtils::RunGrowth::PairZones::PlaneZone(Entry* entry, bool transposed, Zone* zone, bool* prepared) {
     Plane& plane = entry->planes[transposed ? 1 : 0];
-    if (plane.known) return plane;
-    plane.known = true;
+    if (plane.known && plane.convex) {
+        zone->n = 4;
+        std::copy(plane.v, plane.v + 4, zone->v);
+        zone->convex = true;
+        zone->clockwise = plane.clockwise;
+        zone->triangles.clear();
+        *prepared = true;
+        return ErrorCode::Success;
+    }
+    if (plane.known && plane.code != ErrorCode::Success) return plane.code;
     bool fixed = true;
     bool form = transposed;
-    plane.code = detail::LineZoneFromTouchPoints(entry->rect, &fixed, &form, plane.quad);
-    plane.convex = false;
-    if (plane.code != ErrorCode::Success) return plane;
-    Zone zone;
-    if (zone.Prepare(plane.quad, 4) && zone.convex) {
-        plane.convex = true;
-        plane.clockwise = zone.clockwise;
-        std::copy(zone.v, zone.v + 4, plane.v);
+    Point2D<double> quad[4];
+    plane.known = true;
+    plane.code = detail::LineZoneFromTouchPoints(entry->rect, &fixed, &form, quad);
+    if (plane.code != ErrorCode::Success) return plane.code;
+    *prepared = zone->Prepare(quad, 4);
+    plane.convex = *prepared && zone->convex;
+    if (plane.convex) {
+        plane.clockwise = zone->clockwise;
+        std::copy(zone->v, zone->v + 4, plane.v);
     }
-    return plane;
+    return ErrorCode::Success;
 }
 
 bool GeometryUtils::RunGrowth::PairZones::Build(
     std::int32_t index, bool* axesFixed, bool* transposed, Zone* zone, ErrorCode* code) {
+    const auto i = static_cast<std::size_t>(index);
+    if (!keeping_) return BuildZone(p_[i - 1], p_[i], axesFixed, transposed, zone, code);
     Entry* entry = &unkept_;
     if (index >= base_ && index - base_ < kSpan) {
-        const auto slot = static_cast<std::size_t>(index % kSpan);
-        if (slot >= entries_.size()) {
-            entries_.resize(std::min<std::size_t>(kSpan, std::max<std::size_t>(slot + 1, 2 * entries_.size())));
-        }
-        entry = &entries_[slot];
+        if (entries_.empty()) entries_.resize(std::min<std::size_t>(kSpan, p_.size()));
+        entry = &entries_[static_cast<std::size_t>(index % kSpan)];
     }
     if (entry->index != index) {
-        *entry = Entry{};
         entry->index = index;
-        const auto i = static_cast<std::size_t>(index);
+        entry->planes[0].known = entry->planes[1].known = false;
         entry->rectOk = GetPermissibleRect(p_[i - 1], p_[i], entry->rect);
     }
     if (!entry->rectOk) {
@@ -283,20 +295,14 @@ bool GeometryUtils::RunGrowth::PairZones::Build(
         // The side P0-P3 of the touch points, as the builder measures it.
         *transposed = std::fabs(r[1] - r[7]) > std::fabs(r[6] - r[0]);
     }
-    const Plane* plane = &PlaneOf(entry, *transposed);
-    if (chooses && plane->code == ErrorCode::NoLineZone) {
+    bool prepared = false;
+    *code = PlaneZone(entry, *transposed, zone, &prepared);
+    if (chooses && *code == ErrorCode::NoLineZone) {
         *transposed = !*transposed;
-        plane = &PlaneOf(entry, *transposed);
+        *code = PlaneZone(entry, *transposed, zone, &prepared);
     }
-    *code = plane->code;
-    if (*code != ErrorCode::Success) return false;
-    if (!plane->convex) return zone->Prepare(plane->quad, 4);
-    zone->n = 4;
-    std::copy(plane->v, plane->v + 4, zone->v);
-    zone->convex = true;
-    zone->clockwise = plane->clockwise;
-    zone->triangles.clear();
-    return true;
+    // A zone that cannot be divided into triangles fails as its triangulation would.
+    return *code == ErrorCode::Success && prepared;
 }
 
 // Adds point k to the run.
@@ -397,7 +403,7 @@ auto GeometryUtils::RunGrowth::StraightRun::FitShorter(std::int32_t count) -> co
     return Loop();
 }
 
-void GeometryUtils::RunGrowth::StraightRun::StepHistory::Generation::Start(std::int32_t g) {
+void GeometryUtils::RunGrowth::KeptPolygons::Generation::Start(std::int32_t g) {
     number = g;
     vertices.clear();
     ends.clear();
@@ -405,8 +411,8 @@ void GeometryUtils::RunGrowth::StraightRun::StepHistory::Generation::Start(std::
 }
 
 void GeometryUtils::RunGrowth::StraightRun::StepHistory::Clear(bool plane) {
-    recent_.Start(-1);
-    older_.Start(-1);
+    kept_.recent.Start(-1);
+    kept_.older.Start(-1);
     grown_ = 0;
     plane_ = plane;
     checkpoints_.clear();
@@ -414,18 +420,25 @@ void GeometryUtils::RunGrowth::StraightRun::StepHistory::Clear(bool plane) {
     blockFirst_ = 0;
 }
 
+void GeometryUtils::RunGrowth::StraightRun::StepHistory::Borrow(KeptPolygons* storage) {
+    std::swap(kept_, *storage);
+    kept_.recent.Start(-1);
+    kept_.older.Start(-1);
+}
+
 void GeometryUtils::RunGrowth::StraightRun::StepHistory::Record(std::int32_t step, const Region& region) {
     if (step != grown_ + 1) return;  // a step replayed or grown again after a restart
     grown_ = step;
     const std::int32_t generation = (step - 1) / kWindow;
-    if (generation != recent_.number) {
-        std::swap(older_, recent_);
-        recent_.Start(generation);
+    KeptPolygons::Generation& recent = kept_.recent;
+    if (generation != recent.number) {
+        std::swap(kept_.older, recent);
+        recent.Start(generation);
     }
     bool clockwise = false;
-    const bool kept = region.AppendPolygon(&recent_.vertices, &clockwise);
-    recent_.ends.push_back(static_cast<std::uint32_t>(recent_.vertices.size()));
-    recent_.clockwise.push_back(kept ? static_cast<unsigned char>(clockwise) : 2);
+    const bool kept = region.AppendPolygon(&recent.vertices, &clockwise);
+    recent.ends.push_back(static_cast<std::uint32_t>(recent.vertices.size()));
+    recent.clockwise.push_back(kept ? static_cast<unsigned char>(clockwise) : 2);
     if (step == 1) {
         first_.AssignShape(region);
     } else if (step % kCheckpointSpacing == 0) {
@@ -436,7 +449,7 @@ void GeometryUtils::RunGrowth::StraightRun::StepHistory::Record(std::int32_t ste
 
 void GeometryUtils::RunGrowth::StraightRun::StepHistory::Restore(std::int32_t step, StraightRun* run, Region* region) {
     const std::int32_t generation = (step - 1) / kWindow;
-    for (const Generation* g : {&recent_, &older_}) {
+    for (const KeptPolygons::Generation* g : {&kept_.recent, &kept_.older}) {
         if (g->number != generation) continue;
         const auto at = static_cast<std::size_t>((step - 1) % kWindow);
         if (g->clockwise[at] > 1) break;

@@ -19,6 +19,7 @@
 //   no size limit and no reduction of the working set.
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "GeometryUtils.h"
@@ -174,6 +175,25 @@ struct GeometryUtils::RunGrowth {
         double cacheMin_ = 0.0, cacheMax_ = 0.0;
     };
 
+    // The zone of the pair (from, to) as a straight run builds it: GetLinePolygon, the plane
+    // chosen or kept through the flags, and Zone::Prepare.
+    static bool BuildZone(
+        const WPoint& from, const WPoint& to, bool* axesFixed, bool* transposed, Zone* zone, ErrorCode* code);
+
+    // The regions a straight run keeps as grown (see StraightRun::StepHistory): the polygons
+    // after steps g * kWindow + 1 ... (g + 1) * kWindow, for the generation g of the last step
+    // grown (recent) and the one before it (older).
+    struct KeptPolygons {
+        struct Generation {
+            std::int32_t number = -1;
+            std::vector<Point> vertices;
+            std::vector<std::uint32_t> ends;       // per step, its polygon's end in vertices
+            std::vector<unsigned char> clockwise;  // per step; 2: not kept (triangle mode)
+            void Start(std::int32_t g);
+        };
+        Generation recent, older;
+    };
+
     // The line zones of pairs of consecutive points, kept for the straight runs of one walk over
     // the input: a walk starts a run every few points, and each run grows over the pairs that the
     // runs before it grew over. A pair's zone depends on its two points and the parameter plane
@@ -183,20 +203,24 @@ struct GeometryUtils::RunGrowth {
     public:
         static constexpr std::int32_t kSpan = 4096;
         explicit PairZones(const std::vector<WPoint>& points) : p_(points) {}
-        // Pairs that end before `first` are no longer asked for.
+        // Pairs that end before `first` are no longer asked for. Zones are kept only once a run
+        // has grown well past the one it kept (KeepFromNowOn): where runs end about where their
+        // growth does, as on most real data, no later run meets a kept zone.
         void StartAt(std::int32_t first) { base_ = first; }
+        void KeepFromNowOn() { keeping_ = true; }
         // The zone of points (index - 1, index) as GetLinePolygon and Zone::Prepare build it, the
         // plane chosen and switched alike; see StraightRun::ZoneOf.
         bool Build(std::int32_t index, bool* axesFixed, bool* transposed, Zone* zone, ErrorCode* code);
+        // Storage that the walk's straight runs lend each other (see StraightRun::StepHistory).
+        KeptPolygons& Spare() { return spare_; }
 
     private:
         struct Plane {
             bool known = false;
             ErrorCode code = ErrorCode::Success;
-            bool convex = false;  // a strictly convex zone, kept prepared; others are prepared anew
+            bool convex = false;  // a strictly convex zone, kept prepared; others are built anew
             bool clockwise = false;
             Point v[4];
-            Point2D<double> quad[4];
         };
         struct Entry {
             std::int32_t index = -1;
@@ -204,12 +228,15 @@ struct GeometryUtils::RunGrowth {
             double rect[8];
             Plane planes[2];  // in the plane of y, of x
         };
-        const Plane& PlaneOf(Entry* entry, bool transposed);
+        // The zone in one plane into `zone`; its code.
+        ErrorCode PlaneZone(Entry* entry, bool transposed, Zone* zone, bool* prepared);
 
         const std::vector<WPoint>& p_;
         std::int32_t base_ = 0;
+        bool keeping_ = false;
         std::vector<Entry> entries_;  // pair `index` in slot index % kSpan
         Entry unkept_;                // a pair beyond the span
+        KeptPolygons spare_;
     };
 
     // A straight run from one first point: the longest run of points that one segment passes
@@ -256,7 +283,14 @@ struct GeometryUtils::RunGrowth {
               pairZones_(pairZones),
               shrinkOnExcess_(shrinkOnExcess),
               count_(count),
-              hasEnd_(hasEnd) {}
+              hasEnd_(hasEnd) {
+            if (pairZones_ != nullptr) history_.Borrow(&pairZones_->Spare());
+        }
+        ~StraightRun() {
+            if (pairZones_ != nullptr) history_.GiveBack(&pairZones_->Spare());
+        }
+        StraightRun(const StraightRun&) = delete;
+        StraightRun& operator=(const StraightRun&) = delete;
 
         const Result& Fit();
         // After a Fit without shrinkOnExcess that handed back keepPoints: the result of the same
@@ -264,6 +298,8 @@ struct GeometryUtils::RunGrowth {
         const Result& ShrinkInstead();
         // The result of a fresh fit of the first `count` points of the run with shrinkOnExcess.
         const Result& FitShorter(std::int32_t count);
+        // The steps that the growths in the current plane have made from the first point.
+        std::int32_t Grown() const { return history_.Grown(); }
 
         // The regions of at least this many of the last steps of a growth are kept as grown.
         static constexpr std::int32_t kKeptSteps = 1024;
@@ -290,6 +326,9 @@ struct GeometryUtils::RunGrowth {
             static constexpr std::int32_t kCheckpointSpacing = 64;
             static constexpr std::int32_t kWindow = kKeptSteps;
             void Clear(bool plane);
+            // Takes the storage of the kept polygons from `storage` (emptied), or gives it back.
+            void Borrow(KeptPolygons* storage);
+            void GiveBack(KeptPolygons* storage) { std::swap(kept_, *storage); }
             std::int32_t Grown() const { return grown_; }
             bool Plane() const { return plane_; }
             void Record(std::int32_t step, const Region& region);
@@ -303,16 +342,7 @@ struct GeometryUtils::RunGrowth {
             std::vector<Region> checkpoints_;  // after steps S, 2S, ...
             std::vector<Region> block_;        // after steps blockFirst_, blockFirst_ + 1, ...
             std::int32_t blockFirst_ = 0;
-            // The polygons after steps g * kWindow + 1 ... (g + 1) * kWindow, for the generation g
-            // of the last step grown (recent_) and the one before it (older_).
-            struct Generation {
-                std::int32_t number = -1;
-                std::vector<Point> vertices;
-                std::vector<std::uint32_t> ends;       // per step, its polygon's end in vertices
-                std::vector<unsigned char> clockwise;  // per step; 2: not kept (triangle mode)
-                void Start(std::int32_t g);
-            };
-            Generation recent_, older_;
+            KeptPolygons kept_;
         };
 
         const WPoint& At(std::int32_t offset) const {

@@ -785,6 +785,7 @@ TEST(StraightRun, ZonesKeptAcrossStartsGiveTheFitsOfZonesBuiltAnew) {
         const auto n = static_cast<std::int32_t>(c.points.size());
         const Progress progress{nullptr, 100, n};
         Private::RunGrowth::PairZones zones(c.points);
+        zones.KeepFromNowOn();
         for (std::int32_t first = 0; first + 2 < n; first += c.startStride) {
             SCOPED_TRACE(first);
             const Point start{c.points[static_cast<std::size_t>(first)].x + 0.03,
