@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CheckRun(run, r);
         std::string out;
         gcode::WriteStats stats;
-        gcode::WriteRun(text, run, r, writeOptions, &out, &stats);
+        gcode::WriteRun(run, r, writeOptions, &out, &stats);
         if (stats.movesIn != static_cast<std::int64_t>(run.lines.size()) || (stats.movesOut == 0) != out.empty()) {
             fuzzinput::Fail("the writer accounts for every move");
         }

@@ -12,6 +12,7 @@ namespace geomfit {
 struct GcodeOptions {
     std::string input = "-";
     std::string output = "-";
+    bool inPlace = false;      ///< output to the input file itself
     double tolerance = 0.025;  ///< mm
     /// mm; a slicer's chords of a round shape sit off the arc through their ends, a long straight
     /// move must not

@@ -38,8 +38,7 @@ GU::Point CentreFromRadius(const GU::Point& s, const GU::Point& e, double r, boo
 }
 
 // Writes one fitted piece into `text`; false when radius output would leave a point outside.
-bool WritePiece(const std::string& source,
-                const Run& run,
+bool WritePiece(const Run& run,
                 const ZuvUz::RunPiece& piece,
                 const WriteOptions& o,
                 bool firstOfRun,
@@ -62,7 +61,7 @@ bool WritePiece(const std::string& source,
             if (Units(s.x, scale) == Units(p0.x, scale) && Units(s.y, scale) == Units(p0.y, scale) &&
                 Units(e.arc.end.x, scale) == Units(p1.x, scale) && Units(e.arc.end.y, scale) == Units(p1.y, scale)) {
                 const LineSpan& l = run.lines[static_cast<std::size_t>(r.first)];
-                text->append(source, l.begin, l.size);
+                text->append(run.text, l.begin, l.size);
                 ++*lines;
                 continue;
             }
@@ -146,18 +145,14 @@ std::string FormatUnits(std::int64_t units, std::int32_t decimals) {
     return digits;
 }
 
-void WriteRun(const std::string& source,
-              const Run& run,
-              const ZuvUz::RunFitResult& fit,
-              const WriteOptions& options,
-              std::string* out,
-              WriteStats* stats) {
+void WriteRun(
+    const Run& run, const ZuvUz::RunFitResult& fit, const WriteOptions& options, std::string* out, WriteStats* stats) {
     stats->movesIn += static_cast<std::int64_t>(run.lines.size());
     auto copyMoves = [&](std::int32_t firstPoint, std::int32_t lastPoint) {
         // Move m ends at point m + 1.
         for (std::int32_t m = firstPoint; m < lastPoint; ++m) {
             const LineSpan& l = run.lines[static_cast<std::size_t>(m)];
-            out->append(source, l.begin, l.size);
+            out->append(run.text, l.begin, l.size);
             ++stats->movesOut;
         }
     };
@@ -168,7 +163,7 @@ void WriteRun(const std::string& source,
         if (piece.fitted && saves) {
             std::string text;
             std::int64_t lines = 0, arcs = 0;
-            if (WritePiece(source, run, piece, options, k == 0, &text, &lines, &arcs)) {
+            if (WritePiece(run, piece, options, k == 0, &text, &lines, &arcs)) {
                 *out += text;
                 stats->movesOut += lines;
                 stats->arcsOut += arcs;

@@ -35,12 +35,8 @@ struct WriteStats {
 std::string FormatUnits(std::int64_t units, std::int32_t decimals);
 
 /// Appends to `out` the text that replaces the run's lines. Unfitted pieces are copied from
-/// `source` byte for byte.
-void WriteRun(const std::string& source,
-              const Run& run,
-              const ZuvUz::RunFitResult& fit,
-              const WriteOptions& options,
-              std::string* out,
-              WriteStats* stats);
+/// the run's text byte for byte.
+void WriteRun(
+    const Run& run, const ZuvUz::RunFitResult& fit, const WriteOptions& options, std::string* out, WriteStats* stats);
 
 }  // namespace geomfit::gcode
