@@ -76,6 +76,11 @@ struct RunFitOptions {
     /// points instead, as for maxArcRadius. 0: arcs are drawn exactly.
     double firmwareSegmentLength = 0.0;
     std::int32_t firmwareMinSegments = 0;
+    /// After the checks, neighbouring elements of a piece are replaced by one arc wherever that
+    /// arc (its centre placed by the points they stand for, drawn and checked like any other
+    /// element) holds all their points: fewer elements where the fit's growth stopped short, as
+    /// at a loop's seam. Off: the elements are the fit's.
+    bool mergeElements = false;
 };
 
 /// One stretch of the run: a fitted curve, or the input polyline itself when `fitted` is false.

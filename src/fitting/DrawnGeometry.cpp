@@ -29,11 +29,7 @@ double RunFitting::ChordsDistance(const GeometryUtils::Point& start,
     const GeometryUtils::Point& c = elem.arc.center;
     const double r = Dist(start, c);
     const double sweep = detail::drawn::Sweep(start, elem);
-    const double byLength = std::floor(r * sweep / segmentLength);
-    const double byTurn = std::ceil(static_cast<double>(minSegmentsPerTurn) * sweep / detail::kFullTurn);
-    // Beyond a million chords the drawing is the arc for any tolerance worth checking.
-    constexpr double kMostChords = 1e6;
-    const auto n = static_cast<std::int64_t>(std::min(kMostChords, std::max({byLength, byTurn, 1.0})));
+    const std::int64_t n = detail::drawn::ChordCount(r, sweep, segmentLength, minSegmentsPerTurn);
     const double a0 = std::atan2(start.y - c.y, start.x - c.x);
     const double step = elem.arc.dir * sweep / static_cast<double>(n);
     auto vertex = [&](std::int64_t k) {

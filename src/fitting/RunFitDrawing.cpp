@@ -166,6 +166,11 @@ std::vector<Elem> Drawn(std::vector<Elem> curve,
             ranges.push_back({range.last - 1, range.last});
             continue;
         }
+        if (o.firmwareSegmentLength > 0.0 &&
+            drawn::ChordCount(r, sweep, o.firmwareSegmentLength, o.firmwareMinSegments) == 1) {
+            out.push_back(Segment(e.arc.end));  // what that firmware draws: say so
+            continue;
+        }
         out.push_back(arc);
     }
     *covered = std::move(ranges);

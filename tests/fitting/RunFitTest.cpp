@@ -396,6 +396,37 @@ TEST(RunFit, FirmwareChordsDecideWhichArcsStay) {
     EXPECT_GT(arcs(1.0, 360), 0);  // a chord a degree is 0.0005 mm off
 }
 
+// A loop as slicers write a perimeter: vertices of a polygon of the circle rounded to 0.001, the
+// first (the seam) a little off it. The fit's growth ends elements where the circle must change;
+// merging leaves the loop in at most two arcs, every point still within tolerance.
+TEST(RunFit, MergingNeighboursLeavesALoopInTwoArcs) {
+    for (const double seam : {0.0, 0.012}) {
+        SCOPED_TRACE(seam);
+        std::vector<WPoint> pts;
+        for (int k = 0; k <= 64; ++k) {
+            const double a = 2 * kPi * 0.97 * k / 64, r = k == 0 ? 13.125 + seam : 13.125;
+            pts.push_back(
+                {std::round(r * std::cos(a) * 1000) / 1000, std::round(r * std::sin(a) * 1000) / 1000, 0.025});
+        }
+        RunFitOptions o;
+        o.pinEnds = true;
+        o.grid = 0.001;
+        o.polylineTolerance = 0.1;
+        auto elements = [&](bool merge) {
+            o.mergeElements = merge;
+            RunFitResult r;
+            EXPECT_EQ(ZuvUz::RunFitting::Fit(pts, o, &r, nullptr), ZuvUz::ErrorCode::Success);
+            ExpectSound(pts, r, 2 * o.grid);
+            std::size_t count = 0;
+            for (const ZuvUz::RunPiece& piece : r.pieces) count += piece.fitted ? piece.curve.size() - 1 : 64;
+            return count;
+        };
+        const std::size_t merged = elements(true);
+        EXPECT_LE(merged, 2u);
+        EXPECT_LE(merged, elements(false));
+    }
+}
+
 // A long straight move into a gentle curve: every vertex lies within tolerance of one arc that
 // bulges two millimetres off the straight move. With a path tolerance the arc is cut where it
 // leaves the move, and only the elements concerned are drawn again.
@@ -493,6 +524,7 @@ TEST(RunFit, GeneratedRunsAreAlwaysSound) {
         o.pinEnds = run % 2 == 0;
         o.grid = run % 3 == 0 ? 0.001 : 0.0;
         o.polylineTolerance = run % 4 < 2 ? 0.05 : 0.0;
+        o.mergeElements = run % 5 >= 3;
         RunFitResult r;
         ASSERT_EQ(ZuvUz::RunFitting::Fit(pts, o, &r, nullptr), ZuvUz::ErrorCode::Success);
         // A rounded arc end can sit off the radius by a grid step; firmware closes that gap

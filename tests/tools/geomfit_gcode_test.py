@@ -251,6 +251,16 @@ class SlicerModes(Workdir):
             self.assertRegex(line, r" E[\d.]+ ; (perimeter|infill|skirt|solid infill)$")
         self.assertGreater(stats["commented_out"], len(arcs))
 
+    def test_round_perimeters_take_two_arcs(self):
+        # A cylinder's outer wall: the fit's growth alone leaves a segment at the seam and three
+        # arcs; neighbours that one arc holds are merged.
+        out, _, _ = self.weld(fixture("verbose_comments_excerpt.gcode"))
+        loops = re.findall(r";TYPE:External perimeter\n(?:G1 F\d+\n)?((?:G[0-3] .* E[\d.]+ ; perimeter\n)+)", out)
+        self.assertTrue(loops)
+        for loop in loops:
+            self.assertEqual(len(re.findall(r"(?m)^G3 ", loop)), 2, loop)
+            self.assertEqual(len(loop.splitlines()), 2, loop)
+
     def test_comments_line_numbers_and_checksums_that_end_runs(self):
         body, _ = circle_moves(0, 0, 10, 0, 1.5 * math.pi, 120)
         cases = {

@@ -386,6 +386,7 @@ int RunGcodeCommand(const GcodeOptions& options) {
         writeOptions.firmwareMinSegments = firmwareMinSegments;
         fitMm.strategy = ZuvUz::GeometryUtils::FittingStrategy::LineOrArc;
         fitMm.pinEnds = true;
+        fitMm.mergeElements = true;
         fitMm.polylineTolerance = o.pathTolerance;
         fitMm.grid = std::pow(10.0, -writeOptions.xyDecimals);
         fitMm.maxArcRadius = o.maxArcRadius;
