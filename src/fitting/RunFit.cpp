@@ -318,6 +318,12 @@ private:
         auto median = along.begin() + static_cast<std::ptrdiff_t>(along.size() / 2);
         std::nth_element(along.begin(), median, along.end());
         const Point c{mid.x + *median * nx, mid.y + *median * ny};
+        // Most candidates fail on the circle alone: that costs little to see.
+        const double radius = detail::drawn::Dist(s, c);
+        for (std::int32_t k = f + 1; k < l; ++k) {
+            const WPoint& p = points_[static_cast<std::size_t>(k)];
+            if (!(std::fabs(detail::drawn::Dist(At(p), c) - radius) <= p.w)) return false;
+        }
         const WPoint& m = points_[static_cast<std::size_t>((f + l) / 2)];
         // Three points in their order along an arc turn the way the arc does.
         const double turn = (m.x - s.x) * dy - (m.y - s.y) * dx;
@@ -326,7 +332,7 @@ private:
         arc.type = kElemArc;
         arc.arc.end = e;
         arc.arc.center = c;
-        arc.arc.radius = detail::drawn::Dist(s, c);
+        arc.arc.radius = radius;
         arc.arc.dir = turn > 0.0 ? 1.0 : -1.0;
         arc.arc.startAngle = std::atan2(s.y - c.y, s.x - c.x);
         arc.arc.endAngle = std::atan2(e.y - c.y, e.x - c.x);
