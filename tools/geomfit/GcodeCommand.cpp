@@ -50,6 +50,9 @@ constexpr std::size_t kRunsPerThread = 64;
 constexpr std::size_t kWindowBytes = std::size_t{4} << 20;
 // Text between runs is handed on in pieces of at most this size (a file with few runs, say).
 constexpr std::size_t kTextPiece = std::size_t{1} << 20;
+// The heap prepared in advance: about what the window takes at its largest.
+constexpr std::size_t kPreparedHeap = std::size_t{8} << 20;
+constexpr std::size_t kHeapPerInputByte = 8;
 // Standard input kept in memory for its second reading up to this size, in a temporary file beyond.
 constexpr std::size_t kKeptInMemory = std::size_t{4} << 20;
 // Z-changing extruding moves worth a hint at --helical: a vase's single turn has about this many.
@@ -67,7 +70,10 @@ public:
             throw InputError(fmt::format("{}: cannot open the file: {}", name_, std::strerror(err)));
         }
         struct stat info {};
-        if (fstat(fd_, &info) == 0 && S_ISREG(info.st_mode)) start_ = lseek(fd_, 0, SEEK_CUR);
+        if (fstat(fd_, &info) == 0 && S_ISREG(info.st_mode)) {
+            start_ = lseek(fd_, 0, SEEK_CUR);
+            size_ = info.st_size;
+        }
     }
     ~Input() {
         Close();
@@ -76,6 +82,9 @@ public:
     }
     Input(const Input&) = delete;
     Input& operator=(const Input&) = delete;
+
+    /// Bytes of a regular file (compressed when it is), -1 for anything else.
+    std::int64_t Size() const { return size_; }
 
     gcode::ReadFunction First() {
         Open();
@@ -152,6 +161,7 @@ private:
     std::string name_;
     int fd_ = -1;
     off_t start_ = -1;  // where a regular file starts; -1: read it once only
+    std::int64_t size_ = -1;
     std::string kept_;
     std::FILE* spool_ = nullptr;
     gzFile gz_ = nullptr;
@@ -368,6 +378,10 @@ int RunGcodeCommand(const GcodeOptions& options) {
     // First reading: the decimals of the whole file fix the output's grid, which every run is
     // fitted on, and a file without moves is refused before anything is written.
     Input input(o.input);
+    // Runs, fits and output text come and go in the window: a heap prepared for them once costs
+    // less than faulting their pages in again and again (measured, see bench/README.md).
+    PrepareHeap(input.Size() >= 0 ? std::min(kPreparedHeap, static_cast<std::size_t>(input.Size()) * kHeapPerInputByte)
+                                  : kPreparedHeap);
     const gcode::FileFacts facts = gcode::ReadFacts(input.First(), scanOptions);
     if (facts.moves == 0) {
         // Binary data or a table of numbers: copying it through would only hide the mistake.
