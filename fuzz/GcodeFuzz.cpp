@@ -1,10 +1,14 @@
 // Feeds G-code to the welder's reader, run fitting and writer, as text or as generated moves,
 // and checks what every welded run must satisfy: pieces that tile the run and every point of a
-// fitted piece within its tolerance of the curve as drawn.
+// fitted piece within its tolerance of the curve as drawn. The reader also reads the same text
+// cut into small pieces (every size of buffer for short texts): it must find the same runs and
+// give back every byte in order.
 
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "FuzzInput.h"
 #include "GcodeModel.h"
@@ -17,12 +21,13 @@ using ZuvUz::RunFitOptions;
 using ZuvUz::RunFitResult;
 namespace gcode = geomfit::gcode;
 
-constexpr std::size_t kMaxMoves = 400;  // keeps one input well below a second
+constexpr std::size_t kMaxMoves = 400;     // keeps one input well below a second
+constexpr std::size_t kEveryBuffer = 256;  // texts this short are read with every buffer size
 
 // Moves near the previous position, written as a slicer would (three decimals in X and Y).
 std::string GeneratedMoves(FuzzedDataProvider& fdp) {
-    std::string text = fdp.ConsumeBool() ? "M83\n" : "M82\n";
-    double x = 0.0, y = 0.0, e = 0.0;
+    std::string text = fdp.ConsumeBool() ? "M83\nG1 Z0.2\n" : "M82\nG1 Z0.2\n";
+    double x = 0.0, y = 0.0, z = 0.2, e = 0.0;
     char line[160];
     for (std::size_t i = 0; i < kMaxMoves && fdp.remaining_bytes() > 0; ++i) {
         x = fuzzinput::Coordinate(fdp, x);
@@ -30,9 +35,19 @@ std::string GeneratedMoves(FuzzedDataProvider& fdp) {
         if (!std::isfinite(x) || std::fabs(x) > 1e6) x = 0.0;
         if (!std::isfinite(y) || std::fabs(y) > 1e6) y = 0.0;
         e += 0.01 + fdp.ConsumeIntegralInRange<int>(0, 3) * 0.001;
-        std::snprintf(line, sizeof line, "G1 X%.3f Y%.3f E%.5f\n", x, y, e);
+        // Now and then a climbing move or a comment, as vases and verbose output have them.
+        const int extra = fdp.ConsumeIntegralInRange<int>(0, 7);
+        z += extra == 1 ? 0.002 : 0.0;
+        if (extra == 1) {
+            std::snprintf(line, sizeof line, "G1 X%.3f Y%.3f Z%.3f E%.5f\n", x, y, z, e);
+        } else {
+            std::snprintf(line, sizeof line, "G1 X%.3f Y%.3f E%.5f%s\n", x, y, e, extra == 2 ? " ; wall" : "");
+        }
         text += line;
-        if (fdp.ConsumeIntegralInRange<int>(0, 40) == 0) text += ";LAYER\nG1 Z0.4\n";
+        if (fdp.ConsumeIntegralInRange<int>(0, 40) == 0) {
+            text += ";LAYER\nG1 Z0.4\n";
+            z = 0.4;
+        }
     }
     return text;
 }
@@ -56,16 +71,63 @@ void CheckRun(const gcode::Run& run, const RunFitResult& r) {
     }
 }
 
+// The text outside runs and the runs, as the scanner hands them over.
+struct Handed {
+    std::string whole;
+    std::vector<gcode::Run> runs;
+};
+
+Handed ScanInPieces(const std::string& text, std::size_t buffer, std::size_t piece) {
+    Handed h;
+    gcode::ScanOptions o;
+    o.bufferSize = buffer;
+    o.onText = [&h](std::string_view t) { h.whole += t; };
+    o.onRun = [&h](gcode::Run&& run) {
+        h.whole += run.text;
+        h.runs.push_back(std::move(run));
+    };
+    gcode::Scan(gcode::ReadString(text, piece), gcode::ReadFacts(gcode::ReadString(text, piece), o), o);
+    return h;
+}
+
+void CheckPieces(const std::string& text, const gcode::ScanResult& whole, std::size_t buffer, std::size_t piece) {
+    const Handed h = ScanInPieces(text, buffer, piece);
+    if (h.whole != text) fuzzinput::Fail("text read in pieces comes back whole");
+    if (h.runs.size() != whole.runs.size()) fuzzinput::Fail("the same runs in pieces");
+    for (std::size_t k = 0; k < h.runs.size(); ++k) {
+        const gcode::Run &a = h.runs[k], &b = whole.runs[k];
+        if (a.text != b.text || a.lines.size() != b.lines.size() || a.eAmount != b.eAmount ||
+            a.points.size() != b.points.size()) {
+            fuzzinput::Fail("the same runs in pieces");
+        }
+        for (std::size_t i = 0; i < a.points.size(); ++i) {
+            if (a.points[i].x != b.points[i].x || a.points[i].y != b.points[i].y) {
+                fuzzinput::Fail("the same points in pieces");
+            }
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider fdp(data, size);
     const bool generated = fdp.ConsumeBool();
+    const std::size_t buffer = fdp.ConsumeIntegralInRange<std::size_t>(1, 64);
+    const std::size_t piece = fdp.ConsumeIntegralInRange<std::size_t>(0, 7);
     const std::string text = generated ? GeneratedMoves(fdp) : fdp.ConsumeRemainingBytesAsString();
 
+    // The options the input's size picks: helical runs, merged elements, firmware chords.
+    const bool variant = size % 2 == 1;
     gcode::ScanOptions scanOptions;
     scanOptions.threads = 2;
+    scanOptions.helical = variant;
     const gcode::ScanResult scan = gcode::Scan(text, scanOptions);
+    if (text.size() <= kEveryBuffer) {
+        for (std::size_t b = 1; b <= text.size() + 1; ++b) CheckPieces(text, scan, b, piece);
+    } else {
+        CheckPieces(text, scan, buffer, piece);
+    }
     gcode::WriteOptions writeOptions;
     writeOptions.xyDecimals = std::min(9, std::max(scan.xyDecimals, 3));
     writeOptions.eDecimals = scan.eDecimals;
@@ -74,6 +136,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     o.grid = std::pow(10.0, -writeOptions.xyDecimals);
     o.polylineTolerance = 0.1;
     o.maxArcRadius = 1000.0;
+    o.mergeElements = variant;
+    o.firmwareSegmentLength = variant && size % 4 == 1 ? 0.5 : 0.0;
+    o.firmwareMinSegments = variant ? 12 : 0;
+    writeOptions.firmwareSegmentMm = o.firmwareSegmentLength;
+    writeOptions.firmwareMinSegments = o.firmwareMinSegments;
     std::size_t moves = 0;
     for (const gcode::Run& run : scan.runs) {
         moves += run.lines.size();
@@ -83,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CheckRun(run, r);
         std::string out;
         gcode::WriteStats stats;
-        gcode::WriteRun(text, run, r, writeOptions, &out, &stats);
+        gcode::WriteRun(run, r, writeOptions, &out, &stats);
         if (stats.movesIn != static_cast<std::int64_t>(run.lines.size()) || (stats.movesOut == 0) != out.empty()) {
             fuzzinput::Fail("the writer accounts for every move");
         }

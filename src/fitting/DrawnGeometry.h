@@ -51,6 +51,16 @@ inline double Turn(double from, double to, bool ccw) {
     return ccw ? Wrap(to - from) : Wrap(from - to);
 }
 
+// Chords firmware without true arcs draws an arc of radius r and `sweep` with: one per segment
+// length (rounded down), at least minSegmentsPerTurn a full turn (pro rata, rounded up), at least
+// one; capped at a million, beyond which the drawing is the arc for any tolerance worth checking.
+inline std::int64_t ChordCount(double r, double sweep, double segmentLength, std::int32_t minSegmentsPerTurn) {
+    constexpr double kMostChords = 1e6;
+    const double byLength = std::floor(r * sweep / segmentLength);
+    const double byTurn = std::ceil(static_cast<double>(minSegmentsPerTurn) * sweep / kFullTurn);
+    return static_cast<std::int64_t>(std::min(kMostChords, std::max({byLength, byTurn, 1.0})));
+}
+
 // Sweep of an arc from `start` to its end in its direction, in [0, 2 pi).
 inline double Sweep(const Point& start, const Elem& e) {
     const double a0 = std::atan2(start.y - e.arc.center.y, start.x - e.arc.center.x);

@@ -4,6 +4,7 @@
 #include "GcodeModel.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -101,6 +102,13 @@ std::string Program(const std::string& body, const std::string& mode = "M83") {
     return "G21\nG90\n" + mode + "\nG1 X0 Y0 F1800\n" + body;
 }
 
+// The number of moves of every run found.
+std::vector<std::size_t> RunSizes(const std::string& text, const ScanOptions& o) {
+    std::vector<std::size_t> found;
+    for (const geomfit::gcode::Run& run : Scan(text, o).runs) found.push_back(run.lines.size());
+    return found;
+}
+
 TEST(GcodeScanner, RunsAndWhatEndsThem) {
     ScanOptions o;
     struct Case {
@@ -133,16 +141,58 @@ TEST(GcodeScanner, RunsAndWhatEndsThem) {
         {"existing arcs are not welded across",
          Program("G1 X1 Y0 E0.1\nG1 X2 Y0 E0.1\nG2 X4 Y0 I1 J0 E0.3\nG1 X5 Y0 E0.1\nG1 X6 Y0 E0.1\n"),
          {2, 2}},
+        {"one trailing comment on every move",
+         Program("G1 X1 Y0 E0.1 ; wall\nG1 X2 Y0 E0.1 ; wall\nG1 X3 Y0 E0.1 ; wall\n"),
+         {3}},
+        {"a different comment ends it",
+         Program("G1 X1 Y0 E0.1 ; wall\nG1 X2 Y0 E0.1 ; wall\nG1 X3 Y0 E0.1 ; fill\nG1 X4 Y0 E0.1 ; fill\n"),
+         {2, 2}},
+        {"a move without the comment ends it", Program("G1 X1 Y0 E0.1 ; wall\nG1 X2 Y0 E0.1\nG1 X3 Y0 E0.1\n"), {2}},
+        {"a comment in parentheses", Program("G1 X1 Y0 E0.1\nG1 X2 (wall) Y0 E0.1\nG1 X3 Y0 E0.1\n"), {}},
+        {"line numbers", Program("N1 G1 X1 Y0 E0.1\nN2 G1 X2 Y0 E0.1\nN3 G1 X3 Y0 E0.1\n"), {}},
+        {"checksums", Program("G1 X1 Y0 E0.1*12\nG1 X2 Y0 E0.1*13\nG1 X3 Y0 E0.1*14\n"), {}},
+        {"a climbing move without helical runs",
+         Program("G1 X1 Y0 E0.1\nG1 X2 Y0 Z0.21 E0.1\nG1 X3 Y0 Z0.22 E0.1\n"),
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const ScanResult r = Scan(c.text, o);
-        std::vector<std::size_t> found;
-        for (const geomfit::gcode::Run& run : r.runs) found.push_back(run.lines.size());
-        EXPECT_EQ(found, c.runMoves);
+        EXPECT_EQ(RunSizes(c.text, o), c.runMoves);
     }
+    const ScanResult commented = Scan(Program("G1 X1 Y0 E0.1  ; wall \nG1 X2 Y0 E0.1  ; wall \n"), o);
+    ASSERT_EQ(commented.runs.size(), 1u);
+    EXPECT_EQ(commented.runs[0].comment, "  ; wall ");
+    EXPECT_EQ(Scan(Program("G1 X1 Y0 E0.1\nG1 X2 Y0 Z0.21 E0.1\nG1 X3 Y0 Z0.22 E0.1\n"), o).zMoves, 2);
     o.travel = true;
     EXPECT_EQ(Scan(Program("G1 X1 Y0\nG1 X2 Y0\nG1 X3 Y0\n"), o).runs.size(), 1u);
+}
+
+// With helical runs, moves that change Z join while Z keeps its direction and its rate along the
+// path (up to the rounding of Z); a run at one height stays at it.
+TEST(GcodeScanner, HelicalRuns) {
+    ScanOptions o;
+    o.helical = true;
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::size_t> runMoves;
+    } cases[] = {
+        {"steady climb", Program("G1 Z0.2\nG1 X1 Y0 Z0.21 E0.1\nG1 X2 Y0 Z0.22 E0.1\nG1 X3 Y0 Z0.23 E0.1\n"), {3}},
+        {"flat, then climbing",
+         Program("G1 Z0.2\nG1 X1 Y0 E0.1\nG1 X2 Y0 E0.1\nG1 X3 Y0 Z0.21 E0.1\nG1 X4 Y0 Z0.22 E0.1\n"),
+         {2, 2}},
+        {"up, then down", Program("G1 Z0.2\nG1 X1 Y0 Z0.21 E0.1\nG1 X2 Y0 Z0.22 E0.1\nG1 X3 Y0 Z0.21 E0.1\n"), {2}},
+        {"a jump", Program("G1 Z0.2\nG1 X1 Y0 Z0.21 E0.1\nG1 X2 Y0 Z0.22 E0.1\nG1 X3 Y0 Z0.5 E0.1\n"), {2}},
+        {"a Z word at the same height", Program("G1 Z0.2\nG1 X1 Y0 E0.1\nG1 X2 Y0 Z0.2 E0.1\nG1 X3 Y0 E0.1\n"), {3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(RunSizes(c.text, o), c.runMoves);
+    }
+    const ScanResult r = Scan(Program("G1 Z0.2\nG1 X1 Y0 Z0.21 E0.1\nG1 X2 Y0 Z0.2205 E0.1\n"), o);
+    ASSERT_EQ(r.runs.size(), 1u);
+    EXPECT_EQ(r.runs[0].z, (std::vector<double>{0.2, 0.21, 0.2205}));
+    EXPECT_EQ(r.runs[0].zDecimals, 4);
 }
 
 TEST(GcodeScanner, ExtrusionInUnitsOfTheFilesDecimals) {
@@ -194,6 +244,64 @@ TEST(GcodeWriter, DecimalTextOfUnits) {
 }
 
 }  // namespace
+
+// The scanner reads its input in pieces: wherever the input is cut, by the buffer or by a reader
+// that hands over a few bytes at a time, it finds the same runs, and the text between runs with the
+// runs' own text gives back the input byte for byte.
+TEST(GcodeScanner, InputCutAnywhereGivesTheSameRunsAndText) {
+    const std::string text = Program(
+                                 "G1 X1 Y0 E0.1\r\nG1 X2 Y0 E0.1\r\n;c\nG1 X3 Y1 E0.1\nG1 X4 Y1.5 E0.1\nG1 X5 Y1.75 "
+                                 "E0.1 F900\n\nM107\nG1 X6 Y2 E0.1\nG1 X7 Y2 E0.1\n") +
+                             "G1 X8 Y2 E0.1\nG1 X9 Y2 E0.1";  // no line ending at the end
+    struct Scanned {
+        std::vector<geomfit::gcode::Run> runs;
+        std::string whole;
+        std::int32_t xyDecimals = 0;
+    };
+    auto scan = [&text](std::size_t buffer, std::size_t piece) {
+        Scanned got;
+        ScanOptions o;
+        o.bufferSize = buffer;
+        o.onText = [&got](std::string_view t) { got.whole += t; };
+        o.onRun = [&got](geomfit::gcode::Run&& run) {
+            got.whole += run.text;
+            got.runs.push_back(std::move(run));
+        };
+        got.xyDecimals = Scan(ReadString(text, piece), ReadFacts(ReadString(text, piece), o), o).xyDecimals;
+        return got;
+    };
+    const Scanned expected = scan(kReadBuffer, 0);
+    ASSERT_EQ(expected.whole, text);
+    ASSERT_EQ(expected.runs.size(), 3u);
+    EXPECT_EQ(expected.xyDecimals, 2);
+    EXPECT_EQ(expected.runs[0].newline, "\r\n");
+    for (std::size_t buffer = 1; buffer <= text.size() + 1; ++buffer) {
+        for (const std::size_t piece : {0, 1, 2, 5}) {
+            SCOPED_TRACE(testing::Message() << "buffer " << buffer << ", pieces of " << piece);
+            const Scanned got = scan(buffer, piece);
+            ASSERT_EQ(got.whole, text);
+            ASSERT_EQ(got.runs.size(), expected.runs.size());
+            EXPECT_EQ(got.xyDecimals, expected.xyDecimals);
+            for (std::size_t k = 0; k < got.runs.size(); ++k) {
+                const geomfit::gcode::Run &a = got.runs[k], &b = expected.runs[k];
+                EXPECT_EQ(a.text, b.text);
+                ASSERT_EQ(a.lines.size(), b.lines.size());
+                for (std::size_t m = 0; m < a.lines.size(); ++m) {
+                    EXPECT_EQ(a.lines[m].begin, b.lines[m].begin);
+                    EXPECT_EQ(a.lines[m].size, b.lines[m].size);
+                }
+                EXPECT_EQ(a.eAmount, b.eAmount);
+                EXPECT_EQ(a.feedWord, b.feedWord);
+                EXPECT_EQ(a.newline, b.newline);
+                ASSERT_EQ(a.points.size(), b.points.size());
+                for (std::size_t i = 0; i < a.points.size(); ++i) {
+                    EXPECT_EQ(a.points[i].x, b.points[i].x);
+                    EXPECT_EQ(a.points[i].y, b.points[i].y);
+                }
+            }
+        }
+    }
+}
 
 // Long files are read in parallel parts for their decimals: what the last part says counts as much
 // as the first, and runs reach a caller's callback in file order, after the decimals.

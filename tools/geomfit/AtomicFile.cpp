@@ -163,7 +163,9 @@ void CheckKind(const std::string& path, const Resolved& r) {
     }
 }
 
-void WriteAll(int fd, const std::string& content, int* err) {
+constexpr std::size_t kWriteBuffer = std::size_t{1} << 20;
+
+void WriteAll(int fd, std::string_view content, int* err) {
     const char* data = content.data();
     std::size_t left = content.size();
     while (left > 0) {
@@ -201,24 +203,6 @@ int OpenInPlace(const std::string& path) {
         return -1;
     }
     return open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-}
-
-void WriteInPlace(const std::string& path, const std::string& content) {
-    const int fd = OpenInPlace(path);
-    if (fd < 0) Fail(path, errno);
-    int err = 0;
-    WriteAll(fd, content, &err);
-    if (close(fd) != 0 && err == 0 && errno != EINTR) err = errno;
-    if (err != 0) Fail(path, err);
-}
-
-void WriteStandardOutput(const std::string& content) {
-    // What went through the streams goes first.
-    std::cout.flush();
-    std::fflush(stdout);
-    int err = 0;
-    WriteAll(STDOUT_FILENO, content, &err);
-    if (err != 0) throw WriteError(fmt::format("cannot write to standard output: {}", Reason(err)));
 }
 
 // The descriptor, 1 or 2, that already has `path` open as a regular file (/dev/stdout while
@@ -297,25 +281,67 @@ void ReplacementFile::Commit() {
     }
 }
 
-void WriteOutput(const std::string& path, const std::string& content) {
-    if (path == "-") return WriteStandardOutput(content);
+OutputFile::OutputFile(const std::string& path) : path_(path) {
+    if (path == "-") {
+        // What went through the streams goes first.
+        std::cout.flush();
+        std::fflush(stdout);
+        fd_ = STDOUT_FILENO;
+        return;
+    }
     const int stream = OpenAsStandardStream(path);
     if (stream >= 0) {
         std::fflush(stream == STDOUT_FILENO ? stdout : stderr);
-        int err = 0;
-        WriteAll(stream, content, &err);
-        if (err != 0) Fail(path, err);
+        fd_ = stream;
         return;
     }
-    ReplacementFile file(path);
-    if (file.InPlace()) return WriteInPlace(path, content);
-    const int fd = open(file.Path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0) Fail(path, errno);
+    file_ = std::make_unique<ReplacementFile>(path);
+    fd_ = file_->InPlace() ? OpenInPlace(path) : open(file_->Path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd_ < 0) geomfit::Fail(path, errno);
+    ownsFd_ = true;
+}
+
+OutputFile::~OutputFile() {
+    if (ownsFd_ && fd_ >= 0) close(fd_);
+}
+
+void OutputFile::Fail(int err) const {
+    if (path_ == "-") throw WriteError(fmt::format("cannot write to standard output: {}", Reason(err)));
+    geomfit::Fail(path_, err);
+}
+
+void OutputFile::Flush() {
     int err = 0;
-    WriteAll(fd, content, &err);
-    if (close(fd) != 0 && err == 0) err = errno;
-    if (err != 0) Fail(path, err);
-    file.Commit();
+    WriteAll(fd_, buffer_, &err);
+    buffer_.clear();
+    if (err != 0) Fail(err);
+}
+
+void OutputFile::Write(std::string_view data) {
+    if (buffer_.size() + data.size() > kWriteBuffer) Flush();
+    if (data.size() < kWriteBuffer) {
+        buffer_.append(data);
+        return;
+    }
+    int err = 0;
+    WriteAll(fd_, data, &err);
+    if (err != 0) Fail(err);
+}
+
+void OutputFile::Commit() {
+    Flush();
+    if (ownsFd_) {
+        const int fd = fd_;
+        fd_ = -1;
+        if (close(fd) != 0 && errno != EINTR) Fail(errno);
+    }
+    if (file_) file_->Commit();
+}
+
+void WriteOutput(const std::string& path, const std::string& content) {
+    OutputFile out(path);
+    out.Write(content);
+    out.Commit();
 }
 
 void WriteFileAtomically(const std::string& path, const std::string& content) {

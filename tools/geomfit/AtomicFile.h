@@ -13,8 +13,10 @@
 // an error, an exception or SIGINT/SIGTERM. Output paths can be checked before any work is done,
 // so that a long fit is not lost to an unwritable path.
 
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace geomfit {
@@ -27,6 +29,32 @@ struct WriteError : std::runtime_error {
 /// Writes `content` to `path` as described above ("-": standard output). Throws WriteError naming
 /// the output and the system's reason.
 void WriteOutput(const std::string& path, const std::string& content);
+
+/// The same as WriteOutput for output written in pieces, as it is made: nothing of a regular file
+/// changes before Commit(), and an object destroyed without it leaves no trace there.
+class OutputFile {
+public:
+    /// Opens `path` ("-": standard output). Throws WriteError naming it.
+    explicit OutputFile(const std::string& path);
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    /// Appends `data` (buffered). Throws WriteError.
+    void Write(std::string_view data);
+    /// Writes what is buffered, closes the file and puts it in place. Throws WriteError.
+    void Commit();
+
+private:
+    void Flush();
+    [[noreturn]] void Fail(int err) const;
+
+    std::string path_;
+    int fd_ = -1;
+    bool ownsFd_ = false;  // closed here (not a standard stream)
+    std::unique_ptr<class ReplacementFile> file_;
+    std::string buffer_;
+};
 
 /// The same as WriteOutput for a named file.
 void WriteFileAtomically(const std::string& path, const std::string& content);

@@ -12,12 +12,16 @@ namespace geomfit {
 struct GcodeOptions {
     std::string input = "-";
     std::string output = "-";
+    bool inPlace = false;      ///< output to the input file itself
     double tolerance = 0.025;  ///< mm
     /// mm; a slicer's chords of a round shape sit off the arc through their ends, a long straight
     /// move must not
     double pathTolerance = 0.1;
     double rateLimit = 5.0;  ///< per cent
     bool travel = false;
+    bool helical = false;  ///< weld moves that change Z (spiral vase) into helical arcs
+    /// "MM_PER_SEGMENT[,MIN_SEGMENTS]": check arcs as firmware draws them in chords; empty: off
+    std::string firmwareArcs;
     std::string arcFormat = "ij";
     double maxArcRadius = 1000.0;  ///< mm
     double minArcLength = 0.0;     ///< mm

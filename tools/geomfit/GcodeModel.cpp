@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <thread>
 
 namespace geomfit::gcode {
@@ -19,6 +21,8 @@ constexpr double kMmPerInch = 25.4;
 constexpr std::int32_t kMaxExactDigits = 18;
 // A parsing thread is worth starting only for this many bytes.
 constexpr std::size_t kMinParseChunk = std::size_t{1} << 18;
+// Parsing threads beyond this many would each need a read buffer for little gain.
+constexpr std::int32_t kMaxParseThreads = 8;
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
@@ -29,17 +33,16 @@ bool IsLetter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-// Calls f(lineText, span) for every line; the text excludes the line ending.
+// Calls f(line, whole) for every line of `text`: the line without and with its ending.
 template <typename F>
-void ForEachLine(const std::string& text, F f, std::size_t begin = 0, std::size_t past = std::string::npos) {
-    past = std::min(past, text.size());
-    while (begin < past) {
-        std::size_t nl = text.find('\n', begin);
-        if (nl >= past) nl = std::string::npos;
-        const std::size_t end = nl == std::string::npos ? past : nl + 1;
-        std::size_t contentEnd = nl == std::string::npos ? past : nl;
+void ForEachLine(std::string_view text, F f) {
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        const std::size_t nl = text.find('\n', begin);
+        const std::size_t end = nl == std::string_view::npos ? text.size() : nl + 1;
+        std::size_t contentEnd = nl == std::string_view::npos ? text.size() : nl;
         if (contentEnd > begin && text[contentEnd - 1] == '\r') --contentEnd;
-        f(std::string_view(text).substr(begin, contentEnd - begin), LineSpan{begin, end - begin});
+        f(text.substr(begin, contentEnd - begin), text.substr(begin, end - begin));
         begin = end;
     }
 }
@@ -131,6 +134,7 @@ void ParseLine(std::string_view line, ParsedLine* p) {
         const char c = line[i];
         if (c == ';') {
             p->hasComment = true;
+            p->trailingComment = i;
             break;
         }
         if (c == '*') {
@@ -144,6 +148,7 @@ void ParseLine(std::string_view line, ParsedLine* p) {
                 return;
             }
             p->hasComment = true;
+            p->parenComment = true;
             i = close + 1;
             continue;
         }
@@ -210,58 +215,110 @@ void ParseLine(std::string_view line, ParsedLine* p) {
     if (!haveCommand) p->kind = p->hasComment ? LineKind::Comment : LineKind::Blank;
 }
 
+LineReader::LineReader(ReadFunction read, std::size_t bufferSize)
+    : read_(std::move(read)), buffer_(std::max<std::size_t>(bufferSize, 1), '\0') {}
+
+std::string_view LineReader::Next() {
+    // What was handed out last time goes; the unfinished line moves to the front.
+    const std::size_t handed = size_ - kept_;
+    if (handed > 0) std::memmove(buffer_.data(), buffer_.data() + handed, kept_);
+    size_ = kept_;
+    kept_ = 0;
+    while (true) {
+        while (!end_ && size_ < buffer_.size()) {
+            const std::size_t n = read_(buffer_.data() + size_, buffer_.size() - size_);
+            if (n == 0) end_ = true;
+            size_ += n;
+        }
+        std::size_t whole = size_;
+        if (!end_) {
+            const void* nl = memrchr(buffer_.data(), '\n', size_);
+            if (nl == nullptr) {
+                buffer_.resize(buffer_.size() * 2);  // one line fills the buffer
+                continue;
+            }
+            whole = static_cast<std::size_t>(static_cast<const char*>(nl) - buffer_.data()) + 1;
+        }
+        kept_ = size_ - whole;
+        consumed_ += static_cast<std::int64_t>(whole);
+        return std::string_view(buffer_.data(), whole);
+    }
+}
+
+ReadFunction ReadString(std::string_view text, std::size_t piece) {
+    auto at = std::make_shared<std::size_t>(0);
+    return [text, piece, at](char* buffer, std::size_t size) {
+        std::size_t n = std::min(size, text.size() - *at);
+        if (piece > 0) n = std::min(n, piece);
+        std::memcpy(buffer, text.data() + *at, n);
+        *at += n;
+        return n;
+    };
+}
+
+FileFacts ReadFacts(const ReadFunction& read, const ScanOptions& options) {
+    // Lines parse on their own, so each piece read is cut at line ends and its parts read in
+    // parallel.
+    const std::size_t threads = static_cast<std::size_t>(std::clamp(options.threads, 1, kMaxParseThreads));
+    LineReader reader(read, options.bufferSize * threads);
+    std::vector<FileFacts> found(threads);
+    auto readPart = [&found](std::string_view text, std::size_t part) {
+        ParsedLine parsed;
+        FileFacts& facts = found[part];
+        ForEachLine(text, [&](std::string_view line, std::string_view) {
+            ParseLine(line, &parsed);
+            if (parsed.kind != LineKind::Command || parsed.letter != 'G') return;
+            facts.inches = facts.inches || parsed.code == 20;
+            if (parsed.code > 3 && parsed.code != 92) return;
+            bool numbers = true;
+            for (const Word& w : parsed.words) {
+                numbers = numbers && w.hasNumber;
+                if (w.letter == 'E' && w.number.decimals <= kMaxEDecimals) {
+                    facts.eDecimals = std::max(facts.eDecimals, w.number.decimals);
+                }
+                if (w.letter == 'X' || w.letter == 'Y' || w.letter == 'I' || w.letter == 'J' || w.letter == 'R') {
+                    facts.xyDecimals = std::max(facts.xyDecimals, w.number.decimals);
+                }
+            }
+            if (parsed.code >= 0 && parsed.code <= 3 && numbers) ++facts.moves;
+        });
+    };
+    for (std::string_view text = reader.Next(); !text.empty(); text = reader.Next()) {
+        const std::size_t parts = std::min(threads, text.size() / kMinParseChunk + 1);
+        std::vector<std::size_t> cuts{0};
+        for (std::size_t k = 1; k < parts; ++k) {
+            const std::size_t nl = text.find('\n', std::max(cuts.back(), text.size() * k / parts));
+            cuts.push_back(nl == std::string_view::npos ? text.size() : nl + 1);
+        }
+        cuts.push_back(text.size());
+        std::vector<std::thread> readers;
+        for (std::size_t k = 1; k < parts; ++k) {
+            readers.emplace_back(readPart, text.substr(cuts[k], cuts[k + 1] - cuts[k]), k);
+        }
+        readPart(text.substr(0, cuts[1]), 0);
+        for (std::thread& t : readers) t.join();
+    }
+    FileFacts all;
+    for (const FileFacts& f : found) {
+        all.xyDecimals = std::max(all.xyDecimals, f.xyDecimals);
+        all.eDecimals = std::max(all.eDecimals, f.eDecimals);
+        all.inches = all.inches || f.inches;
+        all.moves += f.moves;
+    }
+    all.bytes = reader.Consumed();
+    return all;
+}
+
 ScanResult Scan(const std::string& text, const ScanOptions& options) {
+    return Scan(ReadString(text), ReadFacts(ReadString(text), options), options);
+}
+
+ScanResult Scan(const ReadFunction& read, const FileFacts& facts, const ScanOptions& options) {
     ScanResult out;
     ParsedLine p;
-
-    // First pass: the decimal places of the file, which fix the output's. Lines parse on their
-    // own, so long files are cut at line ends and their parts read in parallel.
-    const std::size_t parts = std::max<std::size_t>(
-        1, std::min(static_cast<std::size_t>(std::max(options.threads, 1)), text.size() / kMinParseChunk + 1));
-    std::vector<std::size_t> cuts{0};
-    for (std::size_t k = 1; k < parts; ++k) {
-        const std::size_t nl = text.find('\n', std::max(cuts.back(), text.size() * k / parts));
-        cuts.push_back(nl == std::string::npos ? text.size() : nl + 1);
-    }
-    cuts.push_back(text.size());
-    struct Decimals {
-        std::int32_t xy = 0, e = 0;
-        bool inches = false;
-    };
-    std::vector<Decimals> decimals(parts);
-    auto readDecimals = [&text, &cuts, &decimals](std::size_t part) {
-        ParsedLine parsed;
-        Decimals& found = decimals[part];
-        ForEachLine(
-            text,
-            [&](std::string_view line, LineSpan) {
-                ParseLine(line, &parsed);
-                if (parsed.kind != LineKind::Command || parsed.letter != 'G') return;
-                found.inches = found.inches || parsed.code == 20;
-                if (parsed.code > 3 && parsed.code != 92) return;
-                for (const Word& w : parsed.words) {
-                    if (w.letter == 'E' && w.number.decimals <= kMaxEDecimals) {
-                        found.e = std::max(found.e, w.number.decimals);
-                    }
-                    if (w.letter == 'X' || w.letter == 'Y' || w.letter == 'I' || w.letter == 'J' || w.letter == 'R') {
-                        found.xy = std::max(found.xy, w.number.decimals);
-                    }
-                }
-            },
-            cuts[part],
-            cuts[part + 1]);
-    };
-    std::vector<std::thread> readers;
-    for (std::size_t k = 1; k < parts; ++k) readers.emplace_back(readDecimals, k);
-    readDecimals(0);
-    for (std::thread& t : readers) t.join();
-    bool anyInches = false;
-    for (const Decimals& d : decimals) {
-        out.xyDecimals = std::max(out.xyDecimals, d.xy);
-        out.eDecimals = std::max(out.eDecimals, d.e);
-        anyInches = anyInches || d.inches;
-    }
-    if (options.onDecimals) options.onDecimals(out.xyDecimals, out.eDecimals, anyInches);
+    out.xyDecimals = facts.xyDecimals;
+    out.eDecimals = facts.eDecimals;
+    if (options.onDecimals) options.onDecimals(out.xyDecimals, out.eDecimals, facts.inches);
 
     // Machine state. Unknown values are NaN.
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -269,6 +326,7 @@ ScanResult Scan(const std::string& text, const ScanOptions& options) {
     bool eKnown = true;
     std::int64_t e = 0;  // absolute E position, in units
     double feed = nan;
+    std::int32_t zDecimals = 0;  // of the Z last set
     bool absoluteXY = true;
     bool inches = false;
     // Firmware differ: on some, G90/G91 also set the extruder's mode; on others only M82/M83 do.
@@ -278,10 +336,14 @@ ScanResult Scan(const std::string& text, const ScanOptions& options) {
     Run run;
     double runLength = 0.0, runE = 0.0;  // for the extrusion rate
     double runFeed = nan;
+    std::string runComment;  // from the ';' on
     const double eUnit = std::pow(10.0, -out.eDecimals);
     const double xyStep = std::pow(10.0, -out.xyDecimals) / 2.0;  // the input's rounding of X and Y
     const double eStep = eUnit / 2.0;
 
+    auto passText = [&options](std::string_view t) {
+        if (options.onText && !t.empty()) options.onText(t);
+    };
     auto endRun = [&] {
         if (run.lines.size() >= 2) {
             if (options.onRun) {
@@ -289,17 +351,21 @@ ScanResult Scan(const std::string& text, const ScanOptions& options) {
             } else {
                 out.runs.push_back(std::move(run));
             }
+        } else {
+            passText(run.text);
         }
         run = Run{};
         runLength = runE = 0.0;
+        runComment.clear();
     };
     auto lose = [&] {  // the position is no longer certain
         x = y = z = nan;
         eKnown = false;
     };
     std::int64_t lineNo = 0;
+    bool taken = false;  // the line went into the run
 
-    ForEachLine(text, [&](std::string_view line, LineSpan span) {
+    auto scanLine = [&](std::string_view line, std::string_view whole) {
         ++lineNo;
         ParseLine(line, &p);
         switch (p.kind) {
@@ -364,7 +430,7 @@ ScanResult Scan(const std::string& text, const ScanOptions& options) {
             for (const Word& w : p.words) {
                 if (w.letter == 'X') x = w.number.value;
                 if (w.letter == 'Y') y = w.number.value;
-                if (w.letter == 'Z') z = w.number.value;
+                if (w.letter == 'Z') z = w.number.value, zDecimals = w.number.decimals;
                 if (w.letter == 'E') eKnown = ToUnits(w.number, out.eDecimals, &e);
             }
             return;
@@ -392,11 +458,12 @@ ScanResult Scan(const std::string& text, const ScanOptions& options) {
         }
         ++out.moves;
         if (code >= 2) ++out.arcs;
-        const double x0 = x, y0 = y;
+        const double x0 = x, y0 = y, z0 = z;
+        const std::int32_t zBefore = zDecimals;
         const bool relE = relEWithG9x;
         const bool eAmbiguous = relEWithG9x != relEWithoutG9x;
-        bool onlyXYEF = true;
-        const Word *wx = nullptr, *wy = nullptr, *we = nullptr, *wf = nullptr;
+        bool onlyXYZEF = true;
+        const Word *wx = nullptr, *wy = nullptr, *wz = nullptr, *we = nullptr, *wf = nullptr;
         for (const Word& w : p.words) {
             switch (w.letter) {
                 case 'X':
@@ -408,18 +475,24 @@ ScanResult Scan(const std::string& text, const ScanOptions& options) {
                 case 'E':
                     we = &w;
                     break;
+                case 'Z':
+                    wz = &w;
+                    break;
                 case 'F':
                     wf = &w;
                     break;
                 default:
-                    onlyXYEF = false;
+                    onlyXYZEF = false;
             }
         }
         for (const Word& w : p.words) {
             const double v = w.number.value;
             if (w.letter == 'X') x = absoluteXY ? v : x + v;
             if (w.letter == 'Y') y = absoluteXY ? v : y + v;
-            if (w.letter == 'Z') z = absoluteXY ? v : z + v;
+            if (w.letter == 'Z') {
+                z = absoluteXY ? v : z + v;
+                zDecimals = absoluteXY ? w.number.decimals : std::max(zDecimals, w.number.decimals);
+            }
             if (w.letter == 'F') feed = v;
         }
         std::int64_t amount = 0;
@@ -439,10 +512,17 @@ ScanResult Scan(const std::string& text, const ScanOptions& options) {
                 eKnown = true;
             }
         }
-        const bool plain = code == 1 && absoluteXY && onlyXYEF && !p.hasComment && !p.hasLineNumber && !p.hasChecksum &&
-                           (wx != nullptr || wy != nullptr) && !std::isnan(x0) && !std::isnan(y0) && !std::isnan(x) &&
-                           !std::isnan(y);
+        // A trailing comment is welded along when the whole run carries the same one; a comment
+        // in parentheses sits between words and is left alone.
+        const bool commentFits = !p.hasComment || (p.trailingComment != std::string_view::npos && !p.parenComment);
+        const bool plainButZ = code == 1 && absoluteXY && onlyXYZEF && commentFits && !p.hasLineNumber &&
+                               !p.hasChecksum && (wx != nullptr || wy != nullptr) && !std::isnan(x0) &&
+                               !std::isnan(y0) && !std::isnan(x) && !std::isnan(y);
         const bool extrudes = we != nullptr && eExact && amount > 0;
+        const bool zChanges = wz != nullptr && !(z == z0);
+        if (plainButZ && extrudes && zChanges) ++out.zMoves;
+        // Without helical runs a Z word ends the run even where it repeats the height, as always.
+        const bool plain = plainButZ && (wz == nullptr || (options.helical && !std::isnan(z0) && !std::isnan(z)));
         if (plain && extrudes && eAmbiguous) ++out.ambiguousE;
         const bool weldable = plain && ((extrudes && !eAmbiguous) || (options.travel && we == nullptr));
         if (!weldable) {
@@ -451,7 +531,20 @@ ScanResult Scan(const std::string& text, const ScanOptions& options) {
         }
         const double len = std::hypot(x - x0, y - y0);
         const double amountMm = static_cast<double>(amount) * eUnit;
-        bool joins = !run.lines.empty() && run.extruding == extrudes && (wf == nullptr || wf->number.value == runFeed);
+        const std::string_view comment =
+            p.trailingComment == std::string_view::npos ? std::string_view() : line.substr(p.trailingComment);
+        bool joins = !run.lines.empty() && run.extruding == extrudes &&
+                     (wf == nullptr || wf->number.value == runFeed) && comment == runComment;
+        if (joins && options.helical && !std::isnan(z0)) {
+            // Z must keep changing in the same direction at the run's rate so far, up to the
+            // rounding of the Z values; a run at one height stays at it. The fit's result is
+            // checked against every vertex's Z afterwards; this only keeps unlike moves apart.
+            const double dz = z - z0, runDz = z0 - run.z.front();
+            const double zRate = runLength > 0.0 ? runDz / runLength : nan;
+            const double zStep = std::pow(10.0, -std::max(zDecimals, run.zDecimals)) / 2.0;
+            joins = (dz > 0.0) == (runDz > 0.0) && (dz < 0.0) == (runDz < 0.0) && !std::isnan(zRate) &&
+                    std::fabs(dz - zRate * len) <= options.rateLimit * std::fabs(zRate) * len + 4.0 * zStep;
+        }
         if (joins && extrudes) {
             // Extrusion per mm must stay with the run's so far, up to the input's own rounding.
             const double rate = runLength > 0.0 ? runE / runLength : nan;
@@ -474,18 +567,45 @@ ScanResult Scan(const std::string& text, const ScanOptions& options) {
                 }
                 run.feedWord = "F" + std::string(line.substr(at + 1, end - at - 1));
             }
-            const std::string_view ending =
-                std::string_view(text).substr(span.begin + line.size(), span.size - line.size());
+            const std::string_view ending = whole.substr(line.size());
             run.newline = ending.empty() ? "\n" : std::string(ending);
             runFeed = feed;
+            runComment.assign(comment);
+            if (!comment.empty()) {
+                std::size_t from = p.trailingComment;
+                while (from > 0 && IsBlank(line[from - 1])) --from;
+                run.comment = std::string(line.substr(from));
+            }
+            if (options.helical) {
+                // The height before this move was set with the decimals in force before it.
+                run.z.push_back(z0);
+                run.zDecimals = zBefore;
+            }
+        }
+        if (options.helical) {
+            run.z.push_back(z);
+            run.zDecimals = std::max(run.zDecimals, zDecimals);
         }
         run.points.push_back(ZuvUz::WPoint{x, y, run.points.front().w});
-        run.lines.push_back(span);
+        run.lines.push_back(LineSpan{run.text.size(), whole.size()});
+        run.text += whole;
+        taken = true;
         run.eAmount.push_back(amount);
         run.eAfter.push_back(e);
         runLength += len;
         runE += amountMm;
-    });
+    };
+    LineReader reader(read, options.bufferSize);
+    for (std::string_view piece = reader.Next(); !piece.empty(); piece = reader.Next()) {
+        ForEachLine(piece, [&](std::string_view line, std::string_view whole) {
+            taken = false;
+            scanLine(line, whole);
+            if (!taken) {
+                endRun();
+                passText(whole);
+            }
+        });
+    }
     endRun();
     out.lines = lineNo;
     return out;

@@ -14,6 +14,8 @@ namespace {
 
 using GU = ZuvUz::GeometryUtils;
 
+constexpr double kMmPerInch = 25.4;
+
 std::int64_t Units(double v, double scale) {
     return std::llround(v * scale);
 }
@@ -36,8 +38,7 @@ GU::Point CentreFromRadius(const GU::Point& s, const GU::Point& e, double r, boo
 }
 
 // Writes one fitted piece into `text`; false when radius output would leave a point outside.
-bool WritePiece(const std::string& source,
-                const Run& run,
+bool WritePiece(const Run& run,
                 const ZuvUz::RunPiece& piece,
                 const WriteOptions& o,
                 bool firstOfRun,
@@ -45,6 +46,9 @@ bool WritePiece(const std::string& source,
                 std::int64_t* lines,
                 std::int64_t* arcs) {
     const double scale = std::pow(10.0, o.xyDecimals);
+    const double zScale = std::pow(10.0, run.zDecimals);
+    // Runs at one height carry their Z only for this test (and not at all without helical runs).
+    const bool helical = !run.z.empty() && (run.z.front() < run.z.back() || run.z.front() > run.z.back());
     for (std::size_t k = 1; k < piece.curve.size(); ++k) {
         const GU::Elem& e = piece.curve[k];
         const GU::Point s = piece.curve[k - 1].arc.end;
@@ -57,7 +61,7 @@ bool WritePiece(const std::string& source,
             if (Units(s.x, scale) == Units(p0.x, scale) && Units(s.y, scale) == Units(p0.y, scale) &&
                 Units(e.arc.end.x, scale) == Units(p1.x, scale) && Units(e.arc.end.y, scale) == Units(p1.y, scale)) {
                 const LineSpan& l = run.lines[static_cast<std::size_t>(r.first)];
-                text->append(source, l.begin, l.size);
+                text->append(run.text, l.begin, l.size);
                 ++*lines;
                 continue;
             }
@@ -65,6 +69,25 @@ bool WritePiece(const std::string& source,
         std::string line = arc ? (e.arc.dir > 0.0 ? "G3" : "G2") : "G1";
         line += " X" + FormatUnits(Units(e.arc.end.x, scale), o.xyDecimals);
         line += " Y" + FormatUnits(Units(e.arc.end.y, scale), o.xyDecimals);
+        if (helical) {
+            // Firmware moves Z in proportion to the distance along the element (for an arc, to
+            // the angle): every vertex's Z must be within its tolerance of that, at the point of
+            // the element nearest to the vertex.
+            const double zStart = run.z[static_cast<std::size_t>(r.first)];
+            const double zEnd = run.z[static_cast<std::size_t>(r.last)];
+            double length = 0.0;
+            ZuvUz::RunFitting::DrawnDistance(s, e, e.arc.end, &length);
+            for (std::int32_t i = r.first + 1; i < r.last; ++i) {
+                const ZuvUz::WPoint& p = run.points[static_cast<std::size_t>(i)];
+                double along = 0.0;
+                ZuvUz::RunFitting::DrawnDistance(s, e, GU::Point{p.x, p.y}, &along);
+                const double zDrawn = length > 0.0 ? zStart + (zEnd - zStart) * along / length : zEnd;
+                if (!(std::fabs(run.z[static_cast<std::size_t>(i)] - zDrawn) <= p.w)) return false;
+            }
+            if (Units(zEnd, zScale) != Units(zStart, zScale)) {
+                line += " Z" + FormatUnits(Units(zEnd, zScale), run.zDecimals);
+            }
+        }
         if (arc && !o.arcRadius) {
             line += " I" + FormatUnits(Units(e.arc.center.x, scale) - Units(s.x, scale), o.xyDecimals);
             line += " J" + FormatUnits(Units(e.arc.center.y, scale) - Units(s.y, scale), o.xyDecimals);
@@ -74,9 +97,15 @@ bool WritePiece(const std::string& source,
             if (sweep > std::acos(-1.0)) radius = -radius;
             GU::Elem drawn = e;
             drawn.arc.center = CentreFromRadius(s, e.arc.end, static_cast<double>(radius) / scale, e.arc.dir < 0.0);
+            const double chord = run.inches ? o.firmwareSegmentMm / kMmPerInch : o.firmwareSegmentMm;
             for (std::int32_t i = r.first; i <= r.last; ++i) {
                 const ZuvUz::WPoint& p = run.points[static_cast<std::size_t>(i)];
-                if (!(ZuvUz::RunFitting::DrawnDistance(s, drawn, GU::Point{p.x, p.y}, nullptr) <= p.w)) return false;
+                const GU::Point at{p.x, p.y};
+                if (!(ZuvUz::RunFitting::DrawnDistance(s, drawn, at, nullptr) <= p.w)) return false;
+                if (chord > 0.0 &&
+                    !(ZuvUz::RunFitting::ChordsDistance(s, drawn, at, chord, o.firmwareMinSegments) <= p.w)) {
+                    return false;
+                }
             }
             line += " R" + FormatUnits(radius, o.xyDecimals);
         }
@@ -90,6 +119,7 @@ bool WritePiece(const std::string& source,
             line += " E" + FormatUnits(ev, o.eDecimals);
         }
         if (firstOfRun && k == 1 && !run.feedWord.empty()) line += " " + run.feedWord;
+        line += run.comment;
         line += run.newline;
         *text += line;
         ++*lines;
@@ -115,18 +145,14 @@ std::string FormatUnits(std::int64_t units, std::int32_t decimals) {
     return digits;
 }
 
-void WriteRun(const std::string& source,
-              const Run& run,
-              const ZuvUz::RunFitResult& fit,
-              const WriteOptions& options,
-              std::string* out,
-              WriteStats* stats) {
+void WriteRun(
+    const Run& run, const ZuvUz::RunFitResult& fit, const WriteOptions& options, std::string* out, WriteStats* stats) {
     stats->movesIn += static_cast<std::int64_t>(run.lines.size());
     auto copyMoves = [&](std::int32_t firstPoint, std::int32_t lastPoint) {
         // Move m ends at point m + 1.
         for (std::int32_t m = firstPoint; m < lastPoint; ++m) {
             const LineSpan& l = run.lines[static_cast<std::size_t>(m)];
-            out->append(source, l.begin, l.size);
+            out->append(run.text, l.begin, l.size);
             ++stats->movesOut;
         }
     };
@@ -137,7 +163,7 @@ void WriteRun(const std::string& source,
         if (piece.fitted && saves) {
             std::string text;
             std::int64_t lines = 0, arcs = 0;
-            if (WritePiece(source, run, piece, options, k == 0, &text, &lines, &arcs)) {
+            if (WritePiece(run, piece, options, k == 0, &text, &lines, &arcs)) {
                 *out += text;
                 stats->movesOut += lines;
                 stats->arcsOut += arcs;

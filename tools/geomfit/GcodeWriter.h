@@ -16,6 +16,11 @@ struct WriteOptions {
     std::int32_t xyDecimals = 3;
     std::int32_t eDecimals = 5;
     bool arcRadius = false;  ///< G2/G3 with R instead of I J
+    /// When positive, an arc is written only where firmware that draws it in chords of this
+    /// length (mm; see RunFitting::ChordsDistance) holds every point; the fit already saw to
+    /// that, this judges the centre a radius (R) moves.
+    double firmwareSegmentMm = 0.0;
+    std::int32_t firmwareMinSegments = 0;
 };
 
 struct WriteStats {
@@ -30,12 +35,8 @@ struct WriteStats {
 std::string FormatUnits(std::int64_t units, std::int32_t decimals);
 
 /// Appends to `out` the text that replaces the run's lines. Unfitted pieces are copied from
-/// `source` byte for byte.
-void WriteRun(const std::string& source,
-              const Run& run,
-              const ZuvUz::RunFitResult& fit,
-              const WriteOptions& options,
-              std::string* out,
-              WriteStats* stats);
+/// the run's text byte for byte.
+void WriteRun(
+    const Run& run, const ZuvUz::RunFitResult& fit, const WriteOptions& options, std::string* out, WriteStats* stats);
 
 }  // namespace geomfit::gcode
