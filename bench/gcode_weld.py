@@ -170,7 +170,8 @@ def main():
                 for p in problems:
                     failed = True
                     print(f"{src}: {p}")
-            rows.append((os.path.basename(src) + (" --helical" if extra else ""), *m.groups(), *b.groups(), f"{statistics.median(cpu1):.3f}",
+            name = os.path.basename(src) + (" --helical" if extra else "")
+            rows.append((name, *m.groups(), *b.groups(), f"{statistics.median(cpu1):.3f}",
                          f"{statistics.median(wall_all):.3f}", f"{max(peaks):.1f}", deviation, verdict))
             os.remove(dst)
     finally:

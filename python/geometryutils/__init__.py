@@ -17,12 +17,14 @@ distributed); lines of a GeoDataFrame: ``geometryutils.geopandas.fit`` (needs ge
 """
 
 from ._errors import ERROR_CODES, GeometryUtilsError, InvalidInputError, PointsTooCloseError
-from ._fitting import Element, FitResult, Method, Piece, Strategy, UnfittedWarning, as_points, fit
+from ._fitting import ARC, SEGMENT, Element, FitResult, Method, Piece, Strategy, UnfittedWarning, as_points, fit
 from ._outline import area, is_point_valid_to_fit, orientation, self_intersects
 
 from ._version import __version__  # noqa: F401  (the package's version, written by CMake)
 
 __all__ = [
+    "ARC",
+    "SEGMENT",
     "ERROR_CODES",
     "Element",
     "FitResult",

@@ -8,6 +8,9 @@ import math
 
 import numpy as np
 
+from . import _core
+from ._core import ELEM_ARC
+
 
 def _arc_points(result, i, fractions):
     """Points of arc i at the given fractions of its sweep (0 start, 1 end)."""
@@ -66,7 +69,7 @@ def densify(result, step, angle, chord_error=None):
             continue
         parts.append(data.reshape(1, 2))
         for i in elements:
-            if result.kinds[i] == 1:
+            if result.kinds[i] == ELEM_ARC:
                 count = _pieces(result, i, step, angle, chord_error)
                 parts.append(_arc_points(result, i, np.arange(1, count) / count))
             # The element's own end, not a recomputed one, so that the chain stays exactly joined.
@@ -115,7 +118,7 @@ def to_wkt(result, precision):
             continue
         straight_to(data)
         for i in elements:
-            if result.kinds[i] != 1:
+            if result.kinds[i] != ELEM_ARC:
                 straight_to(result.ends[i])
                 continue
             if not parts[-1][0]:
@@ -155,8 +158,6 @@ def _bearings_deg(dx, dy):
 def _nearest_deviations(result, points):
     """Largest distance / w per element of the covered points from the curve as drawn, a point
     two elements share counting its nearer one (measured by the library)."""
-    from . import _core
-
     return _core.drawn_distances(result._kinds, result._table, result._covered, result._rows.astype(np.int32),
                                  points)[1]
 
@@ -166,7 +167,7 @@ def to_frame(result, points):
 
     m = len(result)
     kinds = result.kinds
-    arcs = kinds == 1
+    arcs = kinds == ELEM_ARC
     starts, ends, centres = result.starts, result.ends, result.centres
     chords = np.hypot(*(ends - starts).T)
     lengths = np.where(arcs, result.radii * result.sweeps, chords)

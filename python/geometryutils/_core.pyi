@@ -5,6 +5,9 @@ from typing import Callable, Dict, Optional, Tuple
 import numpy as np
 import numpy.typing as npt
 
+ELEM_SEGMENT: int  # kind of a straight segment in a kinds array
+ELEM_ARC: int  # kind of a circular arc
+
 def fit(
     points: npt.ArrayLike,
     strategy: int,

@@ -18,6 +18,9 @@ from ._errors import InvalidInputError
 
 _INVALID = 2  # the library's code for invalid input
 
+SEGMENT = _core.ELEM_SEGMENT  #: ``kinds`` value of a straight segment
+ARC = _core.ELEM_ARC  #: ``kinds`` value of a circular arc
+
 
 class Strategy(enum.IntEnum):
     """How the points are cut into elements (the library's FittingStrategy values)."""
@@ -177,7 +180,7 @@ def _one_piece(covered):
 class FitResult:
     """A fitted chain of segments and arcs, as arrays with one row per element.
 
-    ``kinds`` (m,) int32: 0 segment, 1 arc. ``starts``, ``ends``, ``centres`` (m, 2) float64;
+    ``kinds`` (m,) int32: ``SEGMENT`` (0) or ``ARC`` (1). ``starts``, ``ends``, ``centres`` (m, 2) float64;
     ``radii``, ``sweeps`` (m,) float64; ``directions`` (m,) int8; ``covered`` (m, 2) int32, the
     first and last input index each element replaces (consecutive elements share one index);
     ``deviations`` (m,) float64, the largest distance / w of those points from the element as
@@ -263,7 +266,7 @@ class FitResult:
 
     @functools.cached_property
     def directions(self):
-        arcs = self.kinds == 1
+        arcs = self.kinds == ARC
         return np.where(arcs, np.sign(np.nan_to_num(self._table[self._rows, 5])), 0).astype(np.int8)
 
     @functools.cached_property
@@ -368,7 +371,7 @@ class FitResult:
             raise IndexError("element index out of range")
         i = i % len(self)
         return Element(
-            kind="arc" if self.kinds[i] == 1 else "segment",
+            kind="arc" if self.kinds[i] == ARC else "segment",
             start=tuple(self.starts[i].tolist()),
             end=tuple(self.ends[i].tolist()),
             centre=tuple(self.centres[i].tolist()),
@@ -388,18 +391,18 @@ class FitResult:
 
     @property
     def segment_count(self):
-        return int(np.count_nonzero(self.kinds == 0))
+        return int(np.count_nonzero(self.kinds == SEGMENT))
 
     @property
     def arc_count(self):
-        return int(np.count_nonzero(self.kinds == 1))
+        return int(np.count_nonzero(self.kinds == ARC))
 
     @property
     def length(self):
         """Length of the fitted curve: chords of segments plus radius x sweep of arcs (unfitted
         stretches and jumps between pieces not counted)."""
         chords = np.hypot(*(self.ends - self.starts).T)
-        return float(np.sum(np.where(self.kinds == 1, self.radii * self.sweeps, chords)))
+        return float(np.sum(np.where(self.kinds == ARC, self.radii * self.sweeps, chords)))
 
     def __repr__(self):
         unfitted = len(self.unfitted)
@@ -519,7 +522,7 @@ class _Batch:
         if self._table is None:
             table = np.full((len(self.kinds), 8), np.nan)
             table[:, 0:2] = self.ends
-            table[self.kinds == 1, 2:] = self.arcs
+            table[self.kinds == ARC, 2:] = self.arcs
             self._table = table
         return self._table
 

@@ -108,6 +108,9 @@ void CheckTable(const DoubleArray& array, py::ssize_t columns, py::ssize_t minRo
 
 PYBIND11_MODULE(_core, m) {
     m.doc() = "Compiled part of geometryutils: curve fitting and outline operations over numpy arrays.";
+    // The element kinds as the arrays of results carry them (the library's own values).
+    m.attr("ELEM_SEGMENT") = ZuvUz::kElemSegment;
+    m.attr("ELEM_ARC") = ZuvUz::kElemArc;
     geometryutils_py::RegisterFit(m);
     geometryutils_py::RegisterOutline(m);
     geometryutils_py::RegisterDrawn(m);

@@ -44,6 +44,7 @@ def test_the_stub_of_the_core_names_what_the_core_has():
     stub = os.path.join(os.path.dirname(gu.__file__), "_core.pyi")
     tree = ast.parse(open(stub).read())
     typed = {node.name for node in tree.body if isinstance(node, ast.FunctionDef)}
+    typed |= {node.target.id for node in tree.body if isinstance(node, ast.AnnAssign)}
     compiled = {name for name in dir(gu._core) if not name.startswith("_")}
     assert typed == compiled
     assert os.path.exists(os.path.join(os.path.dirname(gu.__file__), "py.typed"))
@@ -51,3 +52,10 @@ def test_the_stub_of_the_core_names_what_the_core_has():
 
 def test_the_example_in_the_package_help_runs():
     assert doctest.testmod(gu).failed == 0
+
+
+def test_element_kinds_are_named():
+    r = gu.fit([(0, 0), (10, 0), (20, 0), (25, 5), (30, 0)], 0.01)
+    assert {gu.SEGMENT, gu.ARC} == {0, 1}
+    assert set(r.kinds.tolist()) <= {gu.SEGMENT, gu.ARC}
+    assert [e.kind for e in r] == ["arc" if k == gu.ARC else "segment" for k in r.kinds]

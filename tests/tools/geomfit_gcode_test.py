@@ -379,8 +379,8 @@ class Verifier(Workdir):
         verbose = fixture("verbose_comments_excerpt.gcode")
         out, _, _ = self.weld(verbose)
         original, lines = verbose.splitlines(), out.splitlines()
-        arc = next(i for i, l in enumerate(lines) if re.match(r"G[23] ", l))
-        for damage in (lambda l: l.split(";")[0].rstrip(), lambda l: l.replace("; ", "; other ")):
+        arc = next(i for i, line in enumerate(lines) if re.match(r"G[23] ", line))
+        for damage in (lambda line: line.split(";")[0].rstrip(), lambda line: line.replace("; ", "; other ")):
             copy = list(lines)
             copy[arc] = damage(copy[arc])
             self.assertNotEqual(gcode_verify.verify(original, copy, 0.025, 1000.0)[0], [])
