@@ -76,12 +76,12 @@ def test_index_crs_and_figures_follow_the_input():
     zero = gug.fit(gpd.GeoSeries([on_circle]), w=0.0, method="strict")
     assert zero.loc[0, "arcs"] == 0 and zero.loc[0, "max_deviation"] == 0.0
     assert zero.geometry[0].equals_exact(on_circle, 0.0)
-    # The robust fit measures every point on the segments as drawn, where a point can miss its own
-    # segment by a rounding error; what it cannot fit it draws as measured: the same polyline.
+    # The robust fit measures every point on the segments as drawn: a point on a segment's end
+    # measures 0 there, so the same polyline is a fit, not a stretch left unfitted.
     with warnings.catch_warnings():
-        warnings.simplefilter("ignore", gu.UnfittedWarning)
+        warnings.simplefilter("error", gu.UnfittedWarning)
         zero = gug.fit(gpd.GeoSeries([on_circle]), w=0.0)
-    assert zero.loc[0, "arcs"] == 0 and zero.geometry[0].equals_exact(on_circle, 0.0)
+    assert zero.loc[0, "arcs"] == 0 and zero.loc[0, "fitted"] and zero.geometry[0].equals_exact(on_circle, 0.0)
 
 
 def test_round_trip_through_gdal_keeps_the_crs_and_the_exact_arcs(tmp_path):

@@ -46,7 +46,10 @@ inline double SegmentParameter(const Point& s, const Point& e, const Point& p) {
 inline double SquaredDistanceToSegment(const Point& s, const Point& e, const Point& p, double* t) {
     const double dx = e.x - s.x, dy = e.y - s.y;
     *t = std::clamp(SegmentParameter(s, e, p), 0.0, 1.0);
-    const double ox = p.x - (s.x + *t * dx), oy = p.y - (s.y + *t * dy);
+    // The end itself where the foot is there: s + (e - s) need not round back to e, and a point of
+    // zero tolerance on the end must measure 0.
+    const bool atEnd = *t == 1.0;
+    const double ox = p.x - (atEnd ? e.x : s.x + *t * dx), oy = p.y - (atEnd ? e.y : s.y + *t * dy);
     return ox * ox + oy * oy;
 }
 
