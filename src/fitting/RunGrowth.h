@@ -201,7 +201,7 @@ struct GeometryUtils::RunGrowth {
     // walk's current start are kept; the rest are built where they are needed.
     class PairZones {
     public:
-        static constexpr std::int32_t kSpan = 4096;
+        static constexpr std::int32_t kSpan = 1024;
         explicit PairZones(const std::vector<WPoint>& points) : p_(points) {}
         // Pairs that end before `first` are no longer asked for. Zones are kept only once a run
         // has grown well past the one it kept (KeepFromNowOn): where runs end about where their
