@@ -81,6 +81,8 @@ struct GeometryUtils::RunGrowth {
         void Set(const Zone& zone);
         // Narrows the region to its overlap with the zone; Empty() tells whether anything is left.
         void Intersect(const Zone& zone);
+        // AssignShape(other) and Intersect(zone) in one, without copying the polygon first.
+        void AssignIntersection(const Region& other, const Zone& zone);
         // From a caller's triangle region: a polygon when the triangles tile a convex polygon.
         void Assign(const std::vector<Triangle>& triangles);
         void AppendTriangles(std::vector<Triangle>* out) const;

@@ -157,15 +157,23 @@ int StrictConvexOrientation(const PolyPoint* v, int n) {
     return xFlips <= 2 && yFlips <= 2 ? sign : 0;
 }
 
-bool ClipToConvex(std::vector<PolyPoint>* poly, const PolyPoint* zone, int n, std::vector<PolyPoint>* scratch) {
+namespace {
+
+// ClipToConvex of src[0 .. count - 1] into `poly`; `inPlace` when src is poly's own storage.
+bool ClipInto(const PolyPoint* src,
+              std::size_t count,
+              bool inPlace,
+              std::vector<PolyPoint>* poly,
+              const PolyPoint* zone,
+              int n,
+              std::vector<PolyPoint>* scratch) {
     bool cut = false;
     int i = 0;
     // A region of a handful of vertices goes through the zone's edges in two fixed buffers and is
     // written back once, as long as it stays small; the clip is the same.
-    if (!poly->empty() && poly->size() <= kKeptSides) {
+    if (count > 0 && count <= kKeptSides) {
         PolyPoint buffers[2][2 * kKeptSides];
-        const PolyPoint* current = poly->data();
-        std::size_t count = poly->size();
+        const PolyPoint* current = src;
         int next = 0;
         for (; i < n && count <= kKeptSides; ++i) {
             std::size_t clipped = 0;
@@ -181,7 +189,9 @@ bool ClipToConvex(std::vector<PolyPoint>* poly, const PolyPoint* zone, int n, st
             count = clipped;
             next = 1 - next;
         }
-        if (cut) poly->assign(current, current + count);
+        if (cut || !inPlace) poly->assign(current, current + count);
+    } else if (!inPlace) {
+        poly->assign(src, src + count);
     }
     for (; i < n && !poly->empty(); ++i) {
         if (!ClipToHalfPlane(poly, zone[i], zone[i + 1 == n ? 0 : i + 1], scratch, &cut)) poly->clear();
@@ -189,6 +199,20 @@ bool ClipToConvex(std::vector<PolyPoint>* poly, const PolyPoint* zone, int n, st
     if (cut) DropFlatVertices(poly, scratch);
     if (!poly->empty() && !(DoubleSignedArea(poly->data(), static_cast<int>(poly->size())) > 0.0)) poly->clear();
     return !poly->empty();
+}
+
+}  // namespace
+
+bool ClipToConvex(std::vector<PolyPoint>* poly, const PolyPoint* zone, int n, std::vector<PolyPoint>* scratch) {
+    return ClipInto(poly->data(), poly->size(), true, poly, zone, n, scratch);
+}
+
+bool ClipToConvex(const std::vector<PolyPoint>& from,
+                  std::vector<PolyPoint>* poly,
+                  const PolyPoint* zone,
+                  int n,
+                  std::vector<PolyPoint>* scratch) {
+    return ClipInto(from.data(), from.size(), false, poly, zone, n, scratch);
 }
 
 bool Centroid(const std::vector<PolyPoint>& poly, PolyPoint* centroid) {
