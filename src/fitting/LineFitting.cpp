@@ -327,8 +327,7 @@ auto GeometryUtils::RunGrowth::StraightRun::Grow(std::int32_t k) -> Next {
         // prev is the preceding input point here (every grown step moves it on by one), so the
         // order of the first point, point k - 1 and point k was found valid above.
         orderFailed_ = false;
-        next_.AssignShape(region_);  // the run may stop here and still needs the region before this zone
-        next_.Intersect(zone_);
+        next_.AssignIntersection(region_, zone_);  // the run may stop here and still needs the region before it
         if (next_.Empty()) return CloseStopped(k);
         std::swap(region_, next_);
     }

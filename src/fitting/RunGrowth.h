@@ -81,6 +81,8 @@ struct GeometryUtils::RunGrowth {
         void Set(const Zone& zone);
         // Narrows the region to its overlap with the zone; Empty() tells whether anything is left.
         void Intersect(const Zone& zone);
+        // AssignShape(other) and Intersect(zone) in one, without copying the polygon first.
+        void AssignIntersection(const Region& other, const Zone& zone);
         // From a caller's triangle region: a polygon when the triangles tile a convex polygon.
         void Assign(const std::vector<Triangle>& triangles);
         void AppendTriangles(std::vector<Triangle>* out) const;
@@ -201,7 +203,7 @@ struct GeometryUtils::RunGrowth {
     // walk's current start are kept; the rest are built where they are needed.
     class PairZones {
     public:
-        static constexpr std::int32_t kSpan = 4096;
+        static constexpr std::int32_t kSpan = 1024;
         explicit PairZones(const std::vector<WPoint>& points) : p_(points) {}
         // Pairs that end before `first` are no longer asked for. Zones are kept only once a run
         // has grown well past the one it kept (KeepFromNowOn): where runs end about where their

@@ -99,6 +99,18 @@ void GeometryUtils::RunGrowth::Region::Set(const Zone& zone) {
     BackToPolygon();
 }
 
+void GeometryUtils::RunGrowth::Region::AssignIntersection(const Region& other, const Zone& zone) {
+    if (!other.triangleMode_ && zone.convex) {
+        detail::ClipToConvex(other.polygon_, &polygon_, zone.v, zone.n, &scratch_);
+        triangles_.clear();
+        triangleMode_ = false;
+        clockwise_ = other.clockwise_;
+        return;
+    }
+    AssignShape(other);
+    Intersect(zone);
+}
+
 void GeometryUtils::RunGrowth::Region::Intersect(const Zone& zone) {
     if (!triangleMode_ && zone.convex) {
         detail::ClipToConvex(&polygon_, zone.v, zone.n, &scratch_);

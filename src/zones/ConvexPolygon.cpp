@@ -24,16 +24,19 @@ bool SamePoint(const PolyPoint& p, const PolyPoint& q) {
     return p.x == q.x && p.y == q.y;
 }
 
-// Clips to the half-plane on the left of a -> b. False when no part of positive width remains;
-// `cut` is set when the polygon was cut (it has new vertices).
 // The side of every vertex is kept for the cut when the polygon has at most this many vertices
 // (regions have a handful); a larger one measures them again.
 constexpr std::size_t kKeptSides = 32;
 
-bool ClipToHalfPlane(
-    std::vector<PolyPoint>* poly, const PolyPoint& a, const PolyPoint& b, std::vector<PolyPoint>* out, bool* cut) {
-    const std::size_t n = poly->size();
-    const PolyPoint* v = poly->data();
+// What one half-plane does to a polygon.
+enum class HalfPlaneClip { Inside, Empty, Cut };
+
+// Clips v[0 .. n-1] to the half-plane on the left of a -> b. Inside: wholly on the inner side, out
+// is not written. Empty: no part of positive width remains. Cut: the clipped polygon (new vertices)
+// is out[0 .. *count - 1]; out has room for 2 n vertices, as each vertex adds itself and at most
+// one crossing.
+HalfPlaneClip ClipHalfPlaneInto(
+    const PolyPoint* v, std::size_t n, const PolyPoint& a, const PolyPoint& b, PolyPoint* out, std::size_t* count) {
     const bool kept = n <= kKeptSides;
     double sides[kKeptSides];
     double lowest = 0.0;
@@ -44,27 +47,41 @@ bool ClipToHalfPlane(
         if (j == 0 || s < lowest) lowest = s;
         if (j == 0 || s > highest) highest = s;
     }
-    if (lowest >= 0.0) return true;      // the quick case: wholly inside this edge
-    if (!(highest > 0.0)) return false;  // wholly outside, or touching only (NaN too)
-    *cut = true;
-    out->clear();
+    if (lowest >= 0.0) return HalfPlaneClip::Inside;    // the quick case: wholly inside this edge
+    if (!(highest > 0.0)) return HalfPlaneClip::Empty;  // wholly outside, or touching only (NaN too)
+    std::size_t m = 0;
     double sp = kept ? sides[0] : Side(a, b, v[0]);
     for (std::size_t j = 0; j < n; ++j) {
         const std::size_t k = j + 1 == n ? 0 : j + 1;
         const PolyPoint& p = v[j];
         const PolyPoint& q = v[k];
         const double sq = kept ? sides[k] : Side(a, b, q);
-        if (sp >= 0.0) out->push_back(p);
+        if (sp >= 0.0) out[m++] = p;
         if ((sp > 0.0 && sq < 0.0) || (sp < 0.0 && sq > 0.0)) {
             const double t = sp / (sp - sq);
             const PolyPoint x{p.x + (q.x - p.x) * t, p.y + (q.y - p.y) * t};
-            if (out->empty() || !SamePoint(out->back(), x)) out->push_back(x);
+            if (m == 0 || !SamePoint(out[m - 1], x)) out[m++] = x;
         }
         sp = sq;
     }
-    while (out->size() > 1 && SamePoint(out->front(), out->back())) out->pop_back();
+    while (m > 1 && SamePoint(out[0], out[m - 1])) --m;
+    *count = m;
+    return m >= 3 ? HalfPlaneClip::Cut : HalfPlaneClip::Empty;
+}
+
+// ClipHalfPlaneInto on vectors: false when no part of positive width remains; `cut` is set when
+// the polygon was cut (it has new vertices).
+bool ClipToHalfPlane(
+    std::vector<PolyPoint>* poly, const PolyPoint& a, const PolyPoint& b, std::vector<PolyPoint>* out, bool* cut) {
+    out->resize(2 * poly->size());
+    std::size_t count = 0;
+    const HalfPlaneClip clip = ClipHalfPlaneInto(poly->data(), poly->size(), a, b, out->data(), &count);
+    if (clip == HalfPlaneClip::Inside) return true;
+    *cut = true;
+    if (clip == HalfPlaneClip::Empty) return false;
+    out->resize(count);
     poly->swap(*out);
-    return poly->size() >= 3;
+    return true;
 }
 
 // A clipped vertex carries the rounding of its coordinates, a few ulps of their magnitude. A vertex
@@ -140,14 +157,62 @@ int StrictConvexOrientation(const PolyPoint* v, int n) {
     return xFlips <= 2 && yFlips <= 2 ? sign : 0;
 }
 
-bool ClipToConvex(std::vector<PolyPoint>* poly, const PolyPoint* zone, int n, std::vector<PolyPoint>* scratch) {
+namespace {
+
+// ClipToConvex of src[0 .. count - 1] into `poly`; `inPlace` when src is poly's own storage.
+bool ClipInto(const PolyPoint* src,
+              std::size_t count,
+              bool inPlace,
+              std::vector<PolyPoint>* poly,
+              const PolyPoint* zone,
+              int n,
+              std::vector<PolyPoint>* scratch) {
     bool cut = false;
-    for (int i = 0; i < n && !poly->empty(); ++i) {
+    int i = 0;
+    // A region of a handful of vertices goes through the zone's edges in two fixed buffers and is
+    // written back once, as long as it stays small; the clip is the same.
+    if (count > 0 && count <= kKeptSides) {
+        PolyPoint buffers[2][2 * kKeptSides];
+        const PolyPoint* current = src;
+        int next = 0;
+        for (; i < n && count <= kKeptSides; ++i) {
+            std::size_t clipped = 0;
+            const HalfPlaneClip clip =
+                ClipHalfPlaneInto(current, count, zone[i], zone[i + 1 == n ? 0 : i + 1], buffers[next], &clipped);
+            if (clip == HalfPlaneClip::Inside) continue;
+            if (clip == HalfPlaneClip::Empty) {
+                poly->clear();
+                return false;
+            }
+            cut = true;
+            current = buffers[next];
+            count = clipped;
+            next = 1 - next;
+        }
+        if (cut || !inPlace) poly->assign(current, current + count);
+    } else if (!inPlace) {
+        poly->assign(src, src + count);
+    }
+    for (; i < n && !poly->empty(); ++i) {
         if (!ClipToHalfPlane(poly, zone[i], zone[i + 1 == n ? 0 : i + 1], scratch, &cut)) poly->clear();
     }
     if (cut) DropFlatVertices(poly, scratch);
     if (!poly->empty() && !(DoubleSignedArea(poly->data(), static_cast<int>(poly->size())) > 0.0)) poly->clear();
     return !poly->empty();
+}
+
+}  // namespace
+
+bool ClipToConvex(std::vector<PolyPoint>* poly, const PolyPoint* zone, int n, std::vector<PolyPoint>* scratch) {
+    return ClipInto(poly->data(), poly->size(), true, poly, zone, n, scratch);
+}
+
+bool ClipToConvex(const std::vector<PolyPoint>& from,
+                  std::vector<PolyPoint>* poly,
+                  const PolyPoint* zone,
+                  int n,
+                  std::vector<PolyPoint>* scratch) {
+    return ClipInto(from.data(), from.size(), false, poly, zone, n, scratch);
 }
 
 bool Centroid(const std::vector<PolyPoint>& poly, PolyPoint* centroid) {

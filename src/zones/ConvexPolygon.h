@@ -30,6 +30,12 @@ int StrictConvexOrientation(const PolyPoint* v, int n);
 // needle-shaped region does not collect clipping artefacts. `scratch` is reused storage.
 // Returns false when nothing of positive area is left; `poly` is then emptied.
 bool ClipToConvex(std::vector<PolyPoint>* poly, const PolyPoint* zone, int n, std::vector<PolyPoint>* scratch);
+// The same clip of `from`, written to `poly` (another vector): saves copying the polygon first.
+bool ClipToConvex(const std::vector<PolyPoint>& from,
+                  std::vector<PolyPoint>* poly,
+                  const PolyPoint* zone,
+                  int n,
+                  std::vector<PolyPoint>* scratch);
 
 // Area-weighted centroid. False for a polygon without area.
 bool Centroid(const std::vector<PolyPoint>& poly, PolyPoint* centroid);
