@@ -146,6 +146,21 @@ TEST(GcodeScanner, RunsAndWhatEndsThem) {
     EXPECT_EQ(Scan(Program("G1 X1 Y0\nG1 X2 Y0\nG1 X3 Y0\n"), o).runs.size(), 1u);
 }
 
+// A run is held whole while it is fitted: the longest one ends after so many moves and the next
+// starts where it ends, so memory stays bounded on any input.
+TEST(GcodeScanner, LongRunsEndAfterTheMostMoves) {
+    ScanOptions o;
+    o.maxRunMoves = 3;
+    std::string body;
+    for (int i = 1; i <= 8; ++i) body += "G1 X" + std::to_string(i) + " Y0 E0.1\n";
+    const ScanResult r = Scan(Program(body), o);
+    std::vector<std::size_t> found;
+    for (const geomfit::gcode::Run& run : r.runs) found.push_back(run.lines.size());
+    EXPECT_EQ(found, (std::vector<std::size_t>{3, 3, 2}));
+    ASSERT_EQ(r.runs.size(), 3u);
+    EXPECT_EQ(r.runs[1].points.front().x, 3.0);  // the end of the run before
+}
+
 TEST(GcodeScanner, ExtrusionInUnitsOfTheFilesDecimals) {
     const std::string absolute = Program("G92 E10\nG1 X1 Y0 E10.1\nG1 X2 Y0 E10.25\nG1 X3 Y0 E10.4\n", "M82");
     const ScanResult r = Scan(absolute, ScanOptions{});

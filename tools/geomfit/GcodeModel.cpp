@@ -512,7 +512,8 @@ ScanResult Scan(const ReadFunction& read, const FileFacts& facts, const ScanOpti
         }
         const double len = std::hypot(x - x0, y - y0);
         const double amountMm = static_cast<double>(amount) * eUnit;
-        bool joins = !run.lines.empty() && run.extruding == extrudes && (wf == nullptr || wf->number.value == runFeed);
+        bool joins = !run.lines.empty() && run.extruding == extrudes &&
+                     (wf == nullptr || wf->number.value == runFeed) && run.lines.size() < options.maxRunMoves;
         if (joins && extrudes) {
             // Extrusion per mm must stay with the run's so far, up to the input's own rounding.
             const double rate = runLength > 0.0 ? runE / runLength : nan;

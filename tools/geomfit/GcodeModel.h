@@ -82,6 +82,9 @@ struct Run {
 /// Input read in pieces: puts up to `size` bytes into `buffer` and returns how many, 0 at the end.
 using ReadFunction = std::function<std::size_t(char* buffer, std::size_t size)>;
 
+/// Default longest run, in moves: about 2 MiB with its fit; slicers' runs are far shorter.
+constexpr std::size_t kMaxRunMoves = 10000;
+
 /// Default bytes read at once.
 constexpr std::size_t kReadBuffer = std::size_t{1} << 20;
 
@@ -122,6 +125,9 @@ struct ScanOptions {
     /// Threads parsing the lines for their decimals (each takes a stretch of whole lines); the
     /// machine state is followed on the calling thread.
     std::int32_t threads = 1;
+    /// A run ends after this many moves and the next one starts where it ends: a run is held
+    /// whole while it is fitted, so this bounds memory on any input (a spiral of a million moves).
+    std::size_t maxRunMoves = kMaxRunMoves;
     /// Bytes read at once (tests make it tiny to cut lines at every place).
     std::size_t bufferSize = kReadBuffer;
     /// When set, called with the file's X/Y and E decimals and whether it ever switches to inches
