@@ -269,6 +269,31 @@ TEST(GcodeScanner, InputCutAnywhereGivesTheSameRunsAndText) {
     }
 }
 
+// A line too long to hold (binary data without line ends, say) is passed through in pieces as a
+// command the reader does not know: wherever it is cut, the same runs and every byte come back.
+TEST(GcodeScanner, LinesTooLongToHoldPassThroughInPieces) {
+    const std::string text = Program("G1 X1 Y0 E0.1\nG1 X2 Y0 E0.1\n;" + std::string(100, 'x') +
+                                     "\nG1 X3 Y0 E0.1\nG1 X4 Y0 E0.1\nG1 X5 Y0 E0.1\n");
+    for (std::size_t buffer = 1; buffer <= 40; ++buffer) {
+        SCOPED_TRACE(buffer);
+        ScanOptions o;
+        o.bufferSize = buffer;
+        o.maxLine = 32;
+        std::string whole;
+        std::vector<std::size_t> runMoves;
+        o.onText = [&whole](std::string_view t) { whole += t; };
+        o.onRun = [&](geomfit::gcode::Run&& run) {
+            whole += run.text;
+            runMoves.push_back(run.lines.size());
+        };
+        const ScanResult r = Scan(ReadString(text, 3), ReadFacts(ReadString(text, 3), o), o);
+        EXPECT_EQ(whole, text);
+        EXPECT_EQ(r.unknown, 1);
+        // After the unknown line the position is lost: the next move only finds it again.
+        EXPECT_EQ(runMoves, (std::vector<std::size_t>{2, 2}));
+    }
+}
+
 // Long files are read in parallel parts for their decimals: what the last part says counts as much
 // as the first, and runs reach a caller's callback in file order, after the decimals.
 TEST(GcodeScanner, PartsReadInParallelAgreeWithOneReader) {
