@@ -220,9 +220,9 @@ BENCHMARK(BM_CreateFittingCurve_SingleArc_LongNoisyArc)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 // The noisy tracks: the circular attempt from every start gives up through points that look
-// straight, so line or arc is linear here (2 000 000 points are left out for time).
+// straight, so line or arc is linear here.
 BENCHMARK(BM_CreateFittingCurve_NoisyStraightTrack)
-    ->ArgsProduct({{5000, 20000, 100000}, {0, 100000}})
+    ->ArgsProduct({{5000, 20000, 100000, 2000000}, {0, 100000}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK(BM_CreateFittingCurve_CollinearTrack)

@@ -81,7 +81,7 @@ std::vector<GU::Elem> CurveOutline(const std::vector<GU::Point>& vertices) {
     curve.reserve(vertices.size() + 1);
     auto segment = [](const GU::Point& end) {
         GU::Elem e{};
-        e.type = 0;
+        e.type = ZuvUz::kElemSegment;
         e.arc.end = end;
         return e;
     };

@@ -5,6 +5,10 @@
 //
 // Each sequence is thinned first as a caller has to: a point too close to the last kept one for
 // the tolerance (IsPointValidToFit) is dropped, so no call fails on spacing.
+//
+// The BM_RunFit_* benchmarks set the run fit (RunFitting::Fit, with the options geomfit uses)
+// against that library fit on the same sequences: what checking every point, redrawing, splitting
+// and halving cost on top of one CreateFittingCurve call.
 
 #include <cmath>
 #include <cstdint>
@@ -21,6 +25,7 @@
 
 #include "CurveChecker.h"
 #include "GeometryUtils.h"
+#include "RunFit.h"
 
 namespace {
 
@@ -246,8 +251,145 @@ void BM_RealData_Route(benchmark::State& state) {
     });
 }
 
+// The run fit as the commands call it: `geomfit fit` for tracks (close points checked after the
+// fit, unfitted stretches halved down to 6 points, full circles accepted) and `geomfit gcode` for
+// printer paths (ends pinned, on the output grid of the slicers' three decimals, within 0.1 mm of
+// the original path, arcs up to a radius of 1 000 mm).
+ZuvUz::RunFitOptions TrackRunOptions() {
+    ZuvUz::RunFitOptions o;
+    o.halveDownTo = 6;
+    o.acceptFullCircle = true;
+    return o;
+}
+
+ZuvUz::RunFitOptions GcodeRunOptions() {
+    ZuvUz::RunFitOptions o;
+    o.pinEnds = true;
+    o.polylineTolerance = 0.1;
+    o.grid = 1e-3;
+    o.maxArcRadius = 1000.0;
+    return o;
+}
+
+// Argument 0: CreateFittingCurve (line or arc) on every path thinned as above, the baseline.
+// Argument 1: RunFitting::Fit on every path as read, close points and all. Items are input points
+// of the paths as read in both, so the two rates compare directly; their ratio is what the run
+// fit costs in library fits over the same points.
+void RunFitOnFile(benchmark::State& state,
+                  const std::string& relative,
+                  std::vector<Path> (*load)(const std::string&),
+                  const ZuvUz::RunFitOptions& options) {
+    std::string text;
+    if (!ReadFile(DataPath(relative), &text)) {
+        state.SkipWithError(("data file absent: " + DataPath(relative)).c_str());
+        return;
+    }
+    std::vector<Path> paths;
+    for (Path& p : load(text)) {
+        if (p.size() >= 3) paths.push_back(std::move(p));
+    }
+    std::vector<Path> thinned;
+    thinned.reserve(paths.size());
+    for (const Path& p : paths) thinned.push_back(Thinned(p));
+    std::int64_t points = 0;
+    for (const Path& p : paths) points += static_cast<std::int64_t>(p.size());
+
+    const bool runFit = state.range(0) == 1;
+    double elements = 0, failed = 0, pieces = 0, unfitted = 0, closePoints = 0, splits = 0, halvings = 0;
+    std::vector<GU::Elem> curve;
+    ZuvUz::RunFitResult result;
+    for (auto _ : state) {
+        elements = failed = pieces = unfitted = closePoints = splits = halvings = 0;
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            if (!runFit) {
+                if (thinned[i].size() < 3) continue;
+                curve.clear();
+                double dev = 0.0;
+                std::int32_t index = 0;
+                const auto code = GU::CreateFittingCurve(
+                    thinned[i], GU::FittingStrategy::LineOrArc, &curve, &dev, &index, nullptr, 100);
+                if (code != ZuvUz::ErrorCode::Success) ++failed;
+                elements += static_cast<double>(curve.size()) - 1.0;
+                benchmark::DoNotOptimize(curve.data());
+                continue;
+            }
+            if (ZuvUz::RunFitting::Fit(paths[i], options, &result, nullptr) != ZuvUz::ErrorCode::Success) ++failed;
+            for (const ZuvUz::RunPiece& piece : result.pieces) {
+                ++pieces;
+                if (piece.fitted) {
+                    elements += static_cast<double>(piece.curve.size()) - 1.0;
+                } else {
+                    elements += piece.last - piece.first;
+                    unfitted += piece.last - piece.first + 1;
+                }
+            }
+            closePoints += result.closePoints;
+            splits += result.closeSplits + result.splits;
+            halvings += result.halvings;
+            benchmark::DoNotOptimize(result.pieces.data());
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * points);
+    state.counters["paths"] = static_cast<double>(paths.size());
+    state.counters["points"] = static_cast<double>(points);
+    state.counters["elements"] = elements;
+    state.counters["failed"] = failed;
+    if (runFit) {
+        state.counters["pieces"] = pieces;
+        state.counters["unfittedPoints"] = unfitted;
+        state.counters["closePoints"] = closePoints;
+        state.counters["splits"] = splits;
+        state.counters["halvings"] = halvings;
+    }
+}
+
+void BM_RunFit_GcodeBenchy(benchmark::State& state) {
+    RunFitOnFile(
+        state,
+        "gcode/benchy_prusaslicer233.gcode",
+        [](const std::string& t) { return GcodeRuns(t, kGcodeTolerance); },
+        GcodeRunOptions());
+}
+
+void BM_RunFit_GcodePart(benchmark::State& state) {
+    RunFitOnFile(
+        state,
+        "gcode/anisoprint_part_prusaslicer252.gcode",
+        [](const std::string& t) { return GcodeRuns(t, kGcodeTolerance); },
+        GcodeRunOptions());
+}
+
+void BM_RunFit_RailCentreLine(benchmark::State& state) {
+    RunFitOnFile(
+        state,
+        "tracks/rail_osm_relation_4238488_utm.csv",
+        [](const std::string& t) { return std::vector<Path>{RailCentreLine(t, kRailTolerance)}; },
+        TrackRunOptions());
+}
+
+void BM_RunFit_GpsTrack(benchmark::State& state) {
+    RunFitOnFile(
+        state,
+        "tracks/gps_korita_zbevnica.gpx",
+        [](const std::string& t) { return std::vector<Path>{GpsTrack(t, kGpsTolerance)}; },
+        TrackRunOptions());
+}
+
+void BM_RunFit_Route(benchmark::State& state) {
+    RunFitOnFile(
+        state,
+        "tracks/route_1k_points.json",
+        [](const std::string& t) { return std::vector<Path>{JsonRoute(t, kRouteTolerance)}; },
+        TrackRunOptions());
+}
+
 }  // namespace
 
+BENCHMARK(BM_RunFit_GcodeBenchy)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RunFit_GcodePart)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RunFit_RailCentreLine)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RunFit_GpsTrack)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RunFit_Route)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_RealData_GcodeBenchy)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_RealData_GcodePart)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_RealData_RailCentreLine)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Benchmark step for `geomfit gcode`: welds every real G-code file of the data folder and two
 large files made here (ten test boats one after the other, and a generated print of about
-200 MB), checks each result with the independent verifier (tests/tools/gcode_verify.py) and prints
+200 MB), and the spiral vase excerpts among the test fixtures (as they are, and with --helical),
+checks each result with the independent verifier (tests/tools/gcode_verify.py) and prints
 moves, arcs, bytes, single-thread CPU time, wall time with all threads and peak memory. Files
 that are absent are reported and skipped.
 
@@ -37,9 +38,9 @@ BOAT = "gcode/benchy_prusaslicer233.gcode"
 VASES = os.path.join(HERE, "..", "tests", "tools", "gcode", "*vase*.gcode")
 
 
-def weld(geomfit, src, dst, tolerance, threads):
+def weld(geomfit, src, dst, tolerance, threads, extra=()):
     """Runs the program; returns (wall seconds, CPU seconds, peak resident MiB, its summary)."""
-    args = [geomfit, "gcode", src, "-o", dst, "--tolerance", str(tolerance), "--no-progress"]
+    args = [geomfit, "gcode", src, "-o", dst, "--tolerance", str(tolerance), "--no-progress"] + list(extra)
     if threads:
         args += ["--threads", str(threads)]
     start = time.perf_counter()
@@ -135,6 +136,9 @@ def main():
                 print(f"skipped (absent): {src}")
         vases = sorted(glob.glob(VASES))
         files += [(v, False) for v in vases]
+        # The vases once more as the printer that draws helical arcs gets them.
+        helical = set(vases)
+        files += [(v, False) for v in vases]
         if not vases:
             print("skipped: no vase print among the test fixtures")
         if not args.no_large:
@@ -143,13 +147,16 @@ def main():
                 files.append((boats, True))
             files.append((generated_print(tmp, args.generated_mb), True))
         for src, large in files:
+            # A vase the first time as it is, the second time with --helical.
+            seen = any(r[0] == os.path.basename(src) for r in rows)
+            extra = ["--helical"] if src in helical and seen else []
             dst = os.path.join(tmp, "welded.gcode")
             cpu1, wall_all, peaks = [], [], []
             for _ in range(args.repeat):
-                _, cpu, peak, _ = weld(args.geomfit, src, dst, args.tolerance, 1)
+                _, cpu, peak, _ = weld(args.geomfit, src, dst, args.tolerance, 1, extra)
                 cpu1.append(cpu)
                 peaks.append(peak)
-                wall, _, peak, summary = weld(args.geomfit, src, dst, args.tolerance, args.threads)
+                wall, _, peak, summary = weld(args.geomfit, src, dst, args.tolerance, args.threads, extra)
                 wall_all.append(wall)
                 peaks.append(peak)
             m = re.search(r"moves:\s+(\d+) -> (\d+) \((\d+) runs welded: (\d+) moves -> (\d+), (\d+) of them arcs",
@@ -163,7 +170,7 @@ def main():
                 for p in problems:
                     failed = True
                     print(f"{src}: {p}")
-            rows.append((os.path.basename(src), *m.groups(), *b.groups(), f"{statistics.median(cpu1):.3f}",
+            rows.append((os.path.basename(src) + (" --helical" if extra else ""), *m.groups(), *b.groups(), f"{statistics.median(cpu1):.3f}",
                          f"{statistics.median(wall_all):.3f}", f"{max(peaks):.1f}", deviation, verdict))
             os.remove(dst)
     finally:

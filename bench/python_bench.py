@@ -3,8 +3,9 @@
 on Dask with one and with two workers.
 
 1. One 100-point road-like polyline (straights and arcs, noise of half the tolerance), fitted
-   with line-or-arc: median seconds per call through geometryutils.fit and through the C++ call
-   (the geometryutils_reference program times CreateFittingCurve alone on the same points).
+   with line-or-arc: median seconds per call through geometryutils.fit (its default robust
+   method, and method="strict") and through the C++ calls they make (the geometryutils_reference
+   program times RunFitting::Fit with fit's options and CreateFittingCurve alone on the same points).
 2. geometryutils.dask.fit_many on every extrusion run of a sliced G-code file (read like
    RealDataBench.cpp does: runs of extruding XY moves, points thinned to the spacing the fit
    needs, runs of 3 points or more, 0.025 mm), on a LocalCluster of 1 and of 2 single-threaded
@@ -23,6 +24,7 @@ The G-code comes from $GEOMETRYUTILS_DATA_DIR or ../shared/data; without it the 
 
 import argparse
 import gzip
+import json
 import math
 import os
 import statistics
@@ -87,23 +89,27 @@ def overhead(build, repeats):
         ref = os.path.join(build, "python", "tests", "geometryutils_reference")
         rows = []
         # Interleave the C++ and Python measurements so that both see the same machine load.
-        cpp, py2, py3 = [], [], []
+        cpp, run, py2, py3, strict = [], [], [], [], []
         for _ in range(3):
             with open(path) as stdin:
-                out = subprocess.run([ref, "time", str(repeats)], stdin=stdin, capture_output=True, text=True,
-                                     check=True).stdout
-            cpp.append(float(out.split('"median":')[1].split(",")[0].rstrip("}\n")))
-            for target, args in ((py2, (xy, w)), (py3, (table, "column"))):
+                out = json.loads(subprocess.run([ref, "time", str(repeats)], stdin=stdin, capture_output=True,
+                                                text=True, check=True).stdout)
+            cpp.append(out["median"])
+            run.append(out["runMedian"])
+            for target, args, kwargs in ((py2, (xy, w), {}), (py3, (table, "column"), {}),
+                                         (strict, (xy, w), {"method": "strict"})):
                 samples = []
                 for _ in range(repeats):
                     t0 = time.perf_counter()
-                    gu.fit(*args)
+                    gu.fit(*args, **kwargs)
                     samples.append(time.perf_counter() - t0)
                 target.append(statistics.median(samples))
-        c = statistics.median(cpp)
-        rows.append(("C++ CreateFittingCurve", c))
-        rows.append(("geometryutils.fit(xy (100, 2), w)", statistics.median(py2)))
-        rows.append(("geometryutils.fit(table (100, 3), \"column\")", statistics.median(py3)))
+        c, r = statistics.median(cpp), statistics.median(run)
+        rows.append(("C++ RunFitting::Fit (the run fit, as fit's default)", r, r))
+        rows.append(("geometryutils.fit(xy (100, 2), w)", statistics.median(py2), r))
+        rows.append(("geometryutils.fit(table (100, 3), \"column\")", statistics.median(py3), r))
+        rows.append(("C++ CreateFittingCurve", c, c))
+        rows.append(("geometryutils.fit(xy, w, method=\"strict\")", statistics.median(strict), c))
         # The Python side alone: input conversion, result arrays and FitResult, on a two-point
         # input whose fit costs next to nothing.
         two = np.array([[0.0, 0.0], [1.0, 0.0]])
@@ -113,9 +119,9 @@ def overhead(build, repeats):
             gu.fit(two, w)
             samples.append(time.perf_counter() - t0)
         print(f"\n100-point polyline, line-or-arc, medians of {repeats} calls x 3 rounds")
-        print("| call | median per call | vs C++ |\n|---|---|---|")
-        for name, s in rows:
-            print(f"| {name} | {s * 1e3:.3f} ms | {s / c:.3f} |")
+        print("| call | median per call | vs the same C++ fit |\n|---|---|---|")
+        for name, s, base in rows:
+            print(f"| {name} | {s * 1e3:.3f} ms | {s / base:.3f} |")
         print(f"| fixed Python cost (two-point fit, 2000 calls) | {statistics.median(samples) * 1e6:.1f} us | |")
     finally:
         os.unlink(path)

@@ -27,8 +27,8 @@ constexpr std::size_t kShortLine = 40;     // lines longer than this are cut too
 
 // Moves near the previous position, written as a slicer would (three decimals in X and Y).
 std::string GeneratedMoves(FuzzedDataProvider& fdp) {
-    std::string text = fdp.ConsumeBool() ? "M83\n" : "M82\n";
-    double x = 0.0, y = 0.0, e = 0.0;
+    std::string text = fdp.ConsumeBool() ? "M83\nG1 Z0.2\n" : "M82\nG1 Z0.2\n";
+    double x = 0.0, y = 0.0, z = 0.2, e = 0.0;
     char line[160];
     for (std::size_t i = 0; i < kMaxMoves && fdp.remaining_bytes() > 0; ++i) {
         x = fuzzinput::Coordinate(fdp, x);
@@ -36,9 +36,19 @@ std::string GeneratedMoves(FuzzedDataProvider& fdp) {
         if (!std::isfinite(x) || std::fabs(x) > 1e6) x = 0.0;
         if (!std::isfinite(y) || std::fabs(y) > 1e6) y = 0.0;
         e += 0.01 + fdp.ConsumeIntegralInRange<int>(0, 3) * 0.001;
-        std::snprintf(line, sizeof line, "G1 X%.3f Y%.3f E%.5f\n", x, y, e);
+        // Now and then a climbing move or a comment, as vases and verbose output have them.
+        const int extra = fdp.ConsumeIntegralInRange<int>(0, 7);
+        z += extra == 1 ? 0.002 : 0.0;
+        if (extra == 1) {
+            std::snprintf(line, sizeof line, "G1 X%.3f Y%.3f Z%.3f E%.5f\n", x, y, z, e);
+        } else {
+            std::snprintf(line, sizeof line, "G1 X%.3f Y%.3f E%.5f%s\n", x, y, e, extra == 2 ? " ; wall" : "");
+        }
         text += line;
-        if (fdp.ConsumeIntegralInRange<int>(0, 40) == 0) text += ";LAYER\nG1 Z0.4\n";
+        if (fdp.ConsumeIntegralInRange<int>(0, 40) == 0) {
+            text += ";LAYER\nG1 Z0.4\n";
+            z = 0.4;
+        }
     }
     return text;
 }
@@ -112,8 +122,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::size_t piece = fdp.ConsumeIntegralInRange<std::size_t>(0, 7);
     const std::string text = generated ? GeneratedMoves(fdp) : fdp.ConsumeRemainingBytesAsString();
 
+    // The options the input's size picks: helical runs, merged elements, firmware chords.
+    const bool variant = size % 2 == 1;
     gcode::ScanOptions scanOptions;
     scanOptions.threads = 2;
+    scanOptions.helical = variant;
     const gcode::ScanResult scan = gcode::Scan(text, scanOptions);
     for (const std::size_t maxLine : {gcode::kMaxLine, kShortLine}) {
         const Handed whole = ScanInPieces(text, gcode::kReadBuffer, 0, maxLine);
@@ -134,6 +147,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     o.grid = std::pow(10.0, -writeOptions.xyDecimals);
     o.polylineTolerance = 0.1;
     o.maxArcRadius = 1000.0;
+    o.mergeElements = variant;
+    o.firmwareSegmentLength = variant && size % 4 == 1 ? 0.5 : 0.0;
+    o.firmwareMinSegments = variant ? 12 : 0;
+    writeOptions.firmwareSegmentMm = o.firmwareSegmentLength;
+    writeOptions.firmwareMinSegments = o.firmwareMinSegments;
     std::size_t moves = 0;
     for (const gcode::Run& run : scan.runs) {
         moves += run.lines.size();

@@ -37,8 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<GeometryUtils::Elem> curve(fdp.ConsumeIntegralInRange<std::size_t>(0, 24));
     double x = 0.0, y = 0.0;
     for (auto& e : curve) {
-        e.type = fdp.ConsumeIntegralInRange<int>(0, 20) == 0 ? fdp.ConsumeIntegral<std::int32_t>()
-                                                             : fdp.ConsumeIntegralInRange<std::int32_t>(0, 1);
+        e.type = fdp.ConsumeIntegralInRange<int>(0, 20) == 0
+                     ? fdp.ConsumeIntegral<std::int32_t>()
+                     : (fdp.ConsumeBool() ? ZuvUz::kElemArc : ZuvUz::kElemSegment);
         x = fuzzinput::Coordinate(fdp, x);
         y = fuzzinput::Coordinate(fdp, y);
         e.arc.end = {x, y};

@@ -613,6 +613,7 @@ private:
         const std::vector<WPoint>& points, int first, int count, double unused, std::vector<Triangle>* region);
 
     // ---------------------------------------------------------------- fitting: circular runs
+    /// `region` may be null: the fit then starts from scratch and hands no region out.
     static ErrorCode GetFittingCircleO(const std::vector<WPoint>& points,
                                        int first,
                                        int count,

@@ -70,6 +70,17 @@ struct RunFitOptions {
     double maxArcRadius = std::numeric_limits<double>::infinity();
     double minArcLength = 0.0;
     double minArcSweep = 0.0;
+    /// When positive, arcs are also judged as firmware that draws them in chords would draw them
+    /// (see ChordsDistance, with this segment length and firmwareMinSegments): an arc whose chords
+    /// miss one of the points it stands for is drawn as its chord or as segments through its
+    /// points instead, as for maxArcRadius. 0: arcs are drawn exactly.
+    double firmwareSegmentLength = 0.0;
+    std::int32_t firmwareMinSegments = 0;
+    /// After the checks, neighbouring elements of a piece are replaced by one arc wherever that
+    /// arc (its centre placed by the points they stand for, drawn and checked like any other
+    /// element) holds all their points: fewer elements where the fit's growth stopped short, as
+    /// at a loop's seam. Off: the elements are the fit's.
+    bool mergeElements = false;
 };
 
 /// One stretch of the run: a fitted curve, or the input polyline itself when `fitted` is false.
@@ -134,6 +145,17 @@ public:
     /// Sweep of an arc element drawn from `start` to its end in its direction (`dir` > 0:
     /// counter-clockwise), in [0, 2 pi): 0 when its end lies on its start, as for a full circle.
     static double DrawnSweep(const GeometryUtils::Point& start, const GeometryUtils::Elem& elem);
+
+    /// Distance of `p` from an arc element drawn from `start` the way firmware without true arcs
+    /// draws it: n chords, n = max(floor(L / segmentLength), ceil(minSegmentsPerTurn * sweep / (2 pi)),
+    /// 1), with L the arc length (radius |start - centre| times DrawnSweep); chord k (1-based)
+    /// ends at the angle k * sweep / n along the arc on that radius, the last one at the element's
+    /// end point. A segment element is measured as it is (DrawnDistance).
+    static double ChordsDistance(const GeometryUtils::Point& start,
+                                 const GeometryUtils::Elem& elem,
+                                 const GeometryUtils::Point& p,
+                                 double segmentLength,
+                                 std::int32_t minSegmentsPerTurn);
 };
 
 }  // namespace ZuvUz

@@ -8,7 +8,7 @@ packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libbo
           python3-dask python3-distributed python3-pandas python3-geopandas python3-flake8
           python3-venv python3-pip python3-setuptools python3-wheel clang-tidy clang-format
           strace jq prusa-slicer)  # strace holds a write up in the signal test; jq runs a README example;
-                                  # prusa-slicer slices a model with geomfit as its post-processing script
+# prusa-slicer slices the G-code fixtures and the post-processing test's model
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

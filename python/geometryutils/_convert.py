@@ -32,22 +32,53 @@ def _pieces(result, i, step, angle, chord_error):
     return max(count, 1)
 
 
-def densify(result, step, angle, chord_error=None):
+def _check_limits(step, angle, chord_error):
     if angle is not None and not angle > 0:
         raise ValueError("angle must be a positive number of degrees")
     if step is not None and not step > 0:
         raise ValueError("step must be a positive length")
     if chord_error is not None and not (chord_error > 0 and math.isfinite(chord_error)):
         raise ValueError("chord_error must be a positive finite length")
-    parts = [result.start.reshape(1, 2)]
-    for i in range(len(result)):
-        if result.kinds[i] == 1:
-            count = _pieces(result, i, step, angle, chord_error)
-            inner = _arc_points(result, i, np.arange(1, count) / count)
-            parts.append(inner)
-        # The element's own end, not a recomputed one, so that the chain stays exactly joined.
-        parts.append(result.ends[i].reshape(1, 2))
-    return np.concatenate(parts)
+
+
+def _drawing(result):
+    """The curve as it is drawn, piece by piece: ("elements", start, element indices) for a
+    fitted piece, ("points", (k, 2) input points) for an unfitted one."""
+    table = result._table
+    for piece, (_, _, _, begin, end) in zip(result.pieces, result._pieces.tolist()):
+        if piece.fitted:
+            yield "elements", table[begin, 0:2], piece.elements
+        elif result._measured is not None:
+            yield "points", result._measured[begin:end], None
+        elif result._points is not None:
+            yield "points", result._points[piece.first:piece.last + 1, 0:2], None
+        else:
+            raise ValueError(f"points {piece.first}-{piece.last} were not fitted and the result does not keep "
+                             "them to draw them")
+
+
+def densify(result, step, angle, chord_error=None):
+    _check_limits(step, angle, chord_error)
+    parts = []
+    for what, data, elements in _drawing(result):
+        if what == "points":
+            parts.append(data)
+            continue
+        parts.append(data.reshape(1, 2))
+        for i in elements:
+            if result.kinds[i] == 1:
+                count = _pieces(result, i, step, angle, chord_error)
+                parts.append(_arc_points(result, i, np.arange(1, count) / count))
+            # The element's own end, not a recomputed one, so that the chain stays exactly joined.
+            parts.append(result.ends[i].reshape(1, 2))
+    if not parts:
+        return np.zeros((0, 2))
+    vertices = np.concatenate(parts)
+    # Where one piece starts on the point the one before ended on, the point is drawn once.
+    repeated = np.r_[False, np.all(vertices[1:] == vertices[:-1], axis=1)]
+    if len(result.pieces) > 1 and np.any(repeated):
+        vertices = vertices[~repeated]
+    return vertices
 
 
 def _number(value, precision):
@@ -57,26 +88,52 @@ def _number(value, precision):
 
 
 def to_wkt(result, precision):
-    if len(result) == 0:
+    if len(result) == 0 and result.fitted:
         return "COMPOUNDCURVE EMPTY"
 
     def pt(p):
         return f"{_number(p[0], precision)} {_number(p[1], precision)}"
 
-    parts = []  # (is_arc, [points]) with consecutive elements of one kind merged
-    for i in range(len(result)):
-        arc = result.kinds[i] == 1
-        if not parts or parts[-1][0] != arc:
-            parts.append((arc, [result.starts[i]]))
-        points = parts[-1][1]
-        if arc:
+    parts = []  # (is_arc, [points]) with consecutive parts of one kind merged
+
+    def straight_to(p):
+        """A straight part from where the drawing stands to p (nothing when it stands on p)."""
+        if not parts:
+            parts.append((False, [p]))
+            return
+        here = parts[-1][1][-1]
+        if here[0] == p[0] and here[1] == p[1]:
+            return
+        if parts[-1][0]:
+            parts.append((False, [here]))
+        parts[-1][1].append(p)
+
+    for what, data, elements in _drawing(result):
+        if what == "points":
+            for p in data:
+                straight_to(p)
+            continue
+        straight_to(data)
+        for i in elements:
+            if result.kinds[i] != 1:
+                straight_to(result.ends[i])
+                continue
+            if not parts[-1][0]:
+                # A straight part of one point (the start) is left out; an arc part takes it.
+                here = parts[-1][1][-1]
+                if len(parts[-1][1]) == 1:
+                    parts.pop()
+                parts.append((True, [here]))
+            points = parts[-1][1]
             # A circular string needs a middle point per arc; a full circle is two half arcs.
             if result.sweeps[i] >= 2.0 * math.pi:
                 half = _arc_points(result, i, [0.25, 0.5, 0.75])
                 points.extend([half[0], half[1], half[2]])
             else:
                 points.append(_arc_points(result, i, [0.5])[0])
-        points.append(result.ends[i])
+            points.append(result.ends[i])
+    if len(parts) > 1 and not parts[-1][0] and len(parts[-1][1]) == 1:
+        parts.pop()
     text = []
     for arc, points in parts:
         body = ", ".join(pt(p) for p in points)
@@ -95,34 +152,13 @@ def _bearings_deg(dx, dy):
     return np.where(b >= 360.0, 0.0, b)
 
 
-def _distances(result, points):
-    """Distance of every point from the curve as drawn: from the element it lies in, and for the
-    point two elements share, from the nearer of them. One pass over (element, point) pairs."""
-    covered = result.covered
-    counts = covered[:, 1] - covered[:, 0] + 1
-    k = np.repeat(np.arange(len(result)), counts)
-    i = np.concatenate([np.arange(a, b + 1) for a, b in covered]) if len(result) else np.zeros(0, int)
-    p = points[i, :2]
-    s, e = result.starts[k], result.ends[k]
-    d = e - s
-    length2 = np.einsum("ij,ij->i", d, d)
-    with np.errstate(invalid="ignore", divide="ignore"):
-        t = np.clip(np.where(length2 > 0.0, np.einsum("ij,ij->i", p - s, d) / length2, 0.0), 0.0, 1.0)
-    dist = np.hypot(*(p - (s + t[:, None] * d)).T)
-    arcs = result.kinds[k] == 1
-    if np.any(arcs):
-        c = result.centres[k[arcs]]
-        r = result.radii[k[arcs]]
-        pa, sa, ea = p[arcs], s[arcs], e[arcs]
-        a0 = np.arctan2(sa[:, 1] - c[:, 1], sa[:, 0] - c[:, 0])
-        ap = np.arctan2(pa[:, 1] - c[:, 1], pa[:, 0] - c[:, 0])
-        turn = np.mod((ap - a0) * result.directions[k[arcs]], 2.0 * math.pi)
-        on_arc = np.abs(np.hypot(*(pa - c).T) - r)
-        to_ends = np.minimum(np.hypot(*(pa - sa).T), np.hypot(*(pa - ea).T))
-        dist[arcs] = np.where(turn <= result.sweeps[k[arcs]], on_arc, to_ends)
-    nearest = np.full(len(points), np.inf)
-    np.minimum.at(nearest, i, dist)
-    return k, i, nearest
+def _nearest_deviations(result, points):
+    """Largest distance / w per element of the covered points from the curve as drawn, a point
+    two elements share counting its nearer one (measured by the library)."""
+    from . import _core
+
+    return _core.drawn_distances(result._kinds, result._table, result._covered, result._rows.astype(np.int32),
+                                 points)[1]
 
 
 def to_frame(result, points):
@@ -151,13 +187,7 @@ def to_frame(result, points):
             from ._errors import InvalidInputError
 
             raise InvalidInputError(f"points has {len(points)} rows, the fit had {result.n_points}", 2)
-        k, i, nearest = _distances(result, points)
-        w = points[i, 2]
-        d = nearest[i]
-        with np.errstate(invalid="ignore", divide="ignore"):
-            rel = np.where(w > 0.0, d / w, np.where(d > 0.0, np.inf, 0.0))
-        deviation = np.zeros(m)
-        np.maximum.at(deviation, k, rel)
+        deviation = _nearest_deviations(result, points)
     return pd.DataFrame({
         "kind": np.where(arcs, "arc", "segment"),
         "first_point": result.covered[:, 0].astype(np.int64),
@@ -172,4 +202,5 @@ def to_frame(result, points):
         "chainage_start": chainage_start, "chainage_end": chainage_end,
         "start_bearing_deg": start_bearing, "end_bearing_deg": end_bearing,
         "max_deviation": deviation,
+        "piece": np.repeat(np.arange(len(result.pieces)), [len(p.elements) for p in result.pieces]),
     })

@@ -15,7 +15,8 @@ import numpy as np
 
 from . import _core
 from ._errors import GeometryUtilsError, InvalidInputError
-from ._fitting import COLUMN, Strategy, ToleranceLike, _batch_results, _strategy_value, as_points
+from ._fitting import (COLUMN, Method, Strategy, ToleranceLike, _batch_results, _max_radius_value, _method_value,
+                       _strategy_value, _warn_unfitted, as_points)
 
 _INVALID = 2
 # A batch of at least this many points per worker thread starts with a part of each share
@@ -53,32 +54,33 @@ def _pack(items, w):
     return (np.concatenate(tables) if tables else _NO_POINTS), None, counts, errors
 
 
-def _fit_packed(points, counts, strategy, w=None):
+def _fit_packed(points, counts, strategy, w=None, method=(True, np.inf)):
     """Fits the polylines of one packed partition (as _pack returns them) in one compiled call;
-    returns its flat tables."""
+    returns its flat tables. ``method``: (robust, max_radius)."""
     offsets = np.zeros(len(counts) + 1, dtype=np.int64)
     np.cumsum(counts, out=offsets[1:])
-    return _core.fit_batch(points, offsets, int(strategy), w)
+    return _core.fit_batch(points, offsets, int(strategy), w, *method)
 
 
-def _unpack(strategy, counts, batch, errors=None):
+def _unpack(strategy, counts, batch, errors=None, method=(True, np.inf)):
     """FitResults (or exceptions) from what _fit_packed returned; ``errors`` found while packing
     take the place of the batch's own."""
-    return _batch_results(strategy, counts, batch, errors)
+    return _batch_results(strategy, counts, batch, errors, Method.ROBUST if method[0] else Method.STRICT)
 
 
-def _fit_items(items, w, strategy):
+def _fit_items(items, w, strategy, method):
     """Fits the polylines of one bag partition: packs them on the worker and fits them in one call."""
     points, wv, counts, errors = _pack(list(items), w)
-    return counts, _fit_packed(points, counts, strategy, wv), errors
+    return counts, _fit_packed(points, counts, strategy, wv, method), errors
 
 
-def _fit_frame(frame, by, x, y, w, order, strategy):
+def _fit_frame(frame, by, x, y, w, order, strategy, method):
     """Fits the rows of each ``by`` value of one partition; returns the ids in the order they first
     appear, and what _fit_items returns for their polylines. Without ``order`` the rows of a
     polyline must be consecutive."""
     if len(frame) == 0:
-        return [], np.zeros(0, dtype=np.int64), _fit_packed(_NO_POINTS, np.zeros(0, dtype=np.int64), strategy), {}
+        return [], np.zeros(0, dtype=np.int64), _fit_packed(_NO_POINTS, np.zeros(0, dtype=np.int64), strategy,
+                                                            None, method), {}
     ids = (frame[by] if by in frame.columns else frame.index.get_level_values(by)).to_numpy()
     xy = frame[[x, y]].to_numpy(dtype=np.float64)
     wv = frame[w].to_numpy(dtype=np.float64) if isinstance(w, str) else None
@@ -100,7 +102,7 @@ def _fit_frame(frame, by, x, y, w, order, strategy):
         points, wv, counts, errors = np.column_stack([xy, wv]), None, ends - starts, {}
     else:
         points, wv, counts, errors = _pack([xy[s:e] for s, e in zip(starts, ends)], w)
-    return run_ids, counts, _fit_packed(points, counts, strategy, wv), errors
+    return run_ids, counts, _fit_packed(points, counts, strategy, wv, method), errors
 
 
 def _rows(item):
@@ -171,6 +173,20 @@ def _frame_parts(frame, by, parts):
     return [frame[group == g] for g in range(parts)]
 
 
+def _warn_unfitted_results(results):
+    """One UnfittedWarning for all results with stretches left unfitted (not one per polyline)."""
+    unfitted = [res for res in results if not isinstance(res, GeometryUtilsError) and not res.fitted]
+    if len(unfitted) == 1:
+        _warn_unfitted(unfitted[0], stacklevel=4)
+    elif unfitted:
+        import warnings
+
+        from ._fitting import UnfittedWarning
+
+        warnings.warn(UnfittedWarning(f"{len(unfitted)} polylines have stretches that could not be fitted; see "
+                                      "FitResult.fitted and FitResult.unfitted"), stacklevel=3)
+
+
 def _raise_first(results, labels):
     for label, res in zip(labels, results):
         if isinstance(res, GeometryUtilsError):
@@ -178,7 +194,8 @@ def _raise_first(results, labels):
 
 
 def fit_many(polylines, w: ToleranceLike = None, *, strategy: Union[str, int, Strategy] = "line-or-arc",
-             client=None, by: Optional[str] = None, x: str = "x", y: str = "y", order: Optional[str] = None,
+             method: Union[str, Method] = "robust", max_radius: Optional[float] = None, client=None,
+             by: Optional[str] = None, x: str = "x", y: str = "y", order: Optional[str] = None,
              errors: str = "raise", npartitions: Optional[int] = None):
     """Fits every polyline of a collection on a Dask distributed cluster.
 
@@ -199,7 +216,9 @@ def fit_many(polylines, w: ToleranceLike = None, *, strategy: Union[str, int, St
       first appear.
 
     Items and frames of (n, 3) points (x, y, tolerance) need ``w="column"``, as :func:`fit` does.
-    Coordinates and tolerances are in the same units.
+    Coordinates and tolerances are in the same units. ``method`` and ``max_radius``: as
+    :func:`fit` (the robust run fit by default). A result with stretches left unfitted has
+    ``fitted`` False and its ``unfitted`` ranges; one UnfittedWarning counts them all.
 
     ``client``: a ``distributed.Client``; None uses the current default client. ``errors``:
     "raise" re-raises the first failure in input order (naming the polyline), "return" puts the
@@ -216,6 +235,7 @@ def fit_many(polylines, w: ToleranceLike = None, *, strategy: Union[str, int, St
     if errors not in ("raise", "return"):
         raise ValueError("errors must be 'raise' or 'return'")
     strategy = _strategy_value(strategy)
+    method = (_method_value(method) is Method.ROBUST, _max_radius_value(max_radius))
     client = _client(client)
 
     import pandas as pd
@@ -239,8 +259,9 @@ def fit_many(polylines, w: ToleranceLike = None, *, strategy: Union[str, int, St
             pieces = _frame_parts(polylines, by, npartitions or _thread_count(client))
         else:
             pieces = polylines.to_delayed()
-        parts = client.compute([delayed(_fit_frame)(part, by, x, y, w, order, strategy) for part in pieces])
-        by_part = _gather_in_order(client, parts, lambda k, v: (v[0], _unpack(strategy, v[1], v[2], v[3])))
+        parts = client.compute([delayed(_fit_frame)(part, by, x, y, w, order, strategy, method)
+                                for part in pieces])
+        by_part = _gather_in_order(client, parts, lambda k, v: (v[0], _unpack(strategy, v[1], v[2], v[3], method)))
         ids, results, seen = [], [], set()
         for part_ids, part_results in by_part:
             for key, res in zip(part_ids, part_results):
@@ -252,13 +273,15 @@ def fit_many(polylines, w: ToleranceLike = None, *, strategy: Union[str, int, St
                 results.append(res)
         if errors == "raise":
             _raise_first(results, ids)
+        _warn_unfitted_results(results)
         return pd.Series(results, index=pd.Index(ids, name=by), dtype=object, name="fit")
 
     if isinstance(polylines, db.Bag):
         from dask import delayed
 
-        parts = client.compute([delayed(_fit_items)(part, w, strategy) for part in polylines.to_delayed()])
-        by_part = _gather_in_order(client, parts, lambda k, v: _unpack(strategy, *v))
+        parts = client.compute([delayed(_fit_items)(part, w, strategy, method)
+                                for part in polylines.to_delayed()])
+        by_part = _gather_in_order(client, parts, lambda k, v: _unpack(strategy, *v, method))
     else:
         # A plain sequence is cut here into partitions of about equal point counts; each one
         # travels as one table with its point counts, and its results come back as a few flat
@@ -289,17 +312,19 @@ def fit_many(polylines, w: ToleranceLike = None, *, strategy: Union[str, int, St
             tables = client.scatter([part[0] for part in parts], hash=False)
             # One map call: submitting the partitions one by one costs the client a message each.
             futures += client.map(_fit_packed, tables, [part[2] for part in parts], [strategy] * len(parts),
-                                  [part[1] for part in parts], pure=False)
+                                  [part[1] for part in parts], [method] * len(parts),
+                                  pure=False)
             packed += parts
             starts += [a for a, _ in wave]
 
         def unpack(k, batch):
             _, _, counts, errs = packed[k]
-            return _unpack(strategy, counts, batch, errs)
+            return _unpack(strategy, counts, batch, errs, method)
 
         by_part = _gather_in_order(client, futures, unpack)
         by_part = [by_part[k] for k in np.argsort(starts, kind="stable")]
     results = [res for part in by_part for res in part]
     if errors == "raise":
         _raise_first(results, range(len(results)))
+    _warn_unfitted_results(results)
     return results

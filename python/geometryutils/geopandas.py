@@ -7,18 +7,19 @@ PostGIS and QGIS read as a COMPOUNDCURVE of straight and circular parts. Needs g
 (Debian: python3-geopandas); ``import geometryutils`` works without it.
 """
 
+import warnings
 from typing import Optional, Sequence, Union
 
 import numpy as np
 
 from ._errors import GeometryUtilsError, InvalidInputError
-from ._fitting import fit as _fit
+from ._fitting import UnfittedWarning, _fit
 
 _INVALID = 2
 
 #: The columns fit() adds, in order, after ``geometry``.
 COLUMNS = ("curve_wkt", "segments", "arcs", "length", "max_deviation", "max_deviation_index", "reaches_end",
-           "n_points")
+           "n_points", "fitted", "unfitted_points")
 
 
 def _geopandas():
@@ -54,13 +55,15 @@ def _coordinates(geometry, label):
     return np.asarray(geometry.coords, dtype=np.float64)[:, :2]
 
 
-def fit(data, w: Union[float, str, Sequence[float]], *, strategy: str = "line-or-arc",
-        chord_error: Optional[Union[float, str, Sequence[float]]] = None, errors: str = "raise"):
+def fit(data, w: Union[float, str, Sequence[float]], *, strategy: str = "line-or-arc", method: str = "robust",
+        max_radius: Optional[float] = None, chord_error: Optional[Union[float, str, Sequence[float]]] = None,
+        errors: str = "raise"):
     """Fits every line of a GeoSeries or GeoDataFrame (its active geometry).
 
     ``w``: the tolerance in CRS units (metres for a projected CRS, degrees for a geographic
     one: project first), one number for all, the name of a column of a GeoDataFrame, or one
-    number per row. ``strategy``: as :func:`geometryutils.fit`. ``chord_error``: how far the
+    number per row. ``strategy``, ``method`` (robust by default) and ``max_radius``: as
+    :func:`geometryutils.fit`. ``chord_error``: how far the
     densified geometry may stray from the exact arcs, in CRS units (a number, a column name or
     one per row; default a tenth of the row's tolerance, or chords of one degree where that is
     0). ``errors``: "raise" raises the first failure naming its row; "return" leaves that row's
@@ -69,7 +72,10 @@ def fit(data, w: Union[float, str, Sequence[float]], *, strategy: str = "line-or
     Returns a GeoDataFrame with the input's index and CRS and the columns: ``geometry``
     (LineString), ``curve_wkt`` (ISO WKT, exact arcs), ``segments``, ``arcs``, ``length`` (CRS
     units), ``max_deviation`` (relative to w, as FitResult), ``max_deviation_index``,
-    ``reaches_end``, ``n_points``. The input's other columns are not copied: join them by the
+    ``reaches_end``, ``n_points``, ``fitted`` (False where stretches of the line could not be
+    fitted: the geometry then shows those points as measured, and one UnfittedWarning counts
+    such rows) and ``unfitted_points`` (how many input points no curve stands for). The input's
+    other columns are not copied: join them by the
     index (``lines.drop(columns="geometry").join(result)``).
 
     Raises TypeError for input other than a GeoSeries or GeoDataFrame, InvalidInputError (a
@@ -96,7 +102,7 @@ def fit(data, w: Union[float, str, Sequence[float]], *, strategy: str = "line-or
     rows, messages = [], []
     for k, (label, geometry) in enumerate(series.items()):
         try:
-            result = _fit(_coordinates(geometry, label), tolerances[k], strategy=strategy)
+            result = _fit(_coordinates(geometry, label), tolerances[k], strategy, method, max_radius)
             if chords[k] > 0.0 and np.isfinite(chords[k]):
                 line = result.densify(angle=None, chord_error=float(chords[k]))
             else:
@@ -104,11 +110,12 @@ def fit(data, w: Union[float, str, Sequence[float]], *, strategy: str = "line-or
         except GeometryUtilsError as exc:
             if errors == "raise":
                 raise type(exc)(f"row {label!r}: {exc.message}", exc.code, exc.indices) from exc
-            rows.append((None, None, 0, 0, np.nan, np.nan, -1, False, 0))
+            rows.append((None, None, 0, 0, np.nan, np.nan, -1, False, 0, False, 0))
             messages.append(str(exc))
             continue
         rows.append((line, result.to_wkt(), result.segment_count, result.arc_count, result.length,
-                     result.max_deviation, result.max_deviation_index, result.reaches_end, result.n_points))
+                     result.max_deviation, result.max_deviation_index, result.reaches_end, result.n_points,
+                     result.fitted, 0 if result.fitted else int(np.count_nonzero(np.isnan(result.distances)))))
         messages.append(None)
     from shapely.geometry import LineString
 
@@ -119,4 +126,8 @@ def fit(data, w: Union[float, str, Sequence[float]], *, strategy: str = "line-or
     out = out[["geometry", *COLUMNS]]
     if errors == "return":
         out["error"] = messages
+    unfitted = int((~out["fitted"] & out["geometry"].notna()).sum())
+    if unfitted:
+        warnings.warn(UnfittedWarning(f"{unfitted} row{'s' if unfitted != 1 else ''} have stretches that could not be "
+                                      "fitted; see the fitted and unfitted_points columns"), stacklevel=2)
     return out

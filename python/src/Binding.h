@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "GeometryTypes.h"
+#include "GeometryUtils.h"
 
 namespace geometryutils_py {
 
@@ -23,6 +24,13 @@ using DoubleArray = py::array_t<double, py::array::c_style | py::array::forcecas
 // fields of an Arc in record order (end x, end y, centre x, centre y, radius, dir, start angle,
 // end angle), one row per Elem.
 constexpr py::ssize_t kElemColumns = 8;
+
+// A C-contiguous int32 view, as DoubleArray.
+using IntArray = py::array_t<std::int32_t, py::array::c_style | py::array::forcecast>;
+
+// Rebuilds the library's curve records from the kinds and element table of fit() (or ones a
+// caller assembled); raises InvalidInputError for tables of other shapes.
+std::vector<ZuvUz::GeometryUtils::Elem> UnpackCurve(const IntArray& kinds, const DoubleArray& elems);
 
 // Raises geometryutils.<className>(message, code, **extra).
 [[noreturn]] void Raise(const char* className,
@@ -48,5 +56,6 @@ const char* ColumnName(py::ssize_t column);
 
 void RegisterFit(py::module_& m);
 void RegisterOutline(py::module_& m);
+void RegisterDrawn(py::module_& m);
 
 }  // namespace geometryutils_py

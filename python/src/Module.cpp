@@ -110,4 +110,5 @@ PYBIND11_MODULE(_core, m) {
     m.doc() = "Compiled part of geometryutils: curve fitting and outline operations over numpy arrays.";
     geometryutils_py::RegisterFit(m);
     geometryutils_py::RegisterOutline(m);
+    geometryutils_py::RegisterDrawn(m);
 }

@@ -57,28 +57,9 @@ bool OutlineSelfIntersects(const DoubleArray& xy) {
     return intersects;
 }
 
-// Rebuilds Elem records from the arrays fit() returned (or a caller assembled).
-std::vector<Elem> Unpack(const py::array_t<std::int32_t, py::array::c_style | py::array::forcecast>& kinds,
-                         const DoubleArray& elems) {
-    const auto invalid = static_cast<std::int32_t>(ZuvUz::ErrorCode::InvalidInput);
-    if (kinds.ndim() != 1 || elems.ndim() != 2 || elems.shape(1) != kElemColumns || elems.shape(0) != kinds.shape(0)) {
-        Raise("InvalidInputError", "a curve needs kinds of shape (m,) and elements of shape (m, 8)", invalid);
-    }
-    const auto count = static_cast<std::size_t>(kinds.shape(0));
-    std::vector<Elem> curve(count);
-    const double* e = elems.data();
-    const std::int32_t* k = kinds.data();
-    for (std::size_t i = 0; i < count; ++i) {
-        const double* row = e + kElemColumns * static_cast<py::ssize_t>(i);
-        curve[i].type = k[i];
-        curve[i].arc = GU::Arc{{row[0], row[1]}, {row[2], row[3]}, row[4], row[5], row[6], row[7]};
-    }
-    return curve;
-}
-
 double CurveArea(const py::array_t<std::int32_t, py::array::c_style | py::array::forcecast>& kinds,
                  const DoubleArray& elems) {
-    const std::vector<Elem> curve = Unpack(kinds, elems);
+    const std::vector<Elem> curve = UnpackCurve(kinds, elems);
     double area = 0.0;
     const ZuvUz::ErrorCode rc = GU::GetArea(curve, &area);
     if (rc == ZuvUz::ErrorCode::SelfIntersection) {
@@ -92,7 +73,7 @@ double CurveArea(const py::array_t<std::int32_t, py::array::c_style | py::array:
 
 bool CurveSelfIntersects(const py::array_t<std::int32_t, py::array::c_style | py::array::forcecast>& kinds,
                          const DoubleArray& elems) {
-    const std::vector<Elem> curve = Unpack(kinds, elems);
+    const std::vector<Elem> curve = UnpackCurve(kinds, elems);
     const ZuvUz::ErrorCode rc = GU::CheckPolySelfIntersection(curve);
     if (rc == ZuvUz::ErrorCode::SelfIntersection) return true;
     if (rc != ZuvUz::ErrorCode::Success) RaiseForCode(rc, "self-intersection test");
@@ -119,6 +100,24 @@ py::array_t<bool> PointsValidToFit(const DoubleArray& a, const DoubleArray& b) {
 }
 
 }  // namespace
+
+// Rebuilds Elem records from the arrays fit() returned (or a caller assembled).
+std::vector<GU::Elem> UnpackCurve(const IntArray& kinds, const DoubleArray& elems) {
+    const auto invalid = static_cast<std::int32_t>(ZuvUz::ErrorCode::InvalidInput);
+    if (kinds.ndim() != 1 || elems.ndim() != 2 || elems.shape(1) != kElemColumns || elems.shape(0) != kinds.shape(0)) {
+        Raise("InvalidInputError", "a curve needs kinds of shape (m,) and elements of shape (m, 8)", invalid);
+    }
+    const auto count = static_cast<std::size_t>(kinds.shape(0));
+    std::vector<GU::Elem> curve(count);
+    const double* e = elems.data();
+    const std::int32_t* k = kinds.data();
+    for (std::size_t i = 0; i < count; ++i) {
+        const double* row = e + kElemColumns * static_cast<py::ssize_t>(i);
+        curve[i].type = k[i];
+        curve[i].arc = GU::Arc{{row[0], row[1]}, {row[2], row[3]}, row[4], row[5], row[6], row[7]};
+    }
+    return curve;
+}
 
 void RegisterOutline(py::module_& m) {
     m.def("outline_area",

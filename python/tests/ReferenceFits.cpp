@@ -2,7 +2,9 @@
 //   geometryutils_reference cases          fits the generated cases of the C++ fitting tests and
 //                                          prints points and curves as JSON (doubles round-trip)
 //   geometryutils_reference time REPEATS   reads "x y w" lines from stdin, fits them REPEATS
-//                                          times with line-or-arc and prints the median seconds
+//                                          times with line-or-arc, by the library fit alone and
+//                                          by the run fit as geometryutils.fit runs it, and
+//                                          prints the median seconds of each
 
 #include <algorithm>
 #include <chrono>
@@ -15,6 +17,7 @@
 
 #include "FittingScenarios.h"
 #include "GeometryUtils.h"
+#include "RunFit.h"
 
 namespace {
 
@@ -97,7 +100,13 @@ int Time(int repeats) {
     std::vector<WPoint> points;
     WPoint p{};
     while (std::cin >> p.x >> p.y >> p.w) points.push_back(p);
+    // The options of geometryutils.fit's default (robust) method.
+    ZuvUz::RunFitOptions options;
+    options.halveDownTo = 6;
+    options.acceptFullCircle = true;
     std::vector<double> seconds;
+    std::vector<double> runSeconds;
+    // Taking turns, so that both see the same machine load.
     for (int i = 0; i < repeats; ++i) {
         std::vector<GU::Elem> curve;
         double dev = 0.0;
@@ -105,12 +114,20 @@ int Time(int repeats) {
         const auto t0 = std::chrono::steady_clock::now();
         GU::CreateFittingCurve(points, GU::FittingStrategy::LineOrArc, &curve, &dev, &index, nullptr, 100);
         const auto t1 = std::chrono::steady_clock::now();
+        ZuvUz::RunFitResult result;
+        ZuvUz::RunFitting::Fit(points, options, &result, nullptr);
+        const auto t2 = std::chrono::steady_clock::now();
         seconds.push_back(std::chrono::duration<double>(t1 - t0).count());
+        runSeconds.push_back(std::chrono::duration<double>(t2 - t1).count());
     }
-    std::sort(seconds.begin(), seconds.end());
+    const auto median = [](std::vector<double>& v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
     nlohmann::json out = {{"points", points.size()},
                           {"repeats", repeats},
-                          {"median", seconds.empty() ? 0.0 : seconds[seconds.size() / 2]}};
+                          {"median", median(seconds)},
+                          {"runMedian", median(runSeconds)}};
     std::cout << out.dump() << "\n";
     return 0;
 }

@@ -38,10 +38,30 @@ def distance_to_element(result, i, p):
         t = 0.0 if length2 == 0.0 else min(1.0, max(0.0, float((p - s) @ d) / length2))
         return float(np.hypot(*(p - (s + t * d))))
     c = result.centres[i]
-    r = float(result.radii[i])
+    r = float(np.hypot(*(s - c)))
     a0 = math.atan2(s[1] - c[1], s[0] - c[0])
     ap = math.atan2(p[1] - c[1], p[0] - c[0])
     turn = (ap - a0) * result.directions[i] % (2 * math.pi)
-    if turn <= result.sweeps[i]:
+    if turn <= drawn_sweep(result, i):
         return abs(math.hypot(p[0] - c[0], p[1] - c[1]) - r)
     return float(min(np.hypot(*(p - s)), np.hypot(*(p - e))))
+
+
+def drawn_sweep(result, i):
+    """Sweep of arc i from its start to its end in its direction, taken here from the end
+    points (not the library's figure): in (0, 2 pi], a full circle when the end is the start."""
+    s, e, c = result.starts[i], result.ends[i], result.centres[i]
+    a0 = math.atan2(s[1] - c[1], s[0] - c[0])
+    a1 = math.atan2(e[1] - c[1], e[0] - c[0])
+    sweep = (a1 - a0) * result.directions[i] % (2 * math.pi)
+    return sweep if sweep > 0.0 else 2 * math.pi
+
+
+def distances_as_drawn(result, xy):
+    """Distance of every point from the curve as drawn, measured here: from the elements whose
+    covered range holds it (the nearer one for a point two share); inf where none does."""
+    out = np.full(len(xy), np.inf)
+    for i, (first, last) in enumerate(result.covered.tolist()):
+        for k in range(first, last + 1):
+            out[k] = min(out[k], distance_to_element(result, i, xy[k]))
+    return out

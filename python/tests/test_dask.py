@@ -7,6 +7,7 @@ import math
 import pickle
 import subprocess
 import sys
+import warnings
 
 import numpy as np
 import pandas as pd
@@ -56,10 +57,12 @@ def same(a, b):
             and a.max_deviation == b.max_deviation and a.max_deviation_index == b.max_deviation_index)
 
 
-def outcome(xy, w, strategy="line-or-arc"):
+def outcome(xy, w, strategy="line-or-arc", method="robust"):
     """What a loop of fit gives for one polyline: its result or the exception it raises."""
     try:
-        return gu.fit(xy, w, strategy=strategy)
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", gu.UnfittedWarning)
+            return gu.fit(xy, w, strategy=strategy, method=method)
     except gu.GeometryUtilsError as exc:
         return exc
 
@@ -74,6 +77,9 @@ def same_outcome(got, expected):
             and np.array_equal(got.sweeps, expected.sweeps) and np.array_equal(got.directions, expected.directions)
             and (got.strategy, got.n_points, got.reaches_end) == (expected.strategy, expected.n_points,
                                                                   expected.reaches_end)
+            and np.array_equal(got._pieces, expected._pieces) and np.array_equal(got.deviations, expected.deviations)
+            and np.array_equal(got.unfitted, expected.unfitted) and got.method == expected.method
+            and all(getattr(got, a) == getattr(expected, a) for a in ("close_points", "splits", "halvings"))
             and type(got.max_deviation) is float and type(got.max_deviation_index) is int)
 
 
@@ -97,8 +103,9 @@ def mixed_batch():
     return out
 
 
+@pytest.mark.parametrize("method", ["robust", "strict"])
 @pytest.mark.parametrize("strategy", ["line-or-arc", "lines-joined-by-arcs", "single-arc"])
-def test_a_packed_partition_equals_a_loop_of_fit(strategy):
+def test_a_packed_partition_equals_a_loop_of_fit(strategy, method):
     value = gu.Strategy(["line-or-arc", "lines-joined-by-arcs", "single-arc"].index(strategy))
     batches = [(mixed_batch(), "column"), (polylines(10), 0.05), ([], 0.05),
                # Items fit refuses before fitting: a third column not asked for, no tolerance, wrong shapes.
@@ -121,10 +128,11 @@ def test_a_packed_partition_equals_a_loop_of_fit(strategy):
         batches.append((items, "column" if k % 2 else float(rng.choice([0.0, 0.01, 1.0]))))
     for items, w in batches:
         points, wv, counts, errors = _pack(items, w)
-        got = _unpack(value, counts, _fit_packed(points, counts, value, wv), errors)
+        how = (method == "robust", math.inf)
+        got = _unpack(value, counts, _fit_packed(points, counts, value, wv, how), errors, how)
         assert len(got) == len(items)
         for k, (xy, res) in enumerate(zip(items, got)):
-            assert same_outcome(res, outcome(xy, w, strategy)), (k, res)
+            assert same_outcome(res, outcome(xy, w, strategy, method)), (k, res)
             if isinstance(res, gu.FitResult):
                 # A batch's result pickles (as Dask moves it) into a plain FitResult of its own rows.
                 back = pickle.loads(pickle.dumps(res))
@@ -202,36 +210,48 @@ def test_failures_are_raised_with_the_polyline_or_returned(client):
     lines = polylines(6)
     lines[4] = np.array([(0.0, 0.0), (1.0, 0.0), (1.01, 0.0), (2.0, 0.0)])
     with pytest.raises(gu.PointsTooCloseError, match="polyline 4: points 1 and 2") as info:
-        fit_many(lines, 0.05, client=client)
+        fit_many(lines, 0.05, client=client, method="strict")
     assert info.value.indices == (1, 2) and info.value.code == 20
-    got = fit_many(lines, 0.05, client=client, errors="return")
+    got = fit_many(lines, 0.05, client=client, errors="return", method="strict")
     assert isinstance(got[4], gu.PointsTooCloseError) and got[4].indices == (1, 2)
     assert all(isinstance(r, gu.FitResult) for k, r in enumerate(got) if k != 4)
+    # The robust fit (the default) checks the close point after the fit instead.
+    got = fit_many(lines, 0.05, client=client)
+    assert all(r.fitted for r in got) and got[4].close_points == 1
 
 
 def test_failures_inside_partitions_keep_their_place(client):
     items = mixed_batch()
-    expected = [outcome(xy, "column") for xy in items]
+    expected = [outcome(xy, "column", method="strict") for xy in items]
     assert [k for k, e in enumerate(expected) if isinstance(e, Exception)] == [2, 5, 7, 8, 9]
     for npartitions in (1, 3, 40):
-        got = fit_many(items, "column", client=client, errors="return", npartitions=npartitions)
+        got = fit_many(items, "column", client=client, errors="return", npartitions=npartitions, method="strict")
         assert len(got) == len(items)
         assert all(same_outcome(g, e) for g, e in zip(got, expected))
-    got = fit_many(db.from_sequence(items, npartitions=4), "column", client=client, errors="return")
+    got = fit_many(db.from_sequence(items, npartitions=4), "column", client=client, errors="return", method="strict")
     assert all(same_outcome(g, e) for g, e in zip(got, expected))
     # Single arcs: the straight run fails in the library, not in the checks.
-    got = fit_many(items, "column", strategy="single-arc", client=client, errors="return")
-    assert all(same_outcome(g, outcome(xy, "column", "single-arc")) for g, xy in zip(got, items))
+    got = fit_many(items, "column", strategy="single-arc", client=client, errors="return", method="strict")
+    assert all(same_outcome(g, outcome(xy, "column", "single-arc", "strict")) for g, xy in zip(got, items))
     assert "fit failed with error" in str(got[10])
+    # Robust: the close points of item 7 are checked after the fit, and the straight run a single
+    # arc cannot fit comes back unfitted (with one warning), drawn as measured.
+    expected = [outcome(xy, "column") for xy in items]
+    assert [k for k, e in enumerate(expected) if isinstance(e, Exception)] == [2, 5, 8, 9]
+    got = fit_many(items, "column", client=client, errors="return", npartitions=3)
+    assert all(same_outcome(g, e) for g, e in zip(got, expected))
+    with pytest.warns(gu.UnfittedWarning):
+        got = fit_many(items, "column", strategy="single-arc", client=client, errors="return")
+    assert not got[10].fitted and got[10].densify().tolist() == items[10][:, :2].tolist()
     # Refused while packing on the client (item 1) comes before failing on a worker (item 2).
     lines = polylines(4)
     lines[1] = np.zeros((3, 3))
     lines[2] = np.array([(0.0, 0.0), (1.0, 0.0), (1.01, 0.0)])
     with pytest.raises(gu.InvalidInputError, match="polyline 1: xy has three columns"):
-        fit_many(lines, 0.05, client=client)
+        fit_many(lines, 0.05, client=client, method="strict")
     for batch in (lines, db.from_sequence(lines, npartitions=2)):  # packed on the client, on the workers
-        got = fit_many(batch, 0.05, client=client, errors="return")
-        assert all(same_outcome(g, outcome(xy, 0.05)) for g, xy in zip(got, lines))
+        got = fit_many(batch, 0.05, client=client, errors="return", method="strict")
+        assert all(same_outcome(g, outcome(xy, 0.05, method="strict")) for g, xy in zip(got, lines))
         assert "w='column'" in str(got[1]) and isinstance(got[2], gu.PointsTooCloseError)
 
 
@@ -244,12 +264,14 @@ def test_dataframe_failures_and_one_tolerance_for_all(client):
     points = pd.concat(frames, ignore_index=True)
     ddf = dd.from_delayed([dask.delayed(pd.concat(frames[i:i + 2], ignore_index=True)) for i in range(0, 6, 2)],
                           meta=points.iloc[:0])
-    for w in ("w", 0.05):
-        got = fit_many(ddf, by="line", w=w, client=client, errors="return")
+    for w, method in (("w", "strict"), (0.05, "strict"), ("w", "robust")):
+        got = fit_many(ddf, by="line", w=w, client=client, errors="return", method=method)
         assert list(got.index) == list(range(6))
         for k, xy in enumerate(lines):
-            assert same_outcome(got[k], outcome(xy, 0.05 + 0.01 * k if w == "w" else w)), (w, k)
+            assert same_outcome(got[k], outcome(xy, 0.05 + 0.01 * k if w == "w" else w, method=method)), (w, k)
     with pytest.raises(gu.PointsTooCloseError, match="polyline 2: points 1 and 2"):
+        fit_many(ddf, by="line", w="w", client=client, method="strict")
+    with pytest.raises(gu.InvalidInputError, match="polyline 4: points needs at least 2 rows"):
         fit_many(ddf, by="line", w="w", client=client)
 
 

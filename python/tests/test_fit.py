@@ -37,11 +37,11 @@ def test_reference_cases_give_the_same_curves_bit_for_bit(reference_cases):
         label = f"{case['name']} strategy {case['strategy']}"
         if case["rc"] != 0:
             with pytest.raises(gu.GeometryUtilsError) as info:
-                gu.fit(pts, "column", strategy=case["strategy"])
+                gu.fit(pts, "column", strategy=case["strategy"], method="strict")
             assert info.value.code == case["rc"], label
             continue
         successes += 1
-        r = gu.fit(pts, "column", strategy=case["strategy"])
+        r = gu.fit(pts, "column", strategy=case["strategy"], method="strict")
         curve = case["curve"]
         assert r._kinds.tolist() == [e[0] for e in curve], label
         for row, e in zip(r._table, curve):
@@ -190,10 +190,15 @@ BAD_INPUTS = [
     ("huge y, single arc", ([(0, 0), (1, -1e151), (2, 0)],), {"w": 0.1, "strategy": "single-arc"},
      gu.InvalidInputError, "point 1 has y", (1,)),
     ("huge w", ([(0, 0, 0.1), (1, 1, 1e300)],), {"w": "column"}, gu.InvalidInputError, "point 1 has w", (1,)),
-    ("points too close", ([(0, 0), (1, 0), (1.2, 0), (3, 0)],), {"w": 0.1}, gu.PointsTooCloseError,
-     "points 1 and 2 are too close", (1, 2)),
-    ("repeated point", ([(0, 0), (1, 0), (2, 0), (2, 0)],), {"w": 0.0}, gu.PointsTooCloseError,
-     "points 2 and 3", (2, 3)),
+    ("points too close, strict", ([(0, 0), (1, 0), (1.2, 0), (3, 0)],), {"w": 0.1, "method": "strict"},
+     gu.PointsTooCloseError, "points 1 and 2 are too close", (1, 2)),
+    ("repeated point, strict", ([(0, 0), (1, 0), (2, 0), (2, 0)],), {"w": 0.0, "method": "strict"},
+     gu.PointsTooCloseError, "points 2 and 3", (2, 3)),
+    ("unknown method", ([(0, 0), (1, 0)],), {"w": 0.1, "method": "lenient"}, gu.InvalidInputError,
+     "unknown method", None),
+    ("max_radius 0", ([(0, 0), (1, 0)],), {"w": 0.1, "max_radius": 0.0}, gu.InvalidInputError, "max_radius", None),
+    ("max_radius NaN", ([(0, 0), (1, 0)],), {"w": 0.1, "max_radius": math.nan}, gu.InvalidInputError,
+     "max_radius", None),
     ("unknown strategy name", (np.zeros((3, 3)),), {"strategy": "spline"}, gu.InvalidInputError, "unknown strategy",
      None),
     ("unknown strategy value", (np.zeros((3, 3)),), {"strategy": 7}, gu.InvalidInputError, "unknown strategy", None),
@@ -218,12 +223,13 @@ def test_bad_input_raises_a_clear_error(label, args, kwargs, exc, words, indices
 def test_library_failures_carry_the_library_code():
     # Too few distinct directions for one circle: the single-arc fit of a straight line fails.
     with pytest.raises(gu.GeometryUtilsError) as info:
-        gu.fit([(0, 0), (1, 0), (2, 0), (3, 0)], 0.01, strategy="single-arc")
+        gu.fit([(0, 0), (1, 0), (2, 0), (3, 0)], 0.01, strategy="single-arc", method="strict")
     assert info.value.code != 0
     assert info.value.code_name in gu.ERROR_CODES.values()
     assert f"error {info.value.code}" in str(info.value)
 
 
+@pytest.mark.filterwarnings("ignore::geometryutils.UnfittedWarning")
 def test_random_garbage_never_crashes():
     rng = np.random.default_rng(7)
     specials = np.array([0.0, -0.0, 1e-300, 1e300, -1e300, 5e-324, math.nan, math.inf])

@@ -2,6 +2,7 @@
 of the exact curve (stroked by GDAL), and a round trip through GDAL files with the CRS kept."""
 
 import math
+import warnings
 
 import numpy as np
 import pytest
@@ -72,9 +73,15 @@ def test_index_crs_and_figures_follow_the_input():
     # A tolerance of 0 admits no rounding: points on a circle come back as the polyline through them.
     t = np.linspace(0.0, 1.5, 7)
     on_circle = LineString(np.column_stack([10 * np.cos(t), 10 * np.sin(t)]))
-    zero = gug.fit(gpd.GeoSeries([on_circle]), w=0.0)
+    zero = gug.fit(gpd.GeoSeries([on_circle]), w=0.0, method="strict")
     assert zero.loc[0, "arcs"] == 0 and zero.loc[0, "max_deviation"] == 0.0
     assert zero.geometry[0].equals_exact(on_circle, 0.0)
+    # The robust fit measures every point on the segments as drawn, where a point can miss its own
+    # segment by a rounding error; what it cannot fit it draws as measured: the same polyline.
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", gu.UnfittedWarning)
+        zero = gug.fit(gpd.GeoSeries([on_circle]), w=0.0)
+    assert zero.loc[0, "arcs"] == 0 and zero.geometry[0].equals_exact(on_circle, 0.0)
 
 
 def test_round_trip_through_gdal_keeps_the_crs_and_the_exact_arcs(tmp_path):
@@ -112,11 +119,14 @@ def test_failures_name_their_row_or_are_returned():
                                                                   MultiLineString([[(0, 0), (1, 0)]])],
                            index=[10, 11, 12], crs=CRS)
     with pytest.raises(gu.PointsTooCloseError, match="row 11: points 1 and 2") as info:
-        gug.fit(bad, w="tol")
+        gug.fit(bad, w="tol", method="strict")
     assert info.value.indices == (1, 2)
-    out = gug.fit(bad, w="tol", errors="return")
+    out = gug.fit(bad, w="tol", errors="return", method="strict")
     assert out["error"].isna().tolist() == [True, False, False]
     assert "explode" in out.loc[12, "error"] and out.loc[11, "geometry"] is None
+    # The robust fit (the default) checks the close point after the fit instead of refusing it.
+    out = gug.fit(bad, w="tol", errors="return")
+    assert out["error"].isna().tolist() == [True, True, False] and out.loc[11, "fitted"]
     assert out.crs == src.crs
     cases = [(([(0, 0), (1, 0)],), {"w": 0.1}, TypeError, "GeoSeries"),
              ((src,), {"w": "nope"}, gu.InvalidInputError, "names no column"),
@@ -136,3 +146,12 @@ def test_geo_interface_is_a_densified_line_and_says_so():
     assert r.__geo_interface__["type"] == "LineString"
     assert "densified" in type(r).__geo_interface__.__doc__
     assert len(r.__geo_interface__["coordinates"]) > len(r) + 1
+
+
+def test_rows_with_unfitted_stretches_are_marked_and_drawn_as_measured():
+    straight = LineString([(0, 0), (1, 0), (2, 0), (3, 0), (4, 0)])
+    arc = LineString(np.column_stack([10 * np.cos(np.linspace(0, 1, 9)), 10 * np.sin(np.linspace(0, 1, 9))]))
+    with pytest.warns(gu.UnfittedWarning, match="1 row have"):
+        out = gug.fit(gpd.GeoSeries([arc, straight], crs=CRS), w=0.01, strategy="single-arc")
+    assert out["fitted"].tolist() == [True, False] and out["unfitted_points"].tolist() == [0, 5]
+    assert out.geometry[1].equals_exact(straight, 0.0) and out.loc[1, "arcs"] == 0

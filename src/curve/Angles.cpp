@@ -17,7 +17,10 @@ using detail::kTwoPi;
 
 // Arc angles are stored as atan2 gives them, in (-pi, pi], never unwrapped; the direction alone
 // decides which way round the arc runs. Every period below is the library's 2*pi literal, so
-// the results at the +-pi boundary are reproducible to the last bit.
+// the results at the +-pi boundary are reproducible to the last bit. That is also why the arc
+// measures here do not use the sweep of the curve as drawn (fitting/DrawnGeometry.h): that one
+// starts from the end points and turns by the correctly rounded full turn, and differs from
+// these in the last bits.
 
 double GeometryUtils::GetArcLength(const Arc& arc) {
     const double s = arc.startAngle;

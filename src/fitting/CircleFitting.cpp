@@ -296,12 +296,14 @@ ErrorCode GeometryUtils::GetFittingCircleO(const std::vector<WPoint>& points,
     *maxDeviationIndex = -1;
     RunGrowth::CircleRun run(points, first, hasStart, *start);
     run.WorkingSet() = *workingSet;
-    const bool fresh = region->empty();
+    // No region (null) or an empty one: the fit starts from scratch. A caller without use for
+    // the centre region passes none, and gets none back as triangles.
+    const bool fresh = region == nullptr || region->empty();
     if (!fresh) run.CurrentRegion().Assign(*region);
     ErrorCode code = run.Attempt(count, fresh, hasEnd, *end);
     RunGrowth::CircleRun::Measured m;
     if (code == ErrorCode::Success) code = run.Measure(run.LastFit(), &m);
-    if (fresh || !run.CurrentRegion().Empty()) {
+    if (region != nullptr && (fresh || !run.CurrentRegion().Empty())) {
         region->clear();
         run.CurrentRegion().AppendTriangles(region);
     }

@@ -16,6 +16,10 @@ namespace ZuvUz::detail::drawn {
 using Point = GeometryUtils::Point;
 using Elem = GeometryUtils::Elem;
 
+// A point counts as inside its tolerance of the curve as drawn up to this relative excess: the
+// rounding of the fitted geometry and of the distance itself, never a real miss.
+inline constexpr double kToleranceSlack = 1e-9;
+
 // An angle brought into [0, 2 pi).
 inline double Wrap(double a) {
     a = std::fmod(a, kFullTurn);
@@ -30,11 +34,18 @@ inline double Dist(const Point& a, const Point& b) {
     return std::sqrt(dx * dx + dy * dy);
 }
 
+// Where the foot of p lies on the line through s and e: 0 at s, 1 at e, beyond either end outside
+// 0 to 1; 0 when the ends coincide.
+inline double SegmentParameter(const Point& s, const Point& e, const Point& p) {
+    const double dx = e.x - s.x, dy = e.y - s.y;
+    const double len2 = dx * dx + dy * dy;
+    return len2 > 0.0 ? ((p.x - s.x) * dx + (p.y - s.y) * dy) / len2 : 0.0;
+}
+
 // Squared distance from p to the segment s-e, and the parameter (0 to 1) of its nearest point.
 inline double SquaredDistanceToSegment(const Point& s, const Point& e, const Point& p, double* t) {
     const double dx = e.x - s.x, dy = e.y - s.y;
-    const double len2 = dx * dx + dy * dy;
-    *t = std::clamp(len2 > 0.0 ? ((p.x - s.x) * dx + (p.y - s.y) * dy) / len2 : 0.0, 0.0, 1.0);
+    *t = std::clamp(SegmentParameter(s, e, p), 0.0, 1.0);
     const double ox = p.x - (s.x + *t * dx), oy = p.y - (s.y + *t * dy);
     return ox * ox + oy * oy;
 }
@@ -49,6 +60,41 @@ inline double DistanceToSegment(const Point& s, const Point& e, const Point& p, 
 // The angle turned from angle `from` to angle `to` in the direction of travel, in [0, 2 pi).
 inline double Turn(double from, double to, bool ccw) {
     return ccw ? Wrap(to - from) : Wrap(from - to);
+}
+
+// Chords firmware without true arcs draws an arc of radius r and `sweep` with: one per segment
+// length (rounded down), at least minSegmentsPerTurn a full turn (pro rata, rounded up), at least
+// one; capped at a million, beyond which the drawing is the arc for any tolerance worth checking.
+inline std::int64_t ChordCount(double r, double sweep, double segmentLength, std::int32_t minSegmentsPerTurn) {
+    constexpr double kMostChords = 1e6;
+    const double byLength = std::floor(r * sweep / segmentLength);
+    const double byTurn = std::ceil(static_cast<double>(minSegmentsPerTurn) * sweep / kFullTurn);
+    return static_cast<std::int64_t>(std::min(kMostChords, std::max({byLength, byTurn, 1.0})));
+}
+
+// Where a point lies against an arc drawn over its sweep (see ArcDistance).
+struct ArcFoot {
+    double distance = 0.0;  // from the arc
+    double turned = 0.0;    // angle from the arc's start to the point's direction, in [0, 2 pi)
+    bool beyond = false;    // outside the sweep: the nearer end is the nearest point of the arc
+    bool atStart = false;   // beyond, and the start is that end
+};
+
+// Where p lies against the arc about c of radius r that turns `sweep` in its direction from the
+// point s at angle a0 to the point e.
+inline ArcFoot ArcDistance(
+    const Point& c, double r, double a0, double sweep, bool ccw, const Point& s, const Point& e, const Point& p) {
+    ArcFoot foot;
+    foot.turned = Turn(a0, std::atan2(p.y - c.y, p.x - c.x), ccw);
+    if (foot.turned <= sweep) {
+        foot.distance = std::fabs(Dist(p, c) - r);
+        return foot;
+    }
+    const double ds = Dist(p, s), de = Dist(p, e);
+    foot.beyond = true;
+    foot.atStart = ds < de;
+    foot.distance = std::min(ds, de);
+    return foot;
 }
 
 // Sweep of an arc from `start` to its end in its direction, in [0, 2 pi).
@@ -78,17 +124,9 @@ public:
     // along it.
     double Distance(const Point& p, double* param) const {
         if (!arc_) return DistanceToSegment(s_, end_, p, param);
-        const double ap = std::atan2(p.y - c_.y, p.x - c_.x);
-        const double off = dir_ > 0.0 ? Wrap(ap - a0_) : Wrap(a0_ - ap);
-        double d, t;
-        if (off <= sweep_) {
-            d = std::fabs(Dist(p, c_) - r_);
-            t = r_ * off;
-        } else {
-            const double ds = Dist(p, s_), de = Dist(p, arcEnd_);
-            d = std::min(ds, de);
-            t = ds < de ? 0.0 : r_ * sweep_;
-        }
+        const ArcFoot foot = ArcDistance(c_, r_, a0_, sweep_, dir_ > 0.0, s_, arcEnd_, p);
+        double d = foot.distance;
+        double t = !foot.beyond ? r_ * foot.turned : (foot.atStart ? 0.0 : r_ * sweep_);
         // Rounding can leave the end point slightly off the radius; firmware closes that gap
         // straight.
         double tc = 0.0;

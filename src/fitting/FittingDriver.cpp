@@ -22,6 +22,9 @@ namespace {
 // Points farther apart than this many times the sum of their tolerances can be told apart.
 constexpr double kSpacingFactor = 1.5;
 
+// Steps of a straight growth beyond twice the run kept from which the pair zones are kept.
+constexpr std::int32_t kKeepZonesMargin = 16;
+
 bool IsUsablePoint(const WPoint& p) {
     return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.w) && p.w >= 0.0;
 }
@@ -220,6 +223,7 @@ struct GeometryUtils::LineOrArcWalk {
           curve_(curve),
           covered_(covered),
           progress_(progress),
+          pairZones_(points),
           current_(detail::XYOf(points.front())) {}
 
     // Walks to the last point; the largest deviation of the appended runs and its index, -1.0
@@ -261,6 +265,7 @@ private:
     std::vector<Elem>* curve_;
     std::vector<PointRange>* covered_;
     const ProgressBase& progress_;
+    RunGrowth::PairZones pairZones_;  // shared by the straight runs from every start
 
     Point current_;          // where the next run starts
     std::int32_t cur_ = 0;   // the point it starts on
@@ -275,11 +280,16 @@ private:
 // to that point and so goes on from there rather than growing the run again.
 GeometryUtils::LineOrArcWalk::LineCandidate GeometryUtils::LineOrArcWalk::FitStraight(std::int32_t rem) {
     keepPoints_.clear();
-    RunGrowth::StraightRun run(points_, cur_, rem, hasStart_, current_, false, last_, false, &keepPoints_, progress_);
+    pairZones_.StartAt(cur_);
+    RunGrowth::StraightRun run(
+        points_, cur_, rem, hasStart_, current_, false, last_, false, &keepPoints_, progress_, &pairZones_);
     LineCandidate line;
     TakeStraight(run.Fit(), &line);
     if (line.ok && !keepPoints_.empty()) TakeStraight(run.ShrinkInstead(), &line);
     ShortenStraight(&run, &line);
+    // A growth far past the run kept, as on noisy straight tracks: the next runs grow over the
+    // same pairs, whose zones are kept from now on.
+    if (line.ok && run.Grown() > 2 * line.count + kKeepZonesMargin) pairZones_.KeepFromNowOn();
     return line;
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "CurveElements.h"
@@ -16,6 +17,7 @@
 #include "Numeric.h"
 #include "fitting/FittingInternal.h"
 #include "fitting/RunGrowth.h"
+#include "zones/PermissibleZonesInternal.h"
 
 namespace ZuvUz {
 
@@ -224,13 +226,83 @@ auto GeometryUtils::RunGrowth::StraightRun::ZoneFailure(std::int32_t k, const WP
     return Settle(k + 1, s, true, k, false);
 }
 
-// The zone of the pair (from, to) into zone_: Success, NoLineZone (not writable in this plane),
-// or another code when the zone cannot be formed or divided.
-bool GeometryUtils::RunGrowth::StraightRun::ZoneOf(const WPoint& from, const WPoint& to, ErrorCode* code) {
+// The zone of the pair (point k - 1, point k) into zone_: Success, NoLineZone (not writable in
+// this plane), or another code when the zone cannot be formed or divided.
+bool GeometryUtils::RunGrowth::StraightRun::ZoneOf(std::int32_t k, ErrorCode* code) {
+    if (pairZones_ != nullptr) return pairZones_->Build(first_ + k, &axesFixed_, &transposed_, &zone_, code);
+    return BuildZone(At(k - 1), At(k), &axesFixed_, &transposed_, &zone_, code);
+}
+
+bool GeometryUtils::RunGrowth::BuildZone(
+    const WPoint& from, const WPoint& to, bool* axesFixed, bool* transposed, Zone* zone, ErrorCode* code) {
     Point2D<double> quad[4];
-    *code = GetLinePolygon(from, to, &axesFixed_, &transposed_, quad);
+    *code = GetLinePolygon(from, to, axesFixed, transposed, quad);
     // A zone that cannot be divided into triangles fails as its triangulation would.
-    return *code == ErrorCode::Success && zone_.Prepare(quad, 4);
+    return *code == ErrorCode::Success && zone->Prepare(quad, 4);
+}
+
+ErrorCode GeometryUtils::RunGrowth::PairZones::PlaneZone(Entry* entry, bool transposed, Zone* zone, bool* prepared) {
+    Plane& plane = entry->planes[transposed ? 1 : 0];
+    if (plane.known && plane.convex) {
+        zone->n = 4;
+        std::copy(plane.v, plane.v + 4, zone->v);
+        zone->convex = true;
+        zone->clockwise = plane.clockwise;
+        zone->triangles.clear();
+        *prepared = true;
+        return ErrorCode::Success;
+    }
+    if (plane.known && plane.code != ErrorCode::Success) return plane.code;
+    bool fixed = true;
+    bool form = transposed;
+    Point2D<double> quad[4];
+    plane.known = true;
+    plane.code = detail::LineZoneFromTouchPoints(entry->rect, &fixed, &form, quad);
+    if (plane.code != ErrorCode::Success) return plane.code;
+    *prepared = zone->Prepare(quad, 4);
+    plane.convex = *prepared && zone->convex;
+    if (plane.convex) {
+        plane.clockwise = zone->clockwise;
+        std::copy(zone->v, zone->v + 4, plane.v);
+    }
+    return ErrorCode::Success;
+}
+
+bool GeometryUtils::RunGrowth::PairZones::Build(
+    std::int32_t index, bool* axesFixed, bool* transposed, Zone* zone, ErrorCode* code) {
+    const auto i = static_cast<std::size_t>(index);
+    if (!keeping_) return BuildZone(p_[i - 1], p_[i], axesFixed, transposed, zone, code);
+    Entry* entry = &unkept_;
+    if (index >= base_ && index - base_ < kSpan) {
+        if (entries_.empty()) entries_.resize(std::min<std::size_t>(kSpan, p_.size()));
+        entry = &entries_[static_cast<std::size_t>(index % kSpan)];
+    }
+    if (entry->index != index) {
+        entry->index = index;
+        entry->planes[0].known = entry->planes[1].known = false;
+        entry->rectOk = GetPermissibleRect(p_[i - 1], p_[i], entry->rect);
+    }
+    if (!entry->rectOk) {
+        *code = ErrorCode::InvalidInput;
+        return false;
+    }
+    // The plane is chosen by the first zone of a run, and switched once if that zone cannot be
+    // written in it, as the zone builder chooses it.
+    const bool chooses = !*axesFixed;
+    if (chooses) {
+        *axesFixed = true;
+        const double* r = entry->rect;
+        // The side P0-P3 of the touch points, as the builder measures it.
+        *transposed = std::fabs(r[1] - r[7]) > std::fabs(r[6] - r[0]);
+    }
+    bool prepared = false;
+    *code = PlaneZone(entry, *transposed, zone, &prepared);
+    if (chooses && *code == ErrorCode::NoLineZone) {
+        *transposed = !*transposed;
+        *code = PlaneZone(entry, *transposed, zone, &prepared);
+    }
+    // A zone that cannot be divided into triangles fails as its triangulation would.
+    return *code == ErrorCode::Success && prepared;
 }
 
 // Adds point k to the run.
@@ -239,7 +311,7 @@ auto GeometryUtils::RunGrowth::StraightRun::Grow(std::int32_t k) -> Next {
     if (k >= 2 && !IsValidLineOrder(XYOf(At(0)), XYOf(prev_), XYOf(cur))) return Restart(k);
 
     ErrorCode zoneCode = ErrorCode::Success;
-    if (!ZoneOf(prev_, cur, &zoneCode)) {
+    if (!ZoneOf(k, &zoneCode)) {
         return zoneCode == ErrorCode::NoLineZone ? ParameterisationFailure(k) : ZoneFailure(k, cur);
     }
     // The plane of a growth from scratch, known only when no switch came before its first zone.
@@ -252,9 +324,9 @@ auto GeometryUtils::RunGrowth::StraightRun::Grow(std::int32_t k) -> Next {
     if (k == 1 || region_.Empty()) {
         region_.Set(zone_);
     } else {
-        // The preceding input point differs from prev only after a passed-over point.
-        orderFailed_ = !IsValidLineOrder(XYOf(At(0)), XYOf(At(k - 1)), XYOf(cur));
-        if (orderFailed_) return CloseStopped(k);
+        // prev is the preceding input point here (every grown step moves it on by one), so the
+        // order of the first point, point k - 1 and point k was found valid above.
+        orderFailed_ = false;
         next_.AssignShape(region_);  // the run may stop here and still needs the region before this zone
         next_.Intersect(zone_);
         if (next_.Empty()) return CloseStopped(k);
@@ -331,7 +403,16 @@ auto GeometryUtils::RunGrowth::StraightRun::FitShorter(std::int32_t count) -> co
     return Loop();
 }
 
+void GeometryUtils::RunGrowth::KeptPolygons::Generation::Start(std::int32_t g) {
+    number = g;
+    vertices.clear();
+    ends.clear();
+    clockwise.clear();
+}
+
 void GeometryUtils::RunGrowth::StraightRun::StepHistory::Clear(bool plane) {
+    kept_.recent.Start(-1);
+    kept_.older.Start(-1);
     grown_ = 0;
     plane_ = plane;
     checkpoints_.clear();
@@ -339,9 +420,25 @@ void GeometryUtils::RunGrowth::StraightRun::StepHistory::Clear(bool plane) {
     blockFirst_ = 0;
 }
 
+void GeometryUtils::RunGrowth::StraightRun::StepHistory::Borrow(KeptPolygons* storage) {
+    std::swap(kept_, *storage);
+    kept_.recent.Start(-1);
+    kept_.older.Start(-1);
+}
+
 void GeometryUtils::RunGrowth::StraightRun::StepHistory::Record(std::int32_t step, const Region& region) {
     if (step != grown_ + 1) return;  // a step replayed or grown again after a restart
     grown_ = step;
+    const std::int32_t generation = (step - 1) / kWindow;
+    KeptPolygons::Generation& recent = kept_.recent;
+    if (generation != recent.number) {
+        std::swap(kept_.older, recent);
+        recent.Start(generation);
+    }
+    bool clockwise = false;
+    const bool kept = region.AppendPolygon(&recent.vertices, &clockwise);
+    recent.ends.push_back(static_cast<std::uint32_t>(recent.vertices.size()));
+    recent.clockwise.push_back(kept ? static_cast<unsigned char>(clockwise) : 2);
     if (step == 1) {
         first_.AssignShape(region);
     } else if (step % kCheckpointSpacing == 0) {
@@ -351,6 +448,15 @@ void GeometryUtils::RunGrowth::StraightRun::StepHistory::Record(std::int32_t ste
 }
 
 void GeometryUtils::RunGrowth::StraightRun::StepHistory::Restore(std::int32_t step, StraightRun* run, Region* region) {
+    const std::int32_t generation = (step - 1) / kWindow;
+    for (const KeptPolygons::Generation* g : {&kept_.recent, &kept_.older}) {
+        if (g->number != generation) continue;
+        const auto at = static_cast<std::size_t>((step - 1) % kWindow);
+        if (g->clockwise[at] > 1) break;
+        const std::uint32_t begin = at == 0 ? 0 : g->ends[at - 1];
+        region->AssignPolygon(g->vertices.data() + begin, static_cast<int>(g->ends[at] - begin), g->clockwise[at] == 1);
+        return;
+    }
     const std::int32_t inBlock = step - blockFirst_;
     if (blockFirst_ > 0 && inBlock >= 0 && inBlock < static_cast<std::int32_t>(block_.size())) {
         region->AssignShape(block_[static_cast<std::size_t>(inBlock)]);
@@ -368,7 +474,7 @@ void GeometryUtils::RunGrowth::StraightRun::StepHistory::Restore(std::int32_t st
     region->AssignShape(from);
     for (std::int32_t k = base + 1; k <= step; ++k) {
         ErrorCode code = ErrorCode::Success;
-        run->ZoneOf(run->At(k - 1), run->At(k), &code);
+        run->ZoneOf(k, &code);
         region->Intersect(run->zone_);
         block_[static_cast<std::size_t>(k - blockFirst_)].AssignShape(*region);
     }

@@ -124,7 +124,6 @@ private:
     std::vector<std::int32_t> keepPoints_;  // shared by every straight fit of this request
     bool reportedEnd_ = false;              // a straight run reported reaching the last point
     std::vector<IndexedPoint> workingSet_;
-    std::vector<Triangle> region_;
 };
 
 // One circle fit of points first .. first + count - 1 with fresh working data.
@@ -138,7 +137,6 @@ ErrorCode GeometryUtils::LinesJoinedByArcsWalk::FitArc(std::int32_t first,
                                                        double* radius,
                                                        bool* ccw) {
     workingSet_.clear();
-    region_.clear();
     int fitted = 0;
     double dev = 0.0;
     int devIndex = -1;
@@ -150,7 +148,7 @@ ErrorCode GeometryUtils::LinesJoinedByArcsWalk::FitArc(std::int32_t first,
                              fixEnd,
                              end,
                              &workingSet_,
-                             &region_,
+                             nullptr,  // fresh every time; the centre region is not needed
                              &fitted,
                              center,
                              radius,

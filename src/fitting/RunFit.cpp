@@ -213,6 +213,24 @@ private:
             todo->push_back({a, v.split});
             return;
         }
+        if (!v.failed && options_.mergeElements && drawn.size() > 2) {
+            std::vector<Elem> before = drawn;
+            std::vector<GU::PointRange> beforeCovered = covered;
+            if (Merge(&drawn, &covered)) {
+                // Each merged arc passed the same checks on its own; the piece is measured again
+                // as a whole for its distances, and kept as it was should that ever disagree.
+                std::vector<char> follows(drawn.size(), 0);
+                check.Measure(drawn, covered, 1, drawn.size());
+                const Verdict merged = check.Check(drawn, covered, kept_, options_.polylineTolerance, &follows);
+                if (merged.split >= 0 || merged.failed) {
+                    drawn = std::move(before);
+                    covered = std::move(beforeCovered);
+                    check.Measure(drawn, covered, 1, drawn.size());
+                } else {
+                    v = merged;
+                }
+            }
+        }
         if (v.failed) {
             ++result_->failedPieces;
             Raw(a, end);
@@ -237,6 +255,98 @@ private:
         }
         if (end < b) todo->push_back({end, b});
     }
+
+    // Where one arc, drawn and checked like any other, holds every point that neighbouring
+    // elements stand for, it takes their place. The library's growth ends each element where the
+    // next point no longer fits its circle, which is not always where the shape needs a new one:
+    // at a loop's seam, or a short arc beside the long one it belongs to. True when anything
+    // was merged.
+    bool Merge(std::vector<Elem>* drawn, std::vector<GU::PointRange>* covered) {
+        bool merged = false;
+        for (std::size_t i = 1; i + 1 < drawn->size(); ++i) {
+            std::vector<Elem> best;
+            std::vector<GU::PointRange> bestCovered;
+            std::size_t bestLast = 0;
+            for (std::size_t j = i + 1; j < drawn->size() && j - i < kMostMerged; ++j) {
+                std::vector<Elem> part;
+                std::vector<GU::PointRange> partCovered;
+                if (!OneArc(*drawn, *covered, i, j, &part, &partCovered)) break;
+                if (part.size() - 1 < j - i + 1) {
+                    best = std::move(part);
+                    bestCovered = std::move(partCovered);
+                    bestLast = j;
+                }
+            }
+            if (bestLast == 0) continue;
+            const auto at = static_cast<std::ptrdiff_t>(i), past = static_cast<std::ptrdiff_t>(bestLast + 1);
+            drawn->erase(drawn->begin() + at, drawn->begin() + past);
+            drawn->insert(drawn->begin() + at, best.begin() + 1, best.end());
+            covered->erase(covered->begin() + at, covered->begin() + past);
+            covered->insert(covered->begin() + at, bestCovered.begin() + 1, bestCovered.end());
+            merged = true;
+        }
+        return merged;
+    }
+
+    // One arc from the start of element i to the end of element j, through the points they stand
+    // for: its centre on the bisector of its ends, where the median of the points would put it;
+    // drawn (rounded, firmware-safe) and checked. False when there is no such arc or it fails.
+    bool OneArc(const std::vector<Elem>& drawn,
+                const std::vector<GU::PointRange>& covered,
+                std::size_t i,
+                std::size_t j,
+                std::vector<Elem>* part,
+                std::vector<GU::PointRange>* partCovered) {
+        const Point s = drawn[i - 1].arc.end, e = drawn[j].arc.end;
+        const std::int32_t f = covered[i].first, l = covered[j].last;
+        const double dx = e.x - s.x, dy = e.y - s.y;
+        const double chord = std::sqrt(dx * dx + dy * dy);
+        if (l - f < 2 || !(chord > 0.0)) return false;
+        const Point mid{(s.x + e.x) / 2.0, (s.y + e.y) / 2.0};
+        const double nx = -dy / chord, ny = dx / chord;
+        const double half2 = chord * chord / 4.0;
+        // The centre mid + t n puts point p on the circle through both ends where
+        // |p - mid|^2 - 2 t n.(p - mid) = |s - mid|^2.
+        std::vector<double> along;
+        for (std::int32_t k = f + 1; k < l; ++k) {
+            const WPoint& p = points_[static_cast<std::size_t>(k)];
+            const double px = p.x - mid.x, py = p.y - mid.y;
+            const double off = nx * px + ny * py;
+            if (std::fabs(off) > p.w / 4.0) along.push_back((px * px + py * py - half2) / (2.0 * off));
+        }
+        if (along.empty()) return false;
+        auto median = along.begin() + static_cast<std::ptrdiff_t>(along.size() / 2);
+        std::nth_element(along.begin(), median, along.end());
+        const Point c{mid.x + *median * nx, mid.y + *median * ny};
+        // Most candidates fail on the circle alone: that costs little to see.
+        const double radius = detail::drawn::Dist(s, c);
+        for (std::int32_t k = f + 1; k < l; ++k) {
+            const WPoint& p = points_[static_cast<std::size_t>(k)];
+            if (!(std::fabs(detail::drawn::Dist(At(p), c) - radius) <= p.w)) return false;
+        }
+        const WPoint& m = points_[static_cast<std::size_t>((f + l) / 2)];
+        // Three points in their order along an arc turn the way the arc does.
+        const double turn = (m.x - s.x) * dy - (m.y - s.y) * dx;
+        if (turn == 0.0) return false;
+        Elem arc{};
+        arc.type = kElemArc;
+        arc.arc.end = e;
+        arc.arc.center = c;
+        arc.arc.radius = radius;
+        arc.arc.dir = turn > 0.0 ? 1.0 : -1.0;
+        arc.arc.startAngle = std::atan2(s.y - c.y, s.x - c.x);
+        arc.arc.endAngle = std::atan2(e.y - c.y, e.x - c.x);
+        *partCovered = {{f, f}, {f, l}};
+        *part = Drawn({Segment(s), arc}, partCovered, points_, s, e, false, options_);
+        RunCheck check(points_, f, l);
+        check.Measure(*part, *partCovered, 1, part->size());
+        std::vector<char> follows(part->size(), 0);
+        const Verdict v = check.Check(*part, *partCovered, kept_, options_.polylineTolerance, &follows);
+        return v.split < 0 && !v.failed;
+    }
+
+    // Elements one merged arc may take the place of, at most: bounds the work per element.
+    static constexpr std::size_t kMostMerged = 16;
 
     WPoint FitPoint(std::int32_t i) const { return fitPoints_[static_cast<std::size_t>(i)]; }
 

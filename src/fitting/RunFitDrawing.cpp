@@ -45,6 +45,23 @@ Elem ThroughThree(const Point& s, const Point& m, const Point& e) {
     return ArcFrom(s, c, e, cross > 0.0 ? 1.0 : -1.0);
 }
 
+// Whether firmware that draws arcs in chords (RunFitOptions::firmwareSegmentLength) would miss
+// one of the points from `first` to `last` with this arc.
+bool ChordsMiss(const Point& start,
+                const Elem& arc,
+                const std::vector<WPoint>& points,
+                std::int32_t first,
+                std::int32_t last,
+                const RunFitOptions& o) {
+    if (!(o.firmwareSegmentLength > 0.0)) return false;
+    for (std::int32_t i = first; i <= last; ++i) {
+        const WPoint& p = points[static_cast<std::size_t>(i)];
+        const double d = RunFitting::ChordsDistance(start, arc, At(p), o.firmwareSegmentLength, o.firmwareMinSegments);
+        if (!(d <= p.w * (1.0 + kToleranceSlack))) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 // Turns the library's curve into the curve to draw: pinned ends, rounded coordinates, and arcs
@@ -112,24 +129,30 @@ std::vector<Elem> Drawn(std::vector<Elem> curve,
                 out.push_back(Segment(e.arc.end));  // too few points to share out: nothing to draw round
                 continue;
             }
-            ranges.back().last = split;
-            out.push_back(firstHalf);
-            out.push_back(ArcFrom(m, c, arc.arc.end, e.arc.dir));
-            ranges.push_back({split, range.last});
-            continue;
+            const Elem secondHalf = ArcFrom(m, c, arc.arc.end, e.arc.dir);
+            if (!ChordsMiss(s, firstHalf, points, range.first, split, o) &&
+                !ChordsMiss(m, secondHalf, points, split, range.last, o)) {
+                ranges.back().last = split;
+                out.push_back(firstHalf);
+                out.push_back(secondHalf);
+                ranges.push_back({split, range.last});
+                continue;
+            }
+            // Chords of the halves miss a point: straight through the points, below.
         }
         const double sagitta = r * (1.0 - std::cos(std::min(sweep, kFullTurn / 2.0) / 2.0));
-        if (endOnStart || (o.grid > 0.0 && sagitta < o.grid / 2.0)) {
+        if (!(endOnStart && sweep0 > 1.0) && (endOnStart || (o.grid > 0.0 && sagitta < o.grid / 2.0))) {
             out.push_back(Segment(e.arc.end));  // no arc worth the name
             continue;
         }
-        if (r > o.maxArcRadius || r * sweep < o.minArcLength || sweep < o.minArcSweep) {
+        if (endOnStart || r > o.maxArcRadius || r * sweep < o.minArcLength || sweep < o.minArcSweep ||
+            ChordsMiss(s, arc, points, range.first, range.last, o)) {
             // An arc the caller does not want: its chord when that is as close as the arc is
             // likely to be, otherwise straight through the input points it stands for.
             double w = HUGE_VAL;
             for (std::int32_t i = range.first; i <= range.last; ++i)
                 w = std::min(w, points[static_cast<std::size_t>(i)].w);
-            if (sagitta <= w / 4.0 || range.last - range.first < 2) {
+            if ((sagitta <= w / 4.0 && !endOnStart) || range.last - range.first < 2) {
                 out.push_back(Segment(e.arc.end));
                 continue;
             }
@@ -141,6 +164,11 @@ std::vector<Elem> Drawn(std::vector<Elem> curve,
             }
             out.push_back(Segment(e.arc.end));
             ranges.push_back({range.last - 1, range.last});
+            continue;
+        }
+        if (o.firmwareSegmentLength > 0.0 &&
+            drawn::ChordCount(r, sweep, o.firmwareSegmentLength, o.firmwareMinSegments) == 1) {
+            out.push_back(Segment(e.arc.end));  // what that firmware draws: say so
             continue;
         }
         out.push_back(arc);

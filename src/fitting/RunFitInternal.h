@@ -18,12 +18,9 @@ using GU = GeometryUtils;
 using drawn::Dist;
 using drawn::DrawnElement;
 using drawn::Elem;
+using drawn::kToleranceSlack;
 using drawn::Point;
 using drawn::Sweep;
-
-// Distances are compared with the tolerance up to this relative slack, for rounding in the
-// distance computation itself.
-constexpr double kToleranceSlack = 1e-9;
 
 inline Elem Segment(const Point& end) {
     Elem e{};

@@ -19,6 +19,7 @@
 //   no size limit and no reduction of the working set.
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "GeometryUtils.h"
@@ -71,6 +72,11 @@ struct GeometryUtils::RunGrowth {
         // Copies the region itself, not the working storage: reuses this region's capacity, so a
         // run that keeps the region of its last accepted step allocates nothing per step.
         void AssignShape(const Region& other);
+        // The region as a plain polygon: false in triangle mode; otherwise appends its vertices
+        // to `out` and writes the winding of its zones.
+        bool AppendPolygon(std::vector<Point>* out, bool* clockwise) const;
+        // The polygon AppendPolygon wrote, back as the region it was.
+        void AssignPolygon(const Point* v, int count, bool clockwise);
         bool Empty() const { return triangleMode_ ? triangles_.empty() : polygon_.empty(); }
         void Set(const Zone& zone);
         // Narrows the region to its overlap with the zone; Empty() tells whether anything is left.
@@ -169,6 +175,70 @@ struct GeometryUtils::RunGrowth {
         double cacheMin_ = 0.0, cacheMax_ = 0.0;
     };
 
+    // The zone of the pair (from, to) as a straight run builds it: GetLinePolygon, the plane
+    // chosen or kept through the flags, and Zone::Prepare.
+    static bool BuildZone(
+        const WPoint& from, const WPoint& to, bool* axesFixed, bool* transposed, Zone* zone, ErrorCode* code);
+
+    // The regions a straight run keeps as grown (see StraightRun::StepHistory): the polygons
+    // after steps g * kWindow + 1 ... (g + 1) * kWindow, for the generation g of the last step
+    // grown (recent) and the one before it (older).
+    struct KeptPolygons {
+        struct Generation {
+            std::int32_t number = -1;
+            std::vector<Point> vertices;
+            std::vector<std::uint32_t> ends;       // per step, its polygon's end in vertices
+            std::vector<unsigned char> clockwise;  // per step; 2: not kept (triangle mode)
+            void Start(std::int32_t g);
+        };
+        Generation recent, older;
+    };
+
+    // The line zones of pairs of consecutive points, kept for the straight runs of one walk over
+    // the input: a walk starts a run every few points, and each run grows over the pairs that the
+    // runs before it grew over. A pair's zone depends on its two points and the parameter plane
+    // only, so a kept one is the zone the run would build. Pairs up to kSpan points ahead of the
+    // walk's current start are kept; the rest are built where they are needed.
+    class PairZones {
+    public:
+        static constexpr std::int32_t kSpan = 4096;
+        explicit PairZones(const std::vector<WPoint>& points) : p_(points) {}
+        // Pairs that end before `first` are no longer asked for. Zones are kept only once a run
+        // has grown well past the one it kept (KeepFromNowOn): where runs end about where their
+        // growth does, as on most real data, no later run meets a kept zone.
+        void StartAt(std::int32_t first) { base_ = first; }
+        void KeepFromNowOn() { keeping_ = true; }
+        // The zone of points (index - 1, index) as GetLinePolygon and Zone::Prepare build it, the
+        // plane chosen and switched alike; see StraightRun::ZoneOf.
+        bool Build(std::int32_t index, bool* axesFixed, bool* transposed, Zone* zone, ErrorCode* code);
+        // Storage that the walk's straight runs lend each other (see StraightRun::StepHistory).
+        KeptPolygons& Spare() { return spare_; }
+
+    private:
+        struct Plane {
+            bool known = false;
+            ErrorCode code = ErrorCode::Success;
+            bool convex = false;  // a strictly convex zone, kept prepared; others are built anew
+            bool clockwise = false;
+            Point v[4];
+        };
+        struct Entry {
+            std::int32_t index = -1;
+            bool rectOk = false;
+            double rect[8];
+            Plane planes[2];  // in the plane of y, of x
+        };
+        // The zone in one plane into `zone`; its code.
+        ErrorCode PlaneZone(Entry* entry, bool transposed, Zone* zone, bool* prepared);
+
+        const std::vector<WPoint>& p_;
+        std::int32_t base_ = 0;
+        bool keeping_ = false;
+        std::vector<Entry> entries_;  // pair `index` in slot index % kSpan
+        Entry unkept_;                // a pair beyond the span
+        KeptPolygons spare_;
+    };
+
     // A straight run from one first point: the longest run of points that one segment passes
     // within tolerance, grown pair zone by pair zone in the line-parameter plane, with the
     // restarts that shorten it or switch the plane. A restart that shortens the run in the same
@@ -200,7 +270,8 @@ struct GeometryUtils::RunGrowth {
                     const Point& end,
                     bool shrinkOnExcess,
                     std::vector<std::int32_t>* keepPoints,
-                    const ProgressBase& progress)
+                    const ProgressBase& progress,
+                    PairZones* pairZones = nullptr)
             : p_(points),
               first_(first),
               hasStart_(hasStart),
@@ -209,9 +280,17 @@ struct GeometryUtils::RunGrowth {
               callerHasEnd_(hasEnd),
               keepPoints_(keepPoints),
               progress_(progress),
+              pairZones_(pairZones),
               shrinkOnExcess_(shrinkOnExcess),
               count_(count),
-              hasEnd_(hasEnd) {}
+              hasEnd_(hasEnd) {
+            if (pairZones_ != nullptr) history_.Borrow(&pairZones_->Spare());
+        }
+        ~StraightRun() {
+            if (pairZones_ != nullptr) history_.GiveBack(&pairZones_->Spare());
+        }
+        StraightRun(const StraightRun&) = delete;
+        StraightRun& operator=(const StraightRun&) = delete;
 
         const Result& Fit();
         // After a Fit without shrinkOnExcess that handed back keepPoints: the result of the same
@@ -219,6 +298,11 @@ struct GeometryUtils::RunGrowth {
         const Result& ShrinkInstead();
         // The result of a fresh fit of the first `count` points of the run with shrinkOnExcess.
         const Result& FitShorter(std::int32_t count);
+        // The steps that the growths in the current plane have made from the first point.
+        std::int32_t Grown() const { return history_.Grown(); }
+
+        // The regions of at least this many of the last steps of a growth are kept as grown.
+        static constexpr std::int32_t kKeptSteps = 1024;
 
     private:
         enum class Next { Grow, Restart, Finished };
@@ -229,7 +313,10 @@ struct GeometryUtils::RunGrowth {
             double deviation = 0.0;
         };
 
-        // The regions after the steps of the growth in the current plane, for restarts. A region
+        // The regions after the steps of the growth in the current plane, for restarts. The
+        // polygons of the last kWindow steps or more are kept as they were grown, which serves a
+        // shortening restart that walks down from the end of the growth without building a zone
+        // again. Further back (and for a region in triangle mode), a region
         // is kept after step 1 and after every kCheckpointSpacing-th step; the steps between two
         // of these are replayed once into a block when a restart needs one of them, and a
         // shortening restart walks down through the block. Memory stays a small fraction of the
@@ -237,7 +324,11 @@ struct GeometryUtils::RunGrowth {
         class StepHistory {
         public:
             static constexpr std::int32_t kCheckpointSpacing = 64;
+            static constexpr std::int32_t kWindow = kKeptSteps;
             void Clear(bool plane);
+            // Takes the storage of the kept polygons from `storage` (emptied), or gives it back.
+            void Borrow(KeptPolygons* storage);
+            void GiveBack(KeptPolygons* storage) { std::swap(kept_, *storage); }
             std::int32_t Grown() const { return grown_; }
             bool Plane() const { return plane_; }
             void Record(std::int32_t step, const Region& region);
@@ -251,6 +342,7 @@ struct GeometryUtils::RunGrowth {
             std::vector<Region> checkpoints_;  // after steps S, 2S, ...
             std::vector<Region> block_;        // after steps blockFirst_, blockFirst_ + 1, ...
             std::int32_t blockFirst_ = 0;
+            KeptPolygons kept_;
         };
 
         const WPoint& At(std::int32_t offset) const {
@@ -268,7 +360,7 @@ struct GeometryUtils::RunGrowth {
         Next CloseComplete();
         Next ParameterisationFailure(std::int32_t k);
         Next ZoneFailure(std::int32_t k, const WPoint& cur);
-        bool ZoneOf(const WPoint& from, const WPoint& to, ErrorCode* code);
+        bool ZoneOf(std::int32_t k, ErrorCode* code);
         Next Grow(std::int32_t k);
         Next GrowAll();
         const Result& Loop();
@@ -281,6 +373,7 @@ struct GeometryUtils::RunGrowth {
         const bool callerHasEnd_;
         std::vector<std::int32_t>* const keepPoints_;
         const ProgressBase& progress_;
+        PairZones* const pairZones_;  // null: every zone is built where it is needed
 
         bool shrinkOnExcess_;
         std::int32_t count_;

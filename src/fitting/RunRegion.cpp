@@ -73,6 +73,20 @@ void GeometryUtils::RunGrowth::Region::AssignShape(const Region& other) {
     clockwise_ = other.clockwise_;
 }
 
+bool GeometryUtils::RunGrowth::Region::AppendPolygon(std::vector<Point>* out, bool* clockwise) const {
+    if (triangleMode_) return false;
+    out->insert(out->end(), polygon_.begin(), polygon_.end());
+    *clockwise = clockwise_;
+    return true;
+}
+
+void GeometryUtils::RunGrowth::Region::AssignPolygon(const Point* v, int count, bool clockwise) {
+    polygon_.assign(v, v + count);
+    triangles_.clear();
+    triangleMode_ = false;
+    clockwise_ = clockwise;
+}
+
 void GeometryUtils::RunGrowth::Region::Set(const Zone& zone) {
     clockwise_ = zone.clockwise;
     if (zone.convex) {

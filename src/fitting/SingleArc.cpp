@@ -274,7 +274,6 @@ ErrorCode GeometryUtils::SingleArcFit::FirstFit() {
 
     Point fitStart = detail::XYOf(kept.front());
     Point fitEnd = detail::XYOf(kept.back());
-    std::vector<Triangle> fitRegion;
     // Seeded with the estimate so that no later step reads a value the fit did not write.
     centre_ = estCentre_;
     radius_ = estRadius_;
@@ -288,7 +287,7 @@ ErrorCode GeometryUtils::SingleArcFit::FirstFit() {
                                               &fitStart,
                                               false,
                                               &fitEnd,
-                                              &fitRegion,
+                                              nullptr,  // the circle is all this fit needs
                                               &covered_,
                                               &centre_,
                                               &radius_,

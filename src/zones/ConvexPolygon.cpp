@@ -26,13 +26,21 @@ bool SamePoint(const PolyPoint& p, const PolyPoint& q) {
 
 // Clips to the half-plane on the left of a -> b. False when no part of positive width remains;
 // `cut` is set when the polygon was cut (it has new vertices).
+// The side of every vertex is kept for the cut when the polygon has at most this many vertices
+// (regions have a handful); a larger one measures them again.
+constexpr std::size_t kKeptSides = 32;
+
 bool ClipToHalfPlane(
     std::vector<PolyPoint>* poly, const PolyPoint& a, const PolyPoint& b, std::vector<PolyPoint>* out, bool* cut) {
     const std::size_t n = poly->size();
+    const PolyPoint* v = poly->data();
+    const bool kept = n <= kKeptSides;
+    double sides[kKeptSides];
     double lowest = 0.0;
     double highest = 0.0;
     for (std::size_t j = 0; j < n; ++j) {
-        const double s = Side(a, b, (*poly)[j]);
+        const double s = Side(a, b, v[j]);
+        if (kept) sides[j] = s;
         if (j == 0 || s < lowest) lowest = s;
         if (j == 0 || s > highest) highest = s;
     }
@@ -40,12 +48,12 @@ bool ClipToHalfPlane(
     if (!(highest > 0.0)) return false;  // wholly outside, or touching only (NaN too)
     *cut = true;
     out->clear();
-    const PolyPoint* v = poly->data();
-    double sp = Side(a, b, v[0]);
+    double sp = kept ? sides[0] : Side(a, b, v[0]);
     for (std::size_t j = 0; j < n; ++j) {
+        const std::size_t k = j + 1 == n ? 0 : j + 1;
         const PolyPoint& p = v[j];
-        const PolyPoint& q = v[(j + 1) % n];
-        const double sq = Side(a, b, q);
+        const PolyPoint& q = v[k];
+        const double sq = kept ? sides[k] : Side(a, b, q);
         if (sp >= 0.0) out->push_back(p);
         if ((sp > 0.0 && sq < 0.0) || (sp < 0.0 && sq > 0.0)) {
             const double t = sp / (sp - sq);
@@ -76,7 +84,7 @@ void DropFlatVertices(std::vector<PolyPoint>* poly, std::vector<PolyPoint>* out)
     for (std::size_t j = 0; j < n; ++j) {
         const PolyPoint& u = out->empty() ? v[n - 1] : out->back();
         const PolyPoint& p = v[j];
-        const PolyPoint& w = v[(j + 1) % n];
+        const PolyPoint& w = v[j + 1 == n ? 0 : j + 1];
         const double dx = w.x - u.x;
         const double dy = w.y - u.y;
         const double cross = dx * (p.y - u.y) - dy * (p.x - u.x);
@@ -115,9 +123,11 @@ int StrictConvexOrientation(const PolyPoint* v, int n) {
         *last = s;
     };
     for (int i = 0; i < n; ++i) {
+        const int j = i + 1 < n ? i + 1 : i + 1 - n;
+        const int k = j + 1 < n ? j + 1 : j + 1 - n;
         const PolyPoint& a = v[i];
-        const PolyPoint& b = v[(i + 1) % n];
-        const PolyPoint& c = v[(i + 2) % n];
+        const PolyPoint& b = v[j];
+        const PolyPoint& c = v[k];
         const double cross = (b.x - a.x) * (c.y - b.y) - (b.y - a.y) * (c.x - b.x);
         const int s = cross > 0.0 ? 1 : (cross < 0.0 ? -1 : 0);  // NaN gives 0
         if (s == 0 || (sign != 0 && s != sign)) return 0;
@@ -133,7 +143,7 @@ int StrictConvexOrientation(const PolyPoint* v, int n) {
 bool ClipToConvex(std::vector<PolyPoint>* poly, const PolyPoint* zone, int n, std::vector<PolyPoint>* scratch) {
     bool cut = false;
     for (int i = 0; i < n && !poly->empty(); ++i) {
-        if (!ClipToHalfPlane(poly, zone[i], zone[(i + 1) % n], scratch, &cut)) poly->clear();
+        if (!ClipToHalfPlane(poly, zone[i], zone[i + 1 == n ? 0 : i + 1], scratch, &cut)) poly->clear();
     }
     if (cut) DropFlatVertices(poly, scratch);
     if (!poly->empty() && !(DoubleSignedArea(poly->data(), static_cast<int>(poly->size())) > 0.0)) poly->clear();
@@ -174,7 +184,7 @@ bool LinePiece(const std::vector<PolyPoint>& poly, double a, double b, double c,
     double fp = a * poly[0].x + b * poly[0].y + c;
     for (std::size_t j = 0; j < n; ++j) {
         const PolyPoint& p = poly[j];
-        const PolyPoint& q = poly[(j + 1) % n];
+        const PolyPoint& q = poly[j + 1 == n ? 0 : j + 1];
         const double fq = a * q.x + b * q.y + c;
         if (fp == 0.0) take(p);
         if ((fp > 0.0 && fq < 0.0) || (fp < 0.0 && fq > 0.0)) {

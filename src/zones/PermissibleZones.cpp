@@ -6,9 +6,9 @@
 #include <cmath>
 
 #include "GeometryUtils.h"
-#include "MathUtils.h"
 #include "Numeric.h"
 #include "PermissibleZonesInternal.h"
+#include "linalg/PinnedSystem.h"
 
 namespace ZuvUz {
 
@@ -231,28 +231,18 @@ ErrorCode GeometryUtils::GetCirclePolygon(WPoint first,
 
     // The centre through the three positions, as a 4x4 system whose two extra unknowns are
     // pinned to zero; the solver's pivoting order then decides the rounding of the centre.
-    double matrix[16] = {2 * (x1 - x2),
-                         2 * (y1 - y2),
-                         2 * (x1 - x2),
-                         2 * (y1 - y2),  //
-                         2 * (x2 - x3),
-                         2 * (y2 - y3),
-                         2 * (x2 - x3),
-                         2 * (y2 - y3),  //
-                         0,
-                         0,
-                         1,
-                         0,  //
-                         0,
-                         0,
-                         0,
-                         1};
-    double rhs[4] = {
-        (y2 + y1) * (y1 - y2) + (x2 + x1) * (x1 - x2), (y3 + y2) * (y2 - y3) + (x3 + x2) * (x2 - x3), 0, 0};
-    double solution[4];
-    if (!MathUtils::LinearEquationSystemSolve(4, matrix, rhs, solution)) return ErrorCode::InvalidInput;
-    const double mx = solution[0];
-    const double my = solution[1];
+    double mx = 0.0;
+    double my = 0.0;
+    if (!detail::SolvePinnedCentre(2 * (x1 - x2),
+                                   2 * (y1 - y2),
+                                   2 * (x2 - x3),
+                                   2 * (y2 - y3),
+                                   (y2 + y1) * (y1 - y2) + (x2 + x1) * (x1 - x2),
+                                   (y3 + y2) * (y2 - y3) + (x3 + x2) * (x2 - x3),
+                                   &mx,
+                                   &my)) {
+        return ErrorCode::InvalidInput;
+    }
     const double radius = std::sqrt((x1 - mx) * (x1 - mx) + (y1 - my) * (y1 - my));
     // Written as "not greater" so that a NaN radius (non-finite input) fails as well.
     if (!(radius > kTiny)) return ErrorCode::InvalidInput;

@@ -698,14 +698,21 @@ TEST(StraightRun, KeptRegionsGiveTheFitsOfAFreshGrowth) {
         const char* name;
         std::vector<WPoint> points;
         bool hasStart;
+        // Shorter fits are checked at every count down to `denseDown`, and every stride-th below.
+        std::int32_t denseDown = 0;
+        std::int32_t stride = 1;
     };
     const std::vector<WPoint> noisy = StraightTrack(400, 0.09, 0.0, 3);
     Point fixed{noisy[0].x + 0.05, noisy[0].y - 0.08};
+    // Longer than the stretch of steps whose regions are kept as grown: the counts below it
+    // replay their steps from the regions kept further apart.
+    const auto window = Private::RunGrowth::StraightRun::kKeptSteps;
     const Case cases[] = {
         {"NoisyFreeStart", noisy, false},
         {"NoisyFixedStart", noisy, true},
         {"NoisyFarFromOrigin", StraightTrack(400, 0.09, 1e5, 5), true},
         {"Bent", BoundRun(60, {{20, 0.95}, {40, -0.9}}), true},
+        {"BeyondTheKeptSteps", StraightTrack(window + 150, 0.01, 0.0, 7), false, 140, 23},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -732,9 +739,79 @@ TEST(StraightRun, KeptRegionsGiveTheFitsOfAFreshGrowth) {
         expectFresh(first, n, false);
         if (!keep.empty()) expectFresh(run.ShrinkInstead(), n, true);
         // Shorter fits all the way down, as a caller shortening a segment point by point asks.
-        for (std::int32_t count = n - 1; count > 2; --count) {
+        for (std::int32_t count = n - 1; count > 2; count -= count > c.denseDown ? 1 : c.stride) {
             SCOPED_TRACE(count);
             expectFresh(run.FitShorter(count), count, true);
+        }
+    }
+}
+
+// Points 0.4 apart with tolerance 0.1 on a path whose heading starts at `heading` and turns by
+// `turn` per point, each moved across by up to 0.09 in turn.
+std::vector<WPoint> TurningTrack(int n, double heading, double turn) {
+    std::vector<WPoint> points;
+    double x = 2.0, y = -1.0;
+    for (int i = 0; i < n; ++i) {
+        const double side = 0.09 * std::sin(1.7 * i);
+        points.push_back({x - std::sin(heading) * side, y + std::cos(heading) * side, 0.1});
+        x += 0.4 * std::cos(heading);
+        y += 0.4 * std::sin(heading);
+        heading += turn;
+    }
+    return points;
+}
+
+// The zones of a walk's straight runs, kept across their starts, are the zones each run builds
+// for itself: runs from starts that move on through the input, fitted, shrunk and shortened,
+// give bit for bit the results of runs that build every zone, in both parameter planes (steep
+// tracks take the other one, and switch where a zone cannot be written in the plane chosen
+// first) and beyond the stretch of pairs kept ahead of the start.
+TEST(StraightRun, ZonesKeptAcrossStartsGiveTheFitsOfZonesBuiltAnew) {
+    using StraightRun = Private::RunGrowth::StraightRun;
+    struct Case {
+        const char* name;
+        std::vector<WPoint> points;
+        std::int32_t startStride;
+    };
+    const auto span = Private::RunGrowth::PairZones::kSpan;
+    const Case cases[] = {
+        {"Noisy", StraightTrack(300, 0.09, 0.0, 11), 7},
+        {"Steep", LineRun(40, 3.0, 2.0, 1.55, 0.4, 0.1, {0, 0.05, -0.08, 0.03, 0.09, -0.02}), 1},
+        {"TurnsThroughUpright", TurningTrack(80, 1.2, 0.01), 2},
+        {"BeyondTheKeptPairs", StraightTrack(span + 200, 0.005, 0.0, 13), span + 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto n = static_cast<std::int32_t>(c.points.size());
+        const Progress progress{nullptr, 100, n};
+        Private::RunGrowth::PairZones zones(c.points);
+        zones.KeepFromNowOn();
+        for (std::int32_t first = 0; first + 2 < n; first += c.startStride) {
+            SCOPED_TRACE(first);
+            const Point start{c.points[static_cast<std::size_t>(first)].x + 0.03,
+                              c.points[static_cast<std::size_t>(first)].y - 0.02};
+            const Point end{c.points.back().x, c.points.back().y};
+            const bool hasStart = first % 2 == 1;
+            std::vector<std::int32_t> keepKept, keepBuilt;
+            zones.StartAt(first);
+            StraightRun kept(
+                c.points, first, n - first, hasStart, start, false, end, false, &keepKept, progress, &zones);
+            StraightRun built(c.points, first, n - first, hasStart, start, false, end, false, &keepBuilt, progress);
+            auto expectSame = [](const StraightRun::Result& a, const StraightRun::Result& b) {
+                ASSERT_EQ(a.error, b.error);
+                EXPECT_EQ(a.count, b.count);
+                EXPECT_EQ(a.segment.start.x, b.segment.start.x);
+                EXPECT_EQ(a.segment.start.y, b.segment.start.y);
+                EXPECT_EQ(a.segment.end.x, b.segment.end.x);
+                EXPECT_EQ(a.segment.end.y, b.segment.end.y);
+                EXPECT_EQ(a.deviation, b.deviation);
+                EXPECT_EQ(a.index, b.index);
+            };
+            const StraightRun::Result a = kept.Fit();
+            expectSame(a, built.Fit());
+            EXPECT_EQ(keepKept, keepBuilt);
+            if (!keepKept.empty()) expectSame(kept.ShrinkInstead(), built.ShrinkInstead());
+            if (a.count > 3) expectSame(kept.FitShorter(a.count - 1), built.FitShorter(a.count - 1));
         }
     }
 }

@@ -324,6 +324,109 @@ TEST(RunFit, DistanceToDrawnElementFollowsTheSweepAndDirection) {
     }
 }
 
+// Firmware that draws arcs in chords: n = max(floor(length / segment), ceil(perTurn * sweep / 2 pi), 1)
+// chords of equal angle; a point on the arc halfway along a chord is its sagitta away.
+TEST(RunFit, ChordsDistanceDrawsArcsAsFirmwareCutsThem) {
+    GU::Elem quarter{};  // radius 10 about the origin, from (10,0) to (0,10), counter-clockwise
+    quarter.type = ZuvUz::kElemArc;
+    quarter.arc.end = {0, 10};
+    quarter.arc.center = {0, 0};
+    quarter.arc.dir = 1;
+    struct Case {
+        const char* name;
+        double segment;
+        std::int32_t perTurn;
+        std::int32_t chords;
+    } cases[] = {
+        {"by length: floor(15.7 / 1)", 1.0, 0, 15},
+        {"one chord at least", 100.0, 0, 1},
+        {"per turn wins: ceil(72 / 4)", 5.0, 72, 18},
+        {"length wins over per turn", 0.5, 24, 31},
+    };
+    const GU::Point start{10, 0};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double step = kPi / 2 / c.chords;
+        const double sagitta = 10.0 * (1.0 - std::cos(step / 2));
+        for (std::int32_t k = 0; k < c.chords; ++k) {
+            const double a = step * (k + 0.5);
+            const GU::Point mid{10 * std::cos(a), 10 * std::sin(a)};
+            EXPECT_NEAR(ZuvUz::RunFitting::ChordsDistance(start, quarter, mid, c.segment, c.perTurn), sagitta, 1e-9);
+            const GU::Point vertex{10 * std::cos(step * k), 10 * std::sin(step * k)};
+            EXPECT_NEAR(ZuvUz::RunFitting::ChordsDistance(start, quarter, vertex, c.segment, c.perTurn), 0.0, 1e-9);
+        }
+    }
+    GU::Elem seg{};
+    seg.type = ZuvUz::kElemSegment;
+    seg.arc.end = {10, 0};
+    EXPECT_NEAR(ZuvUz::RunFitting::ChordsDistance({0, 0}, seg, {4, 3}, 1.0, 0), 3.0, 1e-12);
+}
+
+// The run fit with firmware chords keeps arcs only where the chords hold every point.
+TEST(RunFit, FirmwareChordsDecideWhichArcsStay) {
+    std::vector<ZuvUz::WPoint> pts;
+    for (int k = 0; k <= 60; ++k) {
+        const double a = 1.5 * kPi * k / 60;
+        pts.push_back({3 * std::cos(a), 3 * std::sin(a), 0.01});
+    }
+    auto arcs = [&](double segment, std::int32_t perTurn) {
+        ZuvUz::RunFitOptions o;
+        o.pinEnds = true;
+        o.firmwareSegmentLength = segment;
+        o.firmwareMinSegments = perTurn;
+        ZuvUz::RunFitResult r;
+        EXPECT_EQ(ZuvUz::RunFitting::Fit(pts, o, &r, nullptr), ZuvUz::ErrorCode::Success);
+        int count = 0;
+        for (const ZuvUz::RunPiece& piece : r.pieces) {
+            for (std::size_t k = 1; k < piece.curve.size(); ++k) {
+                const GU::Elem& e = piece.curve[k];
+                if (e.type != ZuvUz::kElemArc) continue;
+                ++count;
+                for (std::int32_t i = piece.covered[k].first; i <= piece.covered[k].last; ++i) {
+                    const GU::Point p{pts[static_cast<std::size_t>(i)].x, pts[static_cast<std::size_t>(i)].y};
+                    EXPECT_LE(ZuvUz::RunFitting::ChordsDistance(piece.curve[k - 1].arc.end, e, p, segment, perTurn),
+                              0.01 * (1 + 1e-9));
+                }
+            }
+        }
+        return count;
+    };
+    EXPECT_GT(arcs(0.0, 0), 0);
+    EXPECT_EQ(arcs(1.0, 0), 0);    // 1 mm chords of a radius of 3 mm are 0.04 mm off the arc
+    EXPECT_GT(arcs(1.0, 360), 0);  // a chord a degree is 0.0005 mm off
+}
+
+// A loop as slicers write a perimeter: vertices of a polygon of the circle rounded to 0.001, the
+// first (the seam) a little off it. The fit's growth ends elements where the circle must change;
+// merging leaves the loop in at most two arcs, every point still within tolerance.
+TEST(RunFit, MergingNeighboursLeavesALoopInTwoArcs) {
+    for (const double seam : {0.0, 0.012}) {
+        SCOPED_TRACE(seam);
+        std::vector<WPoint> pts;
+        for (int k = 0; k <= 64; ++k) {
+            const double a = 2 * kPi * 0.97 * k / 64, r = k == 0 ? 13.125 + seam : 13.125;
+            pts.push_back(
+                {std::round(r * std::cos(a) * 1000) / 1000, std::round(r * std::sin(a) * 1000) / 1000, 0.025});
+        }
+        RunFitOptions o;
+        o.pinEnds = true;
+        o.grid = 0.001;
+        o.polylineTolerance = 0.1;
+        auto elements = [&](bool merge) {
+            o.mergeElements = merge;
+            RunFitResult r;
+            EXPECT_EQ(ZuvUz::RunFitting::Fit(pts, o, &r, nullptr), ZuvUz::ErrorCode::Success);
+            ExpectSound(pts, r, 2 * o.grid);
+            std::size_t count = 0;
+            for (const ZuvUz::RunPiece& piece : r.pieces) count += piece.fitted ? piece.curve.size() - 1 : 64;
+            return count;
+        };
+        const std::size_t merged = elements(true);
+        EXPECT_LE(merged, 2u);
+        EXPECT_LE(merged, elements(false));
+    }
+}
+
 // A long straight move into a gentle curve: every vertex lies within tolerance of one arc that
 // bulges two millimetres off the straight move. With a path tolerance the arc is cut where it
 // leaves the move, and only the elements concerned are drawn again.
@@ -421,6 +524,7 @@ TEST(RunFit, GeneratedRunsAreAlwaysSound) {
         o.pinEnds = run % 2 == 0;
         o.grid = run % 3 == 0 ? 0.001 : 0.0;
         o.polylineTolerance = run % 4 < 2 ? 0.05 : 0.0;
+        o.mergeElements = run % 5 >= 3;
         RunFitResult r;
         ASSERT_EQ(ZuvUz::RunFitting::Fit(pts, o, &r, nullptr), ZuvUz::ErrorCode::Success);
         // A rounded arc end can sit off the radius by a grid step; firmware closes that gap

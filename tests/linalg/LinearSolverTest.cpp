@@ -3,11 +3,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "../../src/linalg/PinnedSystem.h"
 #include "MathUtils.h"
 
 namespace {
@@ -207,6 +211,130 @@ TEST(SlopeLinesIntersection, RandomLinesMeetOnBoth) {
         const double scale = 1.0 + std::fabs(x) * 10.0;
         EXPECT_NEAR(y, k1 * x + m1, 1e-12 * scale);
         EXPECT_NEAR(y, k2 * x + m2, 1e-12 * scale);
+    }
+}
+
+// ---------------------------------------------------------- the same bits by shorter paths
+
+// Equal bit patterns, so that -0 does not match +0; any NaN matches any NaN (which NaN operand
+// an operation passes on is the compiler's choice of operand order).
+bool SameBits(double a, double b) {
+    if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
+    std::uint64_t x = 0, y = 0;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y;
+}
+
+// Values that exercise pivoting ties, signed zeros, overflow and non-finite arithmetic, mixed
+// with random ones.
+std::vector<double> AwkwardValues() {
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<double> v = {0.0,
+                             -0.0,
+                             1.0,
+                             -1.0,
+                             2.0,
+                             0.5,
+                             1e-300,
+                             -1e-300,
+                             1e300,
+                             -1e300,
+                             1.7e308,
+                             -1.7e308,
+                             4.9e-324,
+                             3.0,
+                             -3.0,
+                             inf,
+                             -inf,
+                             std::nan("")};
+    std::mt19937 rng(29);
+    std::uniform_real_distribution<double> any(-10.0, 10.0);
+    for (int i = 0; i < 6; ++i) v.push_back(any(rng));
+    return v;
+}
+
+// The elimination of the general solver as it reads for any n, the reference of the shorter
+// paths: the same operations in the same order.
+bool ReferenceSolve(int n, double* a, double* rhs, double* solution) {
+    const auto at = [a, n](int i, int j) -> double& { return a[i * n + j]; };
+    for (int k = 0; k + 1 < n; ++k) {
+        int pivot = k;
+        double best = std::fabs(at(k, k));
+        for (int i = k + 1; i < n; ++i) {
+            if (std::fabs(at(i, k)) > best) best = std::fabs(at(i, k)), pivot = i;
+        }
+        if (best == 0.0) return false;
+        if (pivot != k) {
+            for (int j = k; j < n; ++j) std::swap(at(k, j), at(pivot, j));
+            std::swap(rhs[k], rhs[pivot]);
+        }
+        for (int i = k + 1; i < n; ++i) {
+            const double f = at(i, k) / at(k, k);
+            for (int j = k + 1; j < n; ++j) at(i, j) -= f * at(k, j);
+            rhs[i] -= f * rhs[k];
+        }
+    }
+    if (at(n - 1, n - 1) == 0.0) return false;
+    for (int i = n - 1; i >= 0; --i) {
+        double s = 0.0;
+        for (int j = i + 1; j < n; ++j) s += at(i, j) * solution[j];
+        solution[i] = (rhs[i] - s) / at(i, i);
+    }
+    return true;
+}
+
+// Two unknowns take a path of their own; it must be the general elimination to the last bit,
+// the rewritten matrix and right-hand side included.
+TEST(LinearSolver, TwoUnknownsGiveTheBitsOfTheGeneralElimination) {
+    const std::vector<double> v = AwkwardValues();
+    std::mt19937 rng(31);
+    std::uniform_int_distribution<std::size_t> pick(0, v.size() - 1);
+    for (int trial = 0; trial < 20000; ++trial) {
+        double a[4], rhs[2];
+        for (double& x : a) x = v[pick(rng)];
+        for (double& x : rhs) x = v[pick(rng)];
+        double a2[4], rhs2[2];
+        std::copy(a, a + 4, a2);
+        std::copy(rhs, rhs + 2, rhs2);
+        double got[2] = {kUntouched, kUntouched}, want[2] = {kUntouched, kUntouched};
+        const bool ok = MathUtils::LinearEquationSystemSolve(2, a, rhs, got);
+        ASSERT_EQ(ok, ReferenceSolve(2, a2, rhs2, want)) << trial;
+        for (int i = 0; i < 2; ++i) EXPECT_TRUE(SameBits(got[i], want[i])) << trial;
+        for (int i = 0; i < 4; ++i) EXPECT_TRUE(SameBits(a[i], a2[i])) << trial;
+        for (int i = 0; i < 2; ++i) EXPECT_TRUE(SameBits(rhs[i], rhs2[i])) << trial;
+    }
+}
+
+// The circle zones' centre system, with its two pinned unknowns, solved without the 4 x 4
+// elimination: the same answer and the same bits as the general solver, also where it fails.
+TEST(PinnedCentre, GivesTheBitsOfTheGeneralSolver) {
+    const std::vector<double> v = AwkwardValues();
+    std::mt19937 rng(37);
+    std::uniform_int_distribution<std::size_t> pick(0, v.size() - 1);
+    std::uniform_real_distribution<double> coordinate(-1e6, 1e6);
+    for (int trial = 0; trial < 40000; ++trial) {
+        double c[6];
+        if (trial % 2 == 0) {
+            for (double& x : c) x = v[pick(rng)];
+        } else {
+            // Bisector systems of three points, as the zone builder sets them up.
+            double p[6];
+            for (double& x : p) x = coordinate(rng);
+            if (trial % 3 == 0) p[4] = p[0] + (p[2] - p[0]) * 2.0, p[5] = p[1] + (p[3] - p[1]) * 2.0;
+            c[0] = 2 * (p[0] - p[2]), c[1] = 2 * (p[1] - p[3]);
+            c[2] = 2 * (p[2] - p[4]), c[3] = 2 * (p[3] - p[5]);
+            c[4] = (p[3] + p[1]) * (p[1] - p[3]) + (p[2] + p[0]) * (p[0] - p[2]);
+            c[5] = (p[5] + p[3]) * (p[3] - p[5]) + (p[4] + p[2]) * (p[2] - p[4]);
+        }
+        double matrix[16] = {c[0], c[1], c[0], c[1], c[2], c[3], c[2], c[3], 0, 0, 1, 0, 0, 0, 0, 1};
+        double rhs[4] = {c[4], c[5], 0, 0};
+        double want[4] = {kUntouched, kUntouched, kUntouched, kUntouched};
+        const bool expected = MathUtils::LinearEquationSystemSolve(4, matrix, rhs, want);
+        double x = kUntouched, y = kUntouched;
+        ASSERT_EQ(ZuvUz::detail::SolvePinnedCentre(c[0], c[1], c[2], c[3], c[4], c[5], &x, &y), expected) << trial;
+        EXPECT_TRUE(SameBits(x, want[0])) << trial;
+        EXPECT_TRUE(SameBits(y, want[1])) << trial;
     }
 }
 

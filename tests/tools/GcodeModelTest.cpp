@@ -102,6 +102,13 @@ std::string Program(const std::string& body, const std::string& mode = "M83") {
     return "G21\nG90\n" + mode + "\nG1 X0 Y0 F1800\n" + body;
 }
 
+// The number of moves of every run found.
+std::vector<std::size_t> RunSizes(const std::string& text, const ScanOptions& o) {
+    std::vector<std::size_t> found;
+    for (const geomfit::gcode::Run& run : Scan(text, o).runs) found.push_back(run.lines.size());
+    return found;
+}
+
 TEST(GcodeScanner, RunsAndWhatEndsThem) {
     ScanOptions o;
     struct Case {
@@ -134,14 +141,28 @@ TEST(GcodeScanner, RunsAndWhatEndsThem) {
         {"existing arcs are not welded across",
          Program("G1 X1 Y0 E0.1\nG1 X2 Y0 E0.1\nG2 X4 Y0 I1 J0 E0.3\nG1 X5 Y0 E0.1\nG1 X6 Y0 E0.1\n"),
          {2, 2}},
+        {"one trailing comment on every move",
+         Program("G1 X1 Y0 E0.1 ; wall\nG1 X2 Y0 E0.1 ; wall\nG1 X3 Y0 E0.1 ; wall\n"),
+         {3}},
+        {"a different comment ends it",
+         Program("G1 X1 Y0 E0.1 ; wall\nG1 X2 Y0 E0.1 ; wall\nG1 X3 Y0 E0.1 ; fill\nG1 X4 Y0 E0.1 ; fill\n"),
+         {2, 2}},
+        {"a move without the comment ends it", Program("G1 X1 Y0 E0.1 ; wall\nG1 X2 Y0 E0.1\nG1 X3 Y0 E0.1\n"), {2}},
+        {"a comment in parentheses", Program("G1 X1 Y0 E0.1\nG1 X2 (wall) Y0 E0.1\nG1 X3 Y0 E0.1\n"), {}},
+        {"line numbers", Program("N1 G1 X1 Y0 E0.1\nN2 G1 X2 Y0 E0.1\nN3 G1 X3 Y0 E0.1\n"), {}},
+        {"checksums", Program("G1 X1 Y0 E0.1*12\nG1 X2 Y0 E0.1*13\nG1 X3 Y0 E0.1*14\n"), {}},
+        {"a climbing move without helical runs",
+         Program("G1 X1 Y0 E0.1\nG1 X2 Y0 Z0.21 E0.1\nG1 X3 Y0 Z0.22 E0.1\n"),
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const ScanResult r = Scan(c.text, o);
-        std::vector<std::size_t> found;
-        for (const geomfit::gcode::Run& run : r.runs) found.push_back(run.lines.size());
-        EXPECT_EQ(found, c.runMoves);
+        EXPECT_EQ(RunSizes(c.text, o), c.runMoves);
     }
+    const ScanResult commented = Scan(Program("G1 X1 Y0 E0.1  ; wall \nG1 X2 Y0 E0.1  ; wall \n"), o);
+    ASSERT_EQ(commented.runs.size(), 1u);
+    EXPECT_EQ(commented.runs[0].comment, "  ; wall ");
+    EXPECT_EQ(Scan(Program("G1 X1 Y0 E0.1\nG1 X2 Y0 Z0.21 E0.1\nG1 X3 Y0 Z0.22 E0.1\n"), o).zMoves, 2);
     o.travel = true;
     EXPECT_EQ(Scan(Program("G1 X1 Y0\nG1 X2 Y0\nG1 X3 Y0\n"), o).runs.size(), 1u);
 }
@@ -159,6 +180,34 @@ TEST(GcodeScanner, LongRunsEndAfterTheMostMoves) {
     EXPECT_EQ(found, (std::vector<std::size_t>{3, 3, 2}));
     ASSERT_EQ(r.runs.size(), 3u);
     EXPECT_EQ(r.runs[1].points.front().x, 3.0);  // the end of the run before
+}
+
+// With helical runs, moves that change Z join while Z keeps its direction and its rate along the
+// path (up to the rounding of Z); a run at one height stays at it.
+TEST(GcodeScanner, HelicalRuns) {
+    ScanOptions o;
+    o.helical = true;
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::size_t> runMoves;
+    } cases[] = {
+        {"steady climb", Program("G1 Z0.2\nG1 X1 Y0 Z0.21 E0.1\nG1 X2 Y0 Z0.22 E0.1\nG1 X3 Y0 Z0.23 E0.1\n"), {3}},
+        {"flat, then climbing",
+         Program("G1 Z0.2\nG1 X1 Y0 E0.1\nG1 X2 Y0 E0.1\nG1 X3 Y0 Z0.21 E0.1\nG1 X4 Y0 Z0.22 E0.1\n"),
+         {2, 2}},
+        {"up, then down", Program("G1 Z0.2\nG1 X1 Y0 Z0.21 E0.1\nG1 X2 Y0 Z0.22 E0.1\nG1 X3 Y0 Z0.21 E0.1\n"), {2}},
+        {"a jump", Program("G1 Z0.2\nG1 X1 Y0 Z0.21 E0.1\nG1 X2 Y0 Z0.22 E0.1\nG1 X3 Y0 Z0.5 E0.1\n"), {2}},
+        {"a Z word at the same height", Program("G1 Z0.2\nG1 X1 Y0 E0.1\nG1 X2 Y0 Z0.2 E0.1\nG1 X3 Y0 E0.1\n"), {3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(RunSizes(c.text, o), c.runMoves);
+    }
+    const ScanResult r = Scan(Program("G1 Z0.2\nG1 X1 Y0 Z0.21 E0.1\nG1 X2 Y0 Z0.2205 E0.1\n"), o);
+    ASSERT_EQ(r.runs.size(), 1u);
+    EXPECT_EQ(r.runs[0].z, (std::vector<double>{0.2, 0.21, 0.2205}));
+    EXPECT_EQ(r.runs[0].zDecimals, 4);
 }
 
 TEST(GcodeScanner, ExtrusionInUnitsOfTheFilesDecimals) {

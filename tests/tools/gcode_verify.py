@@ -3,18 +3,25 @@
 
 It shares no code with the welder: its own reader, its own machine state, its own arc geometry.
 Both files are replayed. The lines that are not plain XY moves must be identical and in the same
-order; between them, each block of plain moves of the original is compared with the block that
-replaced it:
+order; between them, each block of plain moves of the original (moves that carry the same
+trailing comment, or none) is compared with the block that replaced it:
 
-- the block ends at the same position with the same extruder position and feed rate;
+- the block ends at the same position (Z included) with the same extruder position and feed rate;
+- every new move carries the block's comment, as written after its ';';
 - every original vertex lies within the tolerance of the new path, in order along it
   (arcs as firmware draws them: centre from I J or R, radius from the start, over the sweep in
-  their direction);
+  their direction); where moves change Z, the vertex's Z also lies within the tolerance of the
+  new path's Z at the point nearest to the vertex (firmware moves Z in proportion to the
+  distance along a move: helical arcs);
 - every new move ends where the original's cumulative extrusion has exactly the same value,
   within the tolerance of that original vertex (so extrusion is neither lost nor moved);
 - no arc is a full circle (end on start) and none exceeds the largest radius.
 
-Usage: gcode_verify.py ORIGINAL WELDED [--tolerance MM] [--max-arc-radius MM] [--json]
+With --firmware-arcs MM[,N], arcs are measured as firmware without true arcs draws them: n chords
+of equal angle on the radius from the start, n = max(floor(arc length / MM), ceil(N * sweep / 2 pi), 1),
+the last one ending at the arc's end point.
+
+Usage: gcode_verify.py ORIGINAL WELDED [--tolerance MM] [--max-arc-radius MM] [--firmware-arcs MM[,N]] [--json]
 Exit status 0 when everything holds, 1 otherwise (the first problems are printed).
 """
 import argparse
@@ -26,8 +33,8 @@ import sys
 from decimal import Decimal
 
 WORD = re.compile(r"([A-Za-z])\s*([-+]?(?:\d+\.?\d*|\.\d+))")
-PLAIN_INPUT = re.compile(r"^G0*1(?:\s+[XYEF][-+]?(?:\d+\.?\d*|\.\d+))+\s*$")
-PLAIN_OUTPUT = re.compile(r"^G0*[123](?:\s+[XYEFIJR][-+]?(?:\d+\.?\d*|\.\d+))+\s*$")
+PLAIN_INPUT = re.compile(r"^G0*1(?:\s+[XYZEF][-+]?(?:\d+\.?\d*|\.\d+))+\s*(?:;.*)?$")
+PLAIN_OUTPUT = re.compile(r"^G0*[123](?:\s+[XYZEFIJR][-+]?(?:\d+\.?\d*|\.\d+))+\s*(?:;.*)?$")
 EPS = 1e-9
 
 
@@ -36,6 +43,11 @@ def read_lines(path):
     with opener(path, "rb") as f:
         data = f.read()
     return data.decode("latin-1").splitlines()
+
+
+def comment_of(line):
+    """The text after the first ';', or None."""
+    return line.split(";", 1)[1] if ";" in line else None
 
 
 def words(line):
@@ -129,6 +141,15 @@ def seg_distance(p, a, b):
     return math.hypot(p[0] - a[0] - t * dx, p[1] - a[1] - t * dy)
 
 
+def seg_param(p, a, b):
+    """Distance from a along a-b to the point of the segment nearest to p."""
+    dx, dy = b[0] - a[0], b[1] - a[1]
+    l2 = dx * dx + dy * dy
+    if l2 == 0:
+        return 0.0
+    return max(0.0, min(1.0, ((p[0] - a[0]) * dx + (p[1] - a[1]) * dy) / l2)) * math.sqrt(l2)
+
+
 class Element:
     def __init__(self, start, end, centre, clockwise):
         self.start, self.end, self.centre, self.cw = start, end, centre, clockwise
@@ -141,25 +162,58 @@ class Element:
             a_end = self.a0 + (-self.sweep if clockwise else self.sweep)
             self.arc_end = (cx + self.r * math.cos(a_end), cy + self.r * math.sin(a_end))
 
-    def distance(self, p):
+    def to_chords(self, mm, per_turn):
+        """Draws the arc as firmware that cuts it into chords does."""
         if self.centre is None:
-            return seg_distance(p, self.start, self.end)
+            return
+        n = max(math.floor(self.r * self.sweep / mm), math.ceil(per_turn * self.sweep / (2 * math.pi)), 1)
+        cx, cy = self.centre
+        step = (-self.sweep if self.cw else self.sweep) / n
+        self.chords = [self.start] + [(cx + self.r * math.cos(self.a0 + step * k),
+                                       cy + self.r * math.sin(self.a0 + step * k)) for k in range(1, n)] + [self.end]
+
+    def length(self):
+        if self.centre is None:
+            return math.dist(self.start, self.end)
+        return self.r * self.sweep + math.dist(self.arc_end, self.end)
+
+    def distance(self, p):
+        return self.locate(p)[0]
+
+    def locate(self, p):
+        """Distance of p from the element and the distance along it of the nearest point."""
+        if self.centre is None:
+            return seg_distance(p, self.start, self.end), seg_param(p, self.start, self.end)
+        if getattr(self, "chords", None):
+            # Only the distance counts here; the position along comes from the true arc.
+            d = min(seg_distance(p, a, b) for a, b in zip(self.chords, self.chords[1:]))
+            return d, self.locate_on_arc(p)[1]
+        return self.locate_on_arc(p)
+
+    def locate_on_arc(self, p):
         cx, cy = self.centre
         ap = math.atan2(p[1] - cy, p[0] - cx)
         off = ((self.a0 - ap) if self.cw else (ap - self.a0)) % (2 * math.pi)
         if off <= self.sweep:
-            d = abs(math.hypot(p[0] - cx, p[1] - cy) - self.r)
+            d, t = abs(math.hypot(p[0] - cx, p[1] - cy) - self.r), self.r * off
         else:
-            d = min(math.dist(p, self.start), math.dist(p, self.arc_end))
+            ds, de = math.dist(p, self.start), math.dist(p, self.arc_end)
+            d, t = (ds, 0.0) if ds < de else (de, self.r * self.sweep)
         # A rounded end off the radius: the firmware finishes with a short straight move.
-        return min(d, seg_distance(p, self.arc_end, self.end))
+        dc = seg_distance(p, self.arc_end, self.end)
+        if dc < d:
+            d, t = dc, self.r * self.sweep + seg_param(p, self.arc_end, self.end)
+        return d, t
 
 
 def split_blocks(lines, plain):
     """Alternating items: ('other', line) or ('block', [lines])."""
     items, block = [], []
     for line in lines:
-        if plain.match(line.strip()) and ";" not in line:
+        if plain.match(line.strip()):
+            if block and comment_of(block[0]) != comment_of(line):
+                items.append(("block", block))
+                block = []
             block.append(line)
             continue
         if block:
@@ -171,10 +225,10 @@ def split_blocks(lines, plain):
     return items
 
 
-def verify(original, welded, tolerance, max_radius):
+def verify(original, welded, tolerance, max_radius, firmware_arcs=None):
     problems = []
     stats = {"vertices": 0, "blocks": 0, "moves_in": 0, "moves_out": 0, "arcs_out": 0, "max_deviation": 0.0,
-             "e_in": Decimal(0), "e_out": Decimal(0), "layers": set()}
+             "e_in": Decimal(0), "e_out": Decimal(0), "layers": set(), "helical_out": 0, "commented_out": 0}
     a = Machine()
     b = Machine()
     out = welded
@@ -199,33 +253,38 @@ def verify(original, welded, tolerance, max_radius):
             continue
         # A block: the welded file's moves up to the next unchanged line.
         nxt = items[n + 1][1] if n + 1 < len(items) else None
+        comment = comment_of(content[0])
         k = j
-        while k < len(out) and out[k] != nxt and PLAIN_OUTPUT.match(out[k].strip()) and ";" not in out[k]:
+        while (k < len(out) and out[k] != nxt and PLAIN_OUTPUT.match(out[k].strip())
+               and comment_of(out[k]) == comment):
             k += 1
         new_block = out[j:k]
+        if comment is not None:
+            stats["commented_out"] += len(new_block)
         first_line = j + 1
         j = k
         stats["blocks"] += 1
-        check_block(content, new_block, a, b, tolerance, max_radius, first_line, stats, problem)
+        check_block(content, new_block, a, b, tolerance, max_radius, first_line, stats, problem, firmware_arcs)
     if j != len(out):
         problem(f"the welded file has {len(out) - j} extra line(s) at its end")
     return problems, stats
 
 
-def check_block(old, new, a, b, tolerance, max_radius, first_line, stats, problem):
+def check_block(old, new, a, b, tolerance, max_radius, first_line, stats, problem, firmware_arcs=None):
     unit = 25.4 if a.inches else 1.0
     tol = tolerance / unit
     # The original: vertices with their cumulative extrusion.
     vertices = []
     cum = Decimal(0)
     for line in old:
+        z0 = a.z
         s, e, amount, _, _ = a.move(words(line), 1)
         if s[0] is None or e[0] is None:
             continue
         if not vertices:
-            vertices.append((s, cum))
+            vertices.append((s, cum, z0))
         cum += amount
-        vertices.append((e, cum))
+        vertices.append((e, cum, a.z))
         stats["moves_in"] += 1
     e_in = cum
     # The welded block: its elements and the cumulative extrusion at their ends.
@@ -234,6 +293,7 @@ def check_block(old, new, a, b, tolerance, max_radius, first_line, stats, proble
     for i, line in enumerate(new):
         w = words(line)
         num = int(re.match(r"G0*(\d+)", line.strip()).group(1))
+        z0 = b.z
         s, e, amount, centre, cw = b.move(w, num)
         if s[0] is None or e[0] is None:
             continue
@@ -246,17 +306,22 @@ def check_block(old, new, a, b, tolerance, max_radius, first_line, stats, proble
             if s == e:
                 problem(f"line {first_line + i}: an arc ending on its start (firmware draws a full circle)")
             el = Element(s, e, centre, cw)
+            if firmware_arcs:
+                el.to_chords(firmware_arcs[0] / unit, firmware_arcs[1])
             if el.r * unit > max_radius * (1 + EPS):
                 problem(f"line {first_line + i}: arc radius {el.r:.4f} above {max_radius}")
         else:
             el = Element(s, e, None, False)
+        if z0 != b.z:
+            stats["helical_out"] += 1 if num in (2, 3) else 0
         cum += amount
+        el.z = (z0, b.z)
         elements.append((el, cum, first_line + i))
     stats["e_in"] += e_in
     stats["e_out"] += cum
-    if (a.x, a.y) != (b.x, b.y) and not (a.x is None and b.x is None):
+    if (a.x, a.y, a.z) != (b.x, b.y, b.z) and not (a.x is None and b.x is None):
         problem(f"block ending at welded line {first_line + len(new) - 1}: "
-                f"position {(b.x, b.y)} instead of {(a.x, a.y)}")
+                f"position {(b.x, b.y, b.z)} instead of {(a.x, a.y, a.z)}")
     if a.e != b.e or cum != e_in:
         problem(f"block ending at welded line {first_line + len(new) - 1}: extrusion {cum} instead of {e_in}")
     if a.feed != b.feed:
@@ -265,13 +330,22 @@ def check_block(old, new, a, b, tolerance, max_radius, first_line, stats, proble
         return
     # Every original vertex near the new path, in order along it.
     cur = 0
-    for p, _ in vertices:
+    for p, _, z in vertices:
         stats["vertices"] += 1
         k = cur
         best = None
         while k < len(elements):
-            d = elements[k][0].distance(p)
-            if d <= tol * (1 + EPS) + 1e-12:
+            el = elements[k][0]
+            d, t = el.locate(p)
+            near = d <= tol * (1 + EPS) + 1e-12
+            if near and z is not None and el.z[0] is not None and el.z[1] is not None:
+                length = el.length()
+                slack = tol * (1 + EPS) + 1e-12
+                if length == 0:  # straight up or down: anywhere on the way
+                    near = min(el.z) - slack <= z <= max(el.z) + slack
+                else:
+                    near = abs(z - (el.z[0] + (el.z[1] - el.z[0]) * min(t / length, 1.0))) <= slack
+            if near:
                 best = d
                 break
             k += 1
@@ -284,9 +358,9 @@ def check_block(old, new, a, b, tolerance, max_radius, first_line, stats, proble
         cur = k
     # Every new move ends at an original vertex's cumulative extrusion, near that vertex.
     by_e = {}
-    for p, c in vertices:
+    for p, c, _ in vertices:
         by_e.setdefault(c, []).append(p)
-    if any(c != 0 for _, c in vertices):
+    if any(c != 0 for _, c, _ in vertices):
         for el, c, line_no in elements:
             if c not in by_e:
                 problem(f"line {line_no}: cumulative extrusion {c} matches no original vertex")
@@ -302,9 +376,15 @@ def main():
     ap.add_argument("welded")
     ap.add_argument("--tolerance", type=float, default=0.025)
     ap.add_argument("--max-arc-radius", type=float, default=1000.0)
+    ap.add_argument("--firmware-arcs", help="MM[,N]: arcs as drawn in chords")
     ap.add_argument("--json", action="store_true")
     args = ap.parse_args()
-    problems, stats = verify(read_lines(args.original), read_lines(args.welded), args.tolerance, args.max_arc_radius)
+    firmware = None
+    if args.firmware_arcs:
+        mm, _, n = args.firmware_arcs.partition(",")
+        firmware = (float(mm), int(n or 0))
+    problems, stats = verify(read_lines(args.original), read_lines(args.welded), args.tolerance, args.max_arc_radius,
+                             firmware)
     stats["layers"] = len(stats["layers"])
     stats["e_in"], stats["e_out"] = str(stats["e_in"]), str(stats["e_out"])
     stats["ok"] = not problems
@@ -316,7 +396,8 @@ def main():
             print("PROBLEM:", p)
         print(f"{'OK' if not problems else 'FAILED'}: {stats['blocks']} blocks, {stats['vertices']} vertices checked, "
               f"max deviation {stats['max_deviation']:.5f} mm; moves in blocks {stats['moves_in']} -> "
-              f"{stats['moves_out']} ({stats['arcs_out']} arcs); extrusion {stats['e_in']} -> {stats['e_out']}")
+              f"{stats['moves_out']} ({stats['arcs_out']} arcs, {stats['helical_out']} helical, "
+              f"{stats['commented_out']} with a comment); extrusion {stats['e_in']} -> {stats['e_out']}")
     return 0 if not problems else 1
 
 

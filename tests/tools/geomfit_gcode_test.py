@@ -209,6 +209,102 @@ class Welding(Workdir):
         self.assertRegex(out, r"(?m)^G[23] X[-\d.]+ Y[-\d.]+ I[-\d.]+ J[-\d.]+$")
 
 
+def fixture(name):
+    with open(os.path.join(SOURCE, "tests/tools/gcode", name)) as f:
+        return f.read()
+
+
+def moves(text):
+    return len(re.findall(r"(?m)^G[0-3][ ;]", text))
+
+
+class SlicerModes(Workdir):
+    """Spiral vase, commented moves and firmware that draws arcs in chords."""
+
+    def test_spiral_vase_becomes_helical_arcs_only_when_asked(self):
+        vase = fixture("vase_spiral_excerpt.gcode")
+        out, err, _ = self.weld(vase)
+        self.assertRegex(err, r"note: +\d+ extruding moves change Z .*--helical")
+        self.assertNotRegex(out, r"(?m)^G[23] .*Z")
+        helical, err, stats = self.weld(vase, extra=["--helical"])
+        self.assertNotIn("--helical", err)
+        self.assertGreaterEqual(stats["helical_out"], 3)
+        self.assertRegex(helical, r"(?m)^G[23] X[-\d.]+ Y[-\d.]+ Z[\d.]+ I[-\d.]+ J[-\d.]+ E[\d.]+$")
+        self.assertLess(moves(helical), moves(out) / 4)
+
+    def test_helical_run_checks_every_vertex_height(self):
+        # A helix with one vertex 0.1 mm too high: the arcs around it must not hide it.
+        body, z = [], 0.2
+        for k in range(1, 121):
+            a = 1.5 * math.pi * k / 120
+            z += 0.002
+            bump = 0.1 if k == 60 else 0.0
+            body.append(f"G1 X{10 * math.cos(a):.3f} Y{10 * math.sin(a):.3f} Z{z + bump:.3f} E0.02")
+        out, _, stats = self.weld(program(body), extra=["--helical"])
+        self.assertGreater(stats["helical_out"], 0)
+        self.assertIn(f"Z{0.2 + 0.002 * 60 + 0.1:.3f}", out)
+
+    def test_moves_with_one_comment_are_welded_and_keep_it(self):
+        verbose = fixture("verbose_comments_excerpt.gcode")
+        out, _, stats = self.weld(verbose)
+        self.assertLess(moves(out), moves(verbose) / 2)
+        arcs = re.findall(r"(?m)^G[23] .*$", out)
+        self.assertTrue(arcs)
+        for line in arcs:
+            self.assertRegex(line, r" E[\d.]+ ; (perimeter|infill|skirt|solid infill)$")
+        self.assertGreater(stats["commented_out"], len(arcs))
+
+    def test_round_perimeters_take_two_arcs(self):
+        # A cylinder's outer wall: the fit's growth alone leaves a segment at the seam and three
+        # arcs; neighbours that one arc holds are merged.
+        out, _, _ = self.weld(fixture("verbose_comments_excerpt.gcode"))
+        loops = re.findall(r";TYPE:External perimeter\n(?:G1 F\d+\n)?((?:G[0-3] .* E[\d.]+ ; perimeter\n)+)", out)
+        self.assertTrue(loops)
+        for loop in loops:
+            self.assertEqual(len(re.findall(r"(?m)^G3 ", loop)), 2, loop)
+            self.assertEqual(len(loop.splitlines()), 2, loop)
+
+    def test_comments_line_numbers_and_checksums_that_end_runs(self):
+        body, _ = circle_moves(0, 0, 10, 0, 1.5 * math.pi, 120)
+        cases = {
+            "alternating comments": (lambda k, line: line + (" ; a" if k % 2 else " ; b"), False),
+            "one comment": (lambda k, line: line + " ; wall", True),
+            "comment in parentheses": (lambda k, line: line.replace(" E", " (wall) E"), False),
+            "line numbers": (lambda k, line: f"N{k + 10} " + line, False),
+            "checksums": (lambda k, line: line + "*" + str(k % 90), False),
+        }
+        for name, (change, welded) in cases.items():
+            with self.subTest(name):
+                out, _, _ = self.weld(program([change(k, line) for k, line in enumerate(body)]))
+                self.assertEqual(bool(re.search(r"(?m)^G[23] ", out)), welded)
+
+    def test_firmware_arcs_hold_every_vertex_as_chords(self):
+        # Small circles of fine moves, as slicers write holes: a 1 mm chord misses them by far more
+        # than the tolerance; 72 chords a turn do not.
+        body = []
+        for c in range(4):
+            arc, _ = circle_moves(20 * c, 0, 2 + c, 0, 1.8 * math.pi, 100)
+            start = (20 * c + 2 + c, 0.0)
+            body += [f"G1 X{start[0]:.3f} Y0 F9000", "G1 F1800"] + arc
+        text = program(body, start=(2.0, 0.0))
+        plain, _, _ = self.weld(text)
+        original = text.splitlines()
+        for firmware in ((1.0, 0), (1.0, 72), (0.2, 0)):
+            with self.subTest(firmware=firmware):
+                option = f"{firmware[0]},{firmware[1]}"
+                out, _, _ = self.weld(text, extra=["--firmware-arcs", option])
+                problems, _ = gcode_verify.verify(original, out.splitlines(), 0.025, 1000.0, firmware)
+                self.assertEqual(problems, [])
+        problems, _ = gcode_verify.verify(original, plain.splitlines(), 0.025, 1000.0, (1.0, 0))
+        self.assertNotEqual(problems, [], "1 mm chords of the exact arcs miss vertices")
+        coarse, _, _ = self.weld(text, extra=["--firmware-arcs", "1"])
+        fine, _, _ = self.weld(text, extra=["--firmware-arcs", "1,72"])
+        self.assertLess(len(re.findall(r"(?m)^G[23] ", coarse)), len(re.findall(r"(?m)^G[23] ", fine)))
+        for bad in ("0", "-1", "1,x", "1,-2", "x"):
+            with self.subTest(bad=bad):
+                self.assertEqual(run(["-", "--firmware-arcs", bad], stdin=b"").returncode, 2)
+
+
 class InputOutput(Workdir):
     def test_stdin_stdout_gzip_and_threads_give_the_same_bytes(self):
         with open(os.path.join(SOURCE, "examples/part_layers.gcode"), "rb") as f:
@@ -271,6 +367,23 @@ class Verifier(Workdir):
         changed = list(lines)
         changed[0] = changed[0] + " "
         self.assertNotEqual(gcode_verify.verify(original, changed, 0.025, 1000.0)[0], [])
+
+    def test_it_rejects_a_helix_off_height_and_comments_lost(self):
+        vase = fixture("vase_spiral_excerpt.gcode")
+        out, _, _ = self.weld(vase, extra=["--helical"])
+        original, lines = vase.splitlines(), out.splitlines()
+        arc = next(i for i, l in enumerate(lines) if re.match(r"G[23] .*Z", l))
+        copy = list(lines)
+        copy[arc] = re.sub(r"Z([\d.]+)", lambda m: "Z" + str(Decimal(m.group(1)) + Decimal("0.05")), copy[arc])
+        self.assertNotEqual(gcode_verify.verify(original, copy, 0.025, 1000.0)[0], [])
+        verbose = fixture("verbose_comments_excerpt.gcode")
+        out, _, _ = self.weld(verbose)
+        original, lines = verbose.splitlines(), out.splitlines()
+        arc = next(i for i, l in enumerate(lines) if re.match(r"G[23] ", l))
+        for damage in (lambda l: l.split(";")[0].rstrip(), lambda l: l.replace("; ", "; other ")):
+            copy = list(lines)
+            copy[arc] = damage(copy[arc])
+            self.assertNotEqual(gcode_verify.verify(original, copy, 0.025, 1000.0)[0], [])
 
 
 class InPlace(Workdir):

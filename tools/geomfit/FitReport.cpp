@@ -151,7 +151,7 @@ std::vector<ElementFigures> DescribeElements(const RunSummary& r) {
             f.endY = b.y;
             for (std::int32_t i = piece.first; i < piece.last; ++i) {
                 const auto& p = r.points[static_cast<std::size_t>(i)];
-                const auto& q = r.points[static_cast<std::size_t>(i + 1)];
+                const auto& q = r.points[static_cast<std::size_t>(i) + 1];
                 f.length += std::hypot(q.x - p.x, q.y - p.y);
                 if (i == piece.first) f.startBearingDeg = BearingDeg(q.x - p.x, q.y - p.y);
                 f.endBearingDeg = BearingDeg(q.x - p.x, q.y - p.y);

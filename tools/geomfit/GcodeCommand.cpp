@@ -58,6 +58,8 @@ constexpr std::size_t kPreparedHeap = std::size_t{8} << 20;
 constexpr std::size_t kHeapPerInputByte = 8;
 // Standard input kept in memory for its second reading up to this size, in a temporary file beyond.
 constexpr std::size_t kKeptInMemory = std::size_t{4} << 20;
+// Z-changing extruding moves worth a hint at --helical: a vase's single turn has about this many.
+constexpr std::int64_t kManyZMoves = 100;
 
 // The input, read twice: once for what the whole file says about its numbers, once to weld. A
 // regular file is read again from where it started; anything else (a pipe, a terminal) is kept
@@ -256,6 +258,30 @@ private:
     int last_ = -1;
 };
 
+// "MM_PER_SEGMENT[,MIN_SEGMENTS]" of --firmware-arcs; the error message, empty when it is valid.
+std::string ParseFirmwareArcs(const std::string& text, double* length, std::int32_t* minSegments) {
+    const std::size_t comma = text.find(',');
+    const std::string first = text.substr(0, comma);
+    double mm = 0.0;
+    long count = 0;
+    std::size_t used = 0;
+    try {
+        mm = std::stod(first, &used);
+        if (used != first.size() || !(mm > 0.0) || !std::isfinite(mm)) throw std::invalid_argument(first);
+        if (comma != std::string::npos) {
+            const std::string second = text.substr(comma + 1);
+            count = std::stol(second, &used);
+            if (used != second.size() || count < 0 || count > 100000) throw std::invalid_argument(second);
+        }
+    } catch (const std::exception&) {
+        return "expected MM_PER_SEGMENT[,MIN_SEGMENTS]: a positive length in mm and a count from 0 to 100000, as "
+               "in 1 or 1,24";
+    }
+    if (length != nullptr) *length = mm;
+    if (minSegments != nullptr) *minSegments = static_cast<std::int32_t>(count);
+    return std::string();
+}
+
 // Decimal places that keep rounding well inside the tolerance: a tenth of it at most.
 std::int32_t DecimalsFor(double tolerance) {
     return static_cast<std::int32_t>(std::ceil(std::log10(10.0 / tolerance) - 1e-9));
@@ -289,6 +315,15 @@ CLI::App* AddGcodeCommand(CLI::App& app, GcodeOptions* o) {
         ->check(CLI::NonNegativeNumber)
         ->capture_default_str();
     cmd->add_flag("--travel", o->travel, "Also weld runs of G1 moves that do not extrude");
+    cmd->add_flag("--helical",
+                  o->helical,
+                  "Also weld extruding moves that change Z steadily (spiral vase) into arcs with Z; only for "
+                  "firmware that draws them");
+    cmd->add_option("--firmware-arcs",
+                    o->firmwareArcs,
+                    "MM_PER_SEGMENT[,MIN_SEGMENTS]: write an arc only where the firmware's chords of it (its arc "
+                    "segment length, at least MIN_SEGMENTS of them) hold every original vertex")
+        ->check([](const std::string& text) { return ParseFirmwareArcs(text, nullptr, nullptr); });
     cmd->add_option("--arc-format", o->arcFormat, "Arcs with a centre (I J) or a signed radius (R)")
         ->check(CLI::IsMember({"ij", "r"}))
         ->capture_default_str();
@@ -340,6 +375,10 @@ int RunGcodeCommand(const GcodeOptions& options) {
     scanOptions.toleranceMm = o.tolerance;
     scanOptions.rateLimit = o.rateLimit / 100.0;
     scanOptions.travel = o.travel;
+    scanOptions.helical = o.helical;
+    double firmwareSegment = 0.0;
+    std::int32_t firmwareMinSegments = 0;
+    if (!o.firmwareArcs.empty()) ParseFirmwareArcs(o.firmwareArcs, &firmwareSegment, &firmwareMinSegments);
     scanOptions.threads = static_cast<std::int32_t>(threads);
 
     // First reading: the decimals of the whole file fix the output's grid, which every run is
@@ -363,13 +402,19 @@ int RunGcodeCommand(const GcodeOptions& options) {
         writeOptions.xyDecimals = std::min(kMaxXyDecimals, std::max(xyDecimals, DecimalsFor(smallestTolerance)));
         writeOptions.eDecimals = eDecimals;
         writeOptions.arcRadius = o.arcFormat == "r";
+        writeOptions.firmwareSegmentMm = firmwareSegment;
+        writeOptions.firmwareMinSegments = firmwareMinSegments;
         fitMm.strategy = ZuvUz::GeometryUtils::FittingStrategy::LineOrArc;
         fitMm.pinEnds = true;
+        fitMm.mergeElements = true;
         fitMm.polylineTolerance = o.pathTolerance;
         fitMm.grid = std::pow(10.0, -writeOptions.xyDecimals);
         fitMm.maxArcRadius = o.maxArcRadius;
         fitMm.minArcLength = o.minArcLength;
+        fitMm.firmwareSegmentLength = firmwareSegment;
+        fitMm.firmwareMinSegments = firmwareMinSegments;
         fitInches = fitMm;
+        fitInches.firmwareSegmentLength = firmwareSegment / kMmPerInch;
         fitInches.maxArcRadius = o.maxArcRadius / kMmPerInch;
         fitInches.minArcLength = o.minArcLength / kMmPerInch;
         fitInches.polylineTolerance = o.pathTolerance / kMmPerInch;
@@ -553,6 +598,12 @@ int RunGcodeCommand(const GcodeOptions& options) {
                 "  warning: {} extruding move(s) not welded: G90/G91 after M82/M83 sets the extruder's mode on "
                 "some firmware and not on others\n",
                 scan.ambiguousE);
+        }
+        if (!o.helical && scan.zMoves >= kManyZMoves) {
+            summary += fmt::format(
+                "  note:    {} extruding moves change Z (a spiral vase?) and were not welded; --helical welds them "
+                "into arcs with Z where the firmware draws those\n",
+                scan.zMoves);
         }
         std::fputs(summary.c_str(), stderr);
     }

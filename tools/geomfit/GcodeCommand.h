@@ -19,6 +19,9 @@ struct GcodeOptions {
     double pathTolerance = 0.1;
     double rateLimit = 5.0;  ///< per cent
     bool travel = false;
+    bool helical = false;  ///< weld moves that change Z (spiral vase) into helical arcs
+    /// "MM_PER_SEGMENT[,MIN_SEGMENTS]": check arcs as firmware draws them in chords; empty: off
+    std::string firmwareArcs;
     std::string arcFormat = "ij";
     double maxArcRadius = 1000.0;  ///< mm
     double minArcLength = 0.0;     ///< mm

@@ -134,6 +134,7 @@ void ParseLine(std::string_view line, ParsedLine* p) {
         const char c = line[i];
         if (c == ';') {
             p->hasComment = true;
+            p->trailingComment = i;
             break;
         }
         if (c == '*') {
@@ -147,6 +148,7 @@ void ParseLine(std::string_view line, ParsedLine* p) {
                 return;
             }
             p->hasComment = true;
+            p->parenComment = true;
             i = close + 1;
             continue;
         }
@@ -335,6 +337,7 @@ ScanResult Scan(const ReadFunction& read, const FileFacts& facts, const ScanOpti
     bool eKnown = true;
     std::int64_t e = 0;  // absolute E position, in units
     double feed = nan;
+    std::int32_t zDecimals = 0;  // of the Z last set
     bool absoluteXY = true;
     bool inches = false;
     // Firmware differ: on some, G90/G91 also set the extruder's mode; on others only M82/M83 do.
@@ -344,6 +347,7 @@ ScanResult Scan(const ReadFunction& read, const FileFacts& facts, const ScanOpti
     Run run;
     double runLength = 0.0, runE = 0.0;  // for the extrusion rate
     double runFeed = nan;
+    std::string runComment;  // from the ';' on
     const double eUnit = std::pow(10.0, -out.eDecimals);
     const double xyStep = std::pow(10.0, -out.xyDecimals) / 2.0;  // the input's rounding of X and Y
     const double eStep = eUnit / 2.0;
@@ -363,6 +367,7 @@ ScanResult Scan(const ReadFunction& read, const FileFacts& facts, const ScanOpti
         }
         run = Run{};
         runLength = runE = 0.0;
+        runComment.clear();
     };
     auto lose = [&] {  // the position is no longer certain
         x = y = z = nan;
@@ -436,7 +441,7 @@ ScanResult Scan(const ReadFunction& read, const FileFacts& facts, const ScanOpti
             for (const Word& w : p.words) {
                 if (w.letter == 'X') x = w.number.value;
                 if (w.letter == 'Y') y = w.number.value;
-                if (w.letter == 'Z') z = w.number.value;
+                if (w.letter == 'Z') z = w.number.value, zDecimals = w.number.decimals;
                 if (w.letter == 'E') eKnown = ToUnits(w.number, out.eDecimals, &e);
             }
             return;
@@ -464,11 +469,12 @@ ScanResult Scan(const ReadFunction& read, const FileFacts& facts, const ScanOpti
         }
         ++out.moves;
         if (code >= 2) ++out.arcs;
-        const double x0 = x, y0 = y;
+        const double x0 = x, y0 = y, z0 = z;
+        const std::int32_t zBefore = zDecimals;
         const bool relE = relEWithG9x;
         const bool eAmbiguous = relEWithG9x != relEWithoutG9x;
-        bool onlyXYEF = true;
-        const Word *wx = nullptr, *wy = nullptr, *we = nullptr, *wf = nullptr;
+        bool onlyXYZEF = true;
+        const Word *wx = nullptr, *wy = nullptr, *wz = nullptr, *we = nullptr, *wf = nullptr;
         for (const Word& w : p.words) {
             switch (w.letter) {
                 case 'X':
@@ -480,18 +486,24 @@ ScanResult Scan(const ReadFunction& read, const FileFacts& facts, const ScanOpti
                 case 'E':
                     we = &w;
                     break;
+                case 'Z':
+                    wz = &w;
+                    break;
                 case 'F':
                     wf = &w;
                     break;
                 default:
-                    onlyXYEF = false;
+                    onlyXYZEF = false;
             }
         }
         for (const Word& w : p.words) {
             const double v = w.number.value;
             if (w.letter == 'X') x = absoluteXY ? v : x + v;
             if (w.letter == 'Y') y = absoluteXY ? v : y + v;
-            if (w.letter == 'Z') z = absoluteXY ? v : z + v;
+            if (w.letter == 'Z') {
+                z = absoluteXY ? v : z + v;
+                zDecimals = absoluteXY ? w.number.decimals : std::max(zDecimals, w.number.decimals);
+            }
             if (w.letter == 'F') feed = v;
         }
         std::int64_t amount = 0;
@@ -511,10 +523,17 @@ ScanResult Scan(const ReadFunction& read, const FileFacts& facts, const ScanOpti
                 eKnown = true;
             }
         }
-        const bool plain = code == 1 && absoluteXY && onlyXYEF && !p.hasComment && !p.hasLineNumber && !p.hasChecksum &&
-                           (wx != nullptr || wy != nullptr) && !std::isnan(x0) && !std::isnan(y0) && !std::isnan(x) &&
-                           !std::isnan(y);
+        // A trailing comment is welded along when the whole run carries the same one; a comment
+        // in parentheses sits between words and is left alone.
+        const bool commentFits = !p.hasComment || (p.trailingComment != std::string_view::npos && !p.parenComment);
+        const bool plainButZ = code == 1 && absoluteXY && onlyXYZEF && commentFits && !p.hasLineNumber &&
+                               !p.hasChecksum && (wx != nullptr || wy != nullptr) && !std::isnan(x0) &&
+                               !std::isnan(y0) && !std::isnan(x) && !std::isnan(y);
         const bool extrudes = we != nullptr && eExact && amount > 0;
+        const bool zChanges = wz != nullptr && !(z == z0);
+        if (plainButZ && extrudes && zChanges) ++out.zMoves;
+        // Without helical runs a Z word ends the run even where it repeats the height, as always.
+        const bool plain = plainButZ && (wz == nullptr || (options.helical && !std::isnan(z0) && !std::isnan(z)));
         if (plain && extrudes && eAmbiguous) ++out.ambiguousE;
         const bool weldable = plain && ((extrudes && !eAmbiguous) || (options.travel && we == nullptr));
         if (!weldable) {
@@ -523,8 +542,21 @@ ScanResult Scan(const ReadFunction& read, const FileFacts& facts, const ScanOpti
         }
         const double len = std::hypot(x - x0, y - y0);
         const double amountMm = static_cast<double>(amount) * eUnit;
+        const std::string_view comment =
+            p.trailingComment == std::string_view::npos ? std::string_view() : line.substr(p.trailingComment);
         bool joins = !run.lines.empty() && run.extruding == extrudes &&
-                     (wf == nullptr || wf->number.value == runFeed) && run.lines.size() < options.maxRunMoves;
+                     (wf == nullptr || wf->number.value == runFeed) && comment == runComment &&
+                     run.lines.size() < options.maxRunMoves;
+        if (joins && options.helical && !std::isnan(z0)) {
+            // Z must keep changing in the same direction at the run's rate so far, up to the
+            // rounding of the Z values; a run at one height stays at it. The fit's result is
+            // checked against every vertex's Z afterwards; this only keeps unlike moves apart.
+            const double dz = z - z0, runDz = z0 - run.z.front();
+            const double zRate = runLength > 0.0 ? runDz / runLength : nan;
+            const double zStep = std::pow(10.0, -std::max(zDecimals, run.zDecimals)) / 2.0;
+            joins = (dz > 0.0) == (runDz > 0.0) && (dz < 0.0) == (runDz < 0.0) && !std::isnan(zRate) &&
+                    std::fabs(dz - zRate * len) <= options.rateLimit * std::fabs(zRate) * len + 4.0 * zStep;
+        }
         if (joins && extrudes) {
             // Extrusion per mm must stay with the run's so far, up to the input's own rounding.
             const double rate = runLength > 0.0 ? runE / runLength : nan;
@@ -550,6 +582,21 @@ ScanResult Scan(const ReadFunction& read, const FileFacts& facts, const ScanOpti
             const std::string_view ending = whole.substr(line.size());
             run.newline = ending.empty() ? "\n" : std::string(ending);
             runFeed = feed;
+            runComment.assign(comment);
+            if (!comment.empty()) {
+                std::size_t from = p.trailingComment;
+                while (from > 0 && IsBlank(line[from - 1])) --from;
+                run.comment = std::string(line.substr(from));
+            }
+            if (options.helical) {
+                // The height before this move was set with the decimals in force before it.
+                run.z.push_back(z0);
+                run.zDecimals = zBefore;
+            }
+        }
+        if (options.helical) {
+            run.z.push_back(z);
+            run.zDecimals = std::max(run.zDecimals, zDecimals);
         }
         run.points.push_back(ZuvUz::WPoint{x, y, run.points.front().w});
         run.lines.push_back(LineSpan{run.text.size(), whole.size()});

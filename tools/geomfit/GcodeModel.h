@@ -45,6 +45,10 @@ struct ParsedLine {
     std::int32_t code = -1;   ///< the command number; -1 when it has decimals (G29.1)
     std::vector<Word> words;  ///< parameters of a G command, in order
     bool hasComment = false;
+    /// Where a comment that starts with ';' after the words begins (npos when there is none); a
+    /// comment in parentheses leaves it unset but still sets hasComment.
+    std::size_t trailingComment = std::string_view::npos;
+    bool parenComment = false;   ///< a comment in parentheses
     bool hasLineNumber = false;  ///< N word
     bool hasChecksum = false;    ///< *nn
 };
@@ -62,8 +66,9 @@ struct LineSpan {
     std::size_t size = 0;
 };
 
-/// A run of consecutive G1 moves to weld, all at one Z and one feed rate and all extruding
-/// (or, when travel is welded, all without extrusion).
+/// A run of consecutive G1 moves to weld, all at one Z (or, for helical runs, with Z changing
+/// steadily along the path) and one feed rate, all with the same trailing comment or none, and
+/// all extruding (or, when travel is welded, all without extrusion).
 struct Run {
     std::vector<ZuvUz::WPoint> points;  ///< the start position, then the end of every move
     std::string text;                   ///< the run's lines as written, one after the other
@@ -77,6 +82,13 @@ struct Run {
     std::vector<std::int64_t> eAfter;
     std::string feedWord;  ///< "F..." as written on the first move, empty when it has none
     std::string newline;   ///< the line ending of the first move
+    /// The trailing comment every move carries, with the blanks before it (" ; perimeter"),
+    /// as written on the first move; empty when the moves have none.
+    std::string comment;
+    /// Z of every point when the run changes Z (helical), empty otherwise; Z is written with
+    /// zDecimals decimals, as many as any Z the run's points were given with.
+    std::vector<double> z;
+    std::int32_t zDecimals = 0;
 };
 
 /// Input read in pieces: puts up to `size` bytes into `buffer` and returns how many, 0 at the end.
@@ -132,6 +144,9 @@ struct ScanOptions {
     double toleranceMm = 0.025;
     double rateLimit = 0.05;  ///< extrusion per mm may differ from the run's by this fraction
     bool travel = false;      ///< also weld runs of G1 moves without extrusion
+    /// Also weld extruding moves that change Z (a spiral vase), into runs whose Z changes
+    /// steadily with the distance along the path.
+    bool helical = false;
     /// Threads parsing the lines for their decimals (each takes a stretch of whole lines); the
     /// machine state is followed on the calling thread.
     std::int32_t threads = 1;
@@ -165,6 +180,8 @@ struct ScanResult {
     std::int64_t unknown = 0;
     /// Extruding moves not welded because firmware differ on whether G90/G91 set the extruder's mode.
     std::int64_t ambiguousE = 0;
+    /// Extruding moves that change Z along with X or Y (welded only with ScanOptions::helical).
+    std::int64_t zMoves = 0;
     bool inches = false;  ///< G20 seen
 };
 

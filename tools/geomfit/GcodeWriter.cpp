@@ -14,6 +14,8 @@ namespace {
 
 using GU = ZuvUz::GeometryUtils;
 
+constexpr double kMmPerInch = 25.4;
+
 std::int64_t Units(double v, double scale) {
     return std::llround(v * scale);
 }
@@ -44,6 +46,9 @@ bool WritePiece(const Run& run,
                 std::int64_t* lines,
                 std::int64_t* arcs) {
     const double scale = std::pow(10.0, o.xyDecimals);
+    const double zScale = std::pow(10.0, run.zDecimals);
+    // Runs at one height carry their Z only for this test (and not at all without helical runs).
+    const bool helical = !run.z.empty() && (run.z.front() < run.z.back() || run.z.front() > run.z.back());
     for (std::size_t k = 1; k < piece.curve.size(); ++k) {
         const GU::Elem& e = piece.curve[k];
         const GU::Point s = piece.curve[k - 1].arc.end;
@@ -64,6 +69,25 @@ bool WritePiece(const Run& run,
         std::string line = arc ? (e.arc.dir > 0.0 ? "G3" : "G2") : "G1";
         line += " X" + FormatUnits(Units(e.arc.end.x, scale), o.xyDecimals);
         line += " Y" + FormatUnits(Units(e.arc.end.y, scale), o.xyDecimals);
+        if (helical) {
+            // Firmware moves Z in proportion to the distance along the element (for an arc, to
+            // the angle): every vertex's Z must be within its tolerance of that, at the point of
+            // the element nearest to the vertex.
+            const double zStart = run.z[static_cast<std::size_t>(r.first)];
+            const double zEnd = run.z[static_cast<std::size_t>(r.last)];
+            double length = 0.0;
+            ZuvUz::RunFitting::DrawnDistance(s, e, e.arc.end, &length);
+            for (std::int32_t i = r.first + 1; i < r.last; ++i) {
+                const ZuvUz::WPoint& p = run.points[static_cast<std::size_t>(i)];
+                double along = 0.0;
+                ZuvUz::RunFitting::DrawnDistance(s, e, GU::Point{p.x, p.y}, &along);
+                const double zDrawn = length > 0.0 ? zStart + (zEnd - zStart) * along / length : zEnd;
+                if (!(std::fabs(run.z[static_cast<std::size_t>(i)] - zDrawn) <= p.w)) return false;
+            }
+            if (Units(zEnd, zScale) != Units(zStart, zScale)) {
+                line += " Z" + FormatUnits(Units(zEnd, zScale), run.zDecimals);
+            }
+        }
         if (arc && !o.arcRadius) {
             line += " I" + FormatUnits(Units(e.arc.center.x, scale) - Units(s.x, scale), o.xyDecimals);
             line += " J" + FormatUnits(Units(e.arc.center.y, scale) - Units(s.y, scale), o.xyDecimals);
@@ -73,9 +97,15 @@ bool WritePiece(const Run& run,
             if (sweep > std::acos(-1.0)) radius = -radius;
             GU::Elem drawn = e;
             drawn.arc.center = CentreFromRadius(s, e.arc.end, static_cast<double>(radius) / scale, e.arc.dir < 0.0);
+            const double chord = run.inches ? o.firmwareSegmentMm / kMmPerInch : o.firmwareSegmentMm;
             for (std::int32_t i = r.first; i <= r.last; ++i) {
                 const ZuvUz::WPoint& p = run.points[static_cast<std::size_t>(i)];
-                if (!(ZuvUz::RunFitting::DrawnDistance(s, drawn, GU::Point{p.x, p.y}, nullptr) <= p.w)) return false;
+                const GU::Point at{p.x, p.y};
+                if (!(ZuvUz::RunFitting::DrawnDistance(s, drawn, at, nullptr) <= p.w)) return false;
+                if (chord > 0.0 &&
+                    !(ZuvUz::RunFitting::ChordsDistance(s, drawn, at, chord, o.firmwareMinSegments) <= p.w)) {
+                    return false;
+                }
             }
             line += " R" + FormatUnits(radius, o.xyDecimals);
         }
@@ -89,6 +119,7 @@ bool WritePiece(const Run& run,
             line += " E" + FormatUnits(ev, o.eDecimals);
         }
         if (firstOfRun && k == 1 && !run.feedWord.empty()) line += " " + run.feedWord;
+        line += run.comment;
         line += run.newline;
         *text += line;
         ++*lines;

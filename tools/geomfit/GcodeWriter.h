@@ -16,6 +16,11 @@ struct WriteOptions {
     std::int32_t xyDecimals = 3;
     std::int32_t eDecimals = 5;
     bool arcRadius = false;  ///< G2/G3 with R instead of I J
+    /// When positive, an arc is written only where firmware that draws it in chords of this
+    /// length (mm; see RunFitting::ChordsDistance) holds every point; the fit already saw to
+    /// that, this judges the centre a radius (R) moves.
+    double firmwareSegmentMm = 0.0;
+    std::int32_t firmwareMinSegments = 0;
 };
 
 struct WriteStats {

@@ -846,7 +846,7 @@ void WriteDxf(const std::string& path,
             if (!piece.fitted) {
                 for (std::int32_t i = piece.first; i < piece.last; ++i) {
                     const auto& a = r.points[static_cast<std::size_t>(i)];
-                    const auto& b = r.points[static_cast<std::size_t>(i + 1)];
+                    const auto& b = r.points[static_cast<std::size_t>(i) + 1];
                     dxf.writeLine(*dw, DL_LineData(a.x, a.y, 0.0, b.x, b.y, 0.0), attributes);
                 }
                 continue;

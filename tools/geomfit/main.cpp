@@ -138,9 +138,9 @@ int RunOutline(const std::string& input, const std::string& format) {
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The command line, its subcommands and their errors; main() only adds what setting them up can
+// throw (CLI11 builds its option tables on the heap).
+int Main(int argc, char** argv) {
     CLI::App app{"geomfit: fit straight segments and circular arcs to toleranced points"};
     app.set_version_flag("--version", std::string("geomfit ") + GEOMFIT_VERSION);
     app.require_subcommand(1);
@@ -278,4 +278,17 @@ int main(int argc, char** argv) {
         std::cerr << "geomfit: " << e.what() << "\n";
         return kExitInput;
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Main(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::cerr << "geomfit: out of memory\n";
+    } catch (const std::exception& e) {
+        std::cerr << "geomfit: " << e.what() << "\n";
+    }
+    return kExitLibrary;
 }
