@@ -23,6 +23,7 @@ namespace gcode = geomfit::gcode;
 
 constexpr std::size_t kMaxMoves = 400;     // keeps one input well below a second
 constexpr std::size_t kEveryBuffer = 256;  // texts this short are read with every buffer size
+constexpr std::size_t kShortLine = 40;     // lines longer than this are cut too
 
 // Moves near the previous position, written as a slicer would (three decimals in X and Y).
 std::string GeneratedMoves(FuzzedDataProvider& fdp) {
@@ -77,10 +78,11 @@ struct Handed {
     std::vector<gcode::Run> runs;
 };
 
-Handed ScanInPieces(const std::string& text, std::size_t buffer, std::size_t piece) {
+Handed ScanInPieces(const std::string& text, std::size_t buffer, std::size_t piece, std::size_t maxLine) {
     Handed h;
     gcode::ScanOptions o;
     o.bufferSize = buffer;
+    o.maxLine = maxLine;
     o.onText = [&h](std::string_view t) { h.whole += t; };
     o.onRun = [&h](gcode::Run&& run) {
         h.whole += run.text;
@@ -90,8 +92,11 @@ Handed ScanInPieces(const std::string& text, std::size_t buffer, std::size_t pie
     return h;
 }
 
-void CheckPieces(const std::string& text, const gcode::ScanResult& whole, std::size_t buffer, std::size_t piece) {
-    const Handed h = ScanInPieces(text, buffer, piece);
+// Read in pieces of `piece` bytes into a buffer of `buffer`, lines longer than `maxLine` cut: the
+// same as read at once with the same longest line.
+void CheckPieces(
+    const std::string& text, const Handed& whole, std::size_t buffer, std::size_t piece, std::size_t maxLine) {
+    const Handed h = ScanInPieces(text, buffer, piece, maxLine);
     if (h.whole != text) fuzzinput::Fail("text read in pieces comes back whole");
     if (h.runs.size() != whole.runs.size()) fuzzinput::Fail("the same runs in pieces");
     for (std::size_t k = 0; k < h.runs.size(); ++k) {
@@ -123,10 +128,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     scanOptions.threads = 2;
     scanOptions.helical = variant;
     const gcode::ScanResult scan = gcode::Scan(text, scanOptions);
-    if (text.size() <= kEveryBuffer) {
-        for (std::size_t b = 1; b <= text.size() + 1; ++b) CheckPieces(text, scan, b, piece);
-    } else {
-        CheckPieces(text, scan, buffer, piece);
+    for (const std::size_t maxLine : {gcode::kMaxLine, kShortLine}) {
+        const Handed whole = ScanInPieces(text, gcode::kReadBuffer, 0, maxLine);
+        if (maxLine == gcode::kMaxLine && whole.runs.size() != scan.runs.size()) {
+            fuzzinput::Fail("the same runs read at once");
+        }
+        if (text.size() <= kEveryBuffer) {
+            for (std::size_t b = 1; b <= text.size() + 1; ++b) CheckPieces(text, whole, b, piece, maxLine);
+        } else {
+            CheckPieces(text, whole, buffer, piece, maxLine);
+        }
     }
     gcode::WriteOptions writeOptions;
     writeOptions.xyDecimals = std::min(9, std::max(scan.xyDecimals, 3));

@@ -167,6 +167,21 @@ TEST(GcodeScanner, RunsAndWhatEndsThem) {
     EXPECT_EQ(Scan(Program("G1 X1 Y0\nG1 X2 Y0\nG1 X3 Y0\n"), o).runs.size(), 1u);
 }
 
+// A run is held whole while it is fitted: the longest one ends after so many moves and the next
+// starts where it ends, so memory stays bounded on any input.
+TEST(GcodeScanner, LongRunsEndAfterTheMostMoves) {
+    ScanOptions o;
+    o.maxRunMoves = 3;
+    std::string body;
+    for (int i = 1; i <= 8; ++i) body += "G1 X" + std::to_string(i) + " Y0 E0.1\n";
+    const ScanResult r = Scan(Program(body), o);
+    std::vector<std::size_t> found;
+    for (const geomfit::gcode::Run& run : r.runs) found.push_back(run.lines.size());
+    EXPECT_EQ(found, (std::vector<std::size_t>{3, 3, 2}));
+    ASSERT_EQ(r.runs.size(), 3u);
+    EXPECT_EQ(r.runs[1].points.front().x, 3.0);  // the end of the run before
+}
+
 // With helical runs, moves that change Z join while Z keeps its direction and its rate along the
 // path (up to the rounding of Z); a run at one height stays at it.
 TEST(GcodeScanner, HelicalRuns) {
@@ -300,6 +315,31 @@ TEST(GcodeScanner, InputCutAnywhereGivesTheSameRunsAndText) {
                 }
             }
         }
+    }
+}
+
+// A line too long to hold (binary data without line ends, say) is passed through in pieces as a
+// command the reader does not know: wherever it is cut, the same runs and every byte come back.
+TEST(GcodeScanner, LinesTooLongToHoldPassThroughInPieces) {
+    const std::string text = Program("G1 X1 Y0 E0.1\nG1 X2 Y0 E0.1\n;" + std::string(100, 'x') +
+                                     "\nG1 X3 Y0 E0.1\nG1 X4 Y0 E0.1\nG1 X5 Y0 E0.1\n");
+    for (std::size_t buffer = 1; buffer <= 40; ++buffer) {
+        SCOPED_TRACE(buffer);
+        ScanOptions o;
+        o.bufferSize = buffer;
+        o.maxLine = 32;
+        std::string whole;
+        std::vector<std::size_t> runMoves;
+        o.onText = [&whole](std::string_view t) { whole += t; };
+        o.onRun = [&](geomfit::gcode::Run&& run) {
+            whole += run.text;
+            runMoves.push_back(run.lines.size());
+        };
+        const ScanResult r = Scan(ReadString(text, 3), ReadFacts(ReadString(text, 3), o), o);
+        EXPECT_EQ(whole, text);
+        EXPECT_EQ(r.unknown, 1);
+        // After the unknown line the position is lost: the next move only finds it again.
+        EXPECT_EQ(runMoves, (std::vector<std::size_t>{2, 2}));
     }
 }
 

@@ -48,6 +48,9 @@ constexpr std::size_t kGzipBuffer = std::size_t{1} << 17;
 // run of the window is still being fitted, little enough to keep memory small.
 constexpr std::size_t kRunsPerThread = 64;
 constexpr std::size_t kWindowBytes = std::size_t{4} << 20;
+// What a move of a run takes besides its text, with its fit and its new text (measured: a run of
+// 300 000 moves took 69 MiB).
+constexpr std::size_t kBytesPerMove = 200;
 // Text between runs is handed on in pieces of at most this size (a file with few runs, say).
 constexpr std::size_t kTextPiece = std::size_t{1} << 20;
 // The heap prepared in advance: about what the window takes at its largest.
@@ -349,6 +352,9 @@ struct Job {
     std::string text;
     gcode::WriteStats stats;
     bool done = false;
+
+    /// About the memory the job takes at its largest, fitted and written.
+    std::size_t Weight() const { return before.size() + run.text.size() + run.lines.size() * kBytesPerMove; }
 };
 
 int RunGcodeCommand(const GcodeOptions& options) {
@@ -480,7 +486,7 @@ int RunGcodeCommand(const GcodeOptions& options) {
                 const std::unique_ptr<Job> job = std::move(window.front());
                 window.pop_front();
                 ++first;
-                windowBytes -= job->before.size() + job->run.text.size();
+                windowBytes -= job->Weight();
                 if (failure) continue;
                 hold.unlock();
                 emit(*job);
@@ -504,7 +510,7 @@ int RunGcodeCommand(const GcodeOptions& options) {
     auto submit = [&](std::unique_ptr<Job> job) {
         {
             const std::lock_guard<std::mutex> hold(lock);
-            windowBytes += job->before.size() + job->run.text.size();
+            windowBytes += job->Weight();
             window.push_back(std::move(job));
         }
         ready.notify_one();

@@ -215,8 +215,8 @@ void ParseLine(std::string_view line, ParsedLine* p) {
     if (!haveCommand) p->kind = p->hasComment ? LineKind::Comment : LineKind::Blank;
 }
 
-LineReader::LineReader(ReadFunction read, std::size_t bufferSize)
-    : read_(std::move(read)), buffer_(std::max<std::size_t>(bufferSize, 1), '\0') {}
+LineReader::LineReader(ReadFunction read, std::size_t bufferSize, std::size_t maxLine)
+    : read_(std::move(read)), buffer_(std::clamp<std::size_t>(bufferSize, 1, maxLine), '\0'), maxLine_(maxLine) {}
 
 std::string_view LineReader::Next() {
     // What was handed out last time goes; the unfinished line moves to the front.
@@ -231,13 +231,23 @@ std::string_view LineReader::Next() {
             size_ += n;
         }
         std::size_t whole = size_;
-        if (!end_) {
+        overlong_ = longLine_;
+        if (longLine_) {
+            // The rest of a line too long to hold, up to its end.
+            const void* nl = std::memchr(buffer_.data(), '\n', size_);
+            if (nl != nullptr) whole = static_cast<std::size_t>(static_cast<const char*>(nl) - buffer_.data()) + 1;
+            longLine_ = nl == nullptr && !end_;
+        } else if (!end_) {
             const void* nl = memrchr(buffer_.data(), '\n', size_);
-            if (nl == nullptr) {
-                buffer_.resize(buffer_.size() * 2);  // one line fills the buffer
+            if (nl == nullptr && buffer_.size() < maxLine_) {
+                buffer_.resize(std::min(buffer_.size() * 2, maxLine_));  // one line fills the buffer
                 continue;
             }
-            whole = static_cast<std::size_t>(static_cast<const char*>(nl) - buffer_.data()) + 1;
+            if (nl == nullptr) {
+                overlong_ = longLine_ = true;
+            } else {
+                whole = static_cast<std::size_t>(static_cast<const char*>(nl) - buffer_.data()) + 1;
+            }
         }
         kept_ = size_ - whole;
         consumed_ += static_cast<std::int64_t>(whole);
@@ -260,7 +270,7 @@ FileFacts ReadFacts(const ReadFunction& read, const ScanOptions& options) {
     // Lines parse on their own, so each piece read is cut at line ends and its parts read in
     // parallel.
     const std::size_t threads = static_cast<std::size_t>(std::clamp(options.threads, 1, kMaxParseThreads));
-    LineReader reader(read, options.bufferSize * threads);
+    LineReader reader(read, options.bufferSize * threads, options.maxLine);
     std::vector<FileFacts> found(threads);
     auto readPart = [&found](std::string_view text, std::size_t part) {
         ParsedLine parsed;
@@ -284,6 +294,7 @@ FileFacts ReadFacts(const ReadFunction& read, const ScanOptions& options) {
         });
     };
     for (std::string_view text = reader.Next(); !text.empty(); text = reader.Next()) {
+        if (reader.Overlong()) continue;
         const std::size_t parts = std::min(threads, text.size() / kMinParseChunk + 1);
         std::vector<std::size_t> cuts{0};
         for (std::size_t k = 1; k < parts; ++k) {
@@ -534,7 +545,8 @@ ScanResult Scan(const ReadFunction& read, const FileFacts& facts, const ScanOpti
         const std::string_view comment =
             p.trailingComment == std::string_view::npos ? std::string_view() : line.substr(p.trailingComment);
         bool joins = !run.lines.empty() && run.extruding == extrudes &&
-                     (wf == nullptr || wf->number.value == runFeed) && comment == runComment;
+                     (wf == nullptr || wf->number.value == runFeed) && comment == runComment &&
+                     run.lines.size() < options.maxRunMoves;
         if (joins && options.helical && !std::isnan(z0)) {
             // Z must keep changing in the same direction at the run's rate so far, up to the
             // rounding of the Z values; a run at one height stays at it. The fit's result is
@@ -595,8 +607,21 @@ ScanResult Scan(const ReadFunction& read, const FileFacts& facts, const ScanOpti
         runLength += len;
         runE += amountMm;
     };
-    LineReader reader(read, options.bufferSize);
+    LineReader reader(read, options.bufferSize, options.maxLine);
+    bool inLongLine = false;
     for (std::string_view piece = reader.Next(); !piece.empty(); piece = reader.Next()) {
+        if (reader.Overlong()) {
+            // A line too long to hold: not one this reader knows, passed through in pieces.
+            if (!inLongLine) {
+                ++lineNo;
+                ++out.unknown;
+                endRun();
+                lose();
+            }
+            inLongLine = piece.back() != '\n';
+            passText(piece);
+            continue;
+        }
         ForEachLine(piece, [&](std::string_view line, std::string_view whole) {
             taken = false;
             scanLine(line, whole);

@@ -94,17 +94,27 @@ struct Run {
 /// Input read in pieces: puts up to `size` bytes into `buffer` and returns how many, 0 at the end.
 using ReadFunction = std::function<std::size_t(char* buffer, std::size_t size)>;
 
+/// Default longest run, in moves: about 2 MiB with its fit; slicers' runs are far shorter.
+constexpr std::size_t kMaxRunMoves = 10000;
+
 /// Default bytes read at once.
 constexpr std::size_t kReadBuffer = std::size_t{1} << 20;
 
+/// Default longest line held whole (with its ending); longer ones are read in pieces.
+constexpr std::size_t kMaxLine = std::size_t{4} << 20;
+
 /// Cuts input read in pieces into stretches of whole lines. A line longer than the buffer grows
-/// it; nothing else does.
+/// it up to `maxLine`; a line longer than that is handed out in pieces (Overlong()), so that no
+/// input (a binary file without line ends, say) takes more memory than that.
 class LineReader {
 public:
-    LineReader(ReadFunction read, std::size_t bufferSize = kReadBuffer);
+    LineReader(ReadFunction read, std::size_t bufferSize = kReadBuffer, std::size_t maxLine = kMaxLine);
     /// The next lines, each with its ending (the input's last line may have none); empty at the
     /// end of the input. Valid until the next call.
     std::string_view Next();
+    /// True when what Next() gave is a piece of one line longer than `maxLine` (the last piece
+    /// ends with the line's ending).
+    bool Overlong() const { return overlong_; }
     /// Bytes handed out so far.
     std::int64_t Consumed() const { return consumed_; }
 
@@ -114,7 +124,10 @@ private:
     std::size_t size_ = 0;  // bytes of buffer_ in use
     std::size_t kept_ = 0;  // of these, the start of an unfinished line, kept for the next call
     std::int64_t consumed_ = 0;
+    std::size_t maxLine_;
     bool end_ = false;
+    bool longLine_ = false;  // in a line longer than maxLine_
+    bool overlong_ = false;
 };
 
 /// What the first reading of a file finds: the decimal places of its numbers, which fix the
@@ -137,8 +150,13 @@ struct ScanOptions {
     /// Threads parsing the lines for their decimals (each takes a stretch of whole lines); the
     /// machine state is followed on the calling thread.
     std::int32_t threads = 1;
+    /// A run ends after this many moves and the next one starts where it ends: a run is held
+    /// whole while it is fitted, so this bounds memory on any input (a spiral of a million moves).
+    std::size_t maxRunMoves = kMaxRunMoves;
     /// Bytes read at once (tests make it tiny to cut lines at every place).
     std::size_t bufferSize = kReadBuffer;
+    /// Longer lines (with their endings) are passed through as unknown commands, in pieces.
+    std::size_t maxLine = kMaxLine;
     /// When set, called with the file's X/Y and E decimals and whether it ever switches to inches
     /// (G20), once they are known, before any run.
     std::function<void(std::int32_t xyDecimals, std::int32_t eDecimals, bool inches)> onDecimals;
