@@ -290,10 +290,16 @@ class StandardOutput(Workdir):
     def test_closed_pipe_with_sigpipe_ignored(self):
         for name, args, stdin in self.commands():
             with self.subTest(command=name):
-                p = subprocess.Popen([GEOMFIT] + args, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     stderr=subprocess.PIPE, text=True,
-                                     preexec_fn=lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN))
-                p.stdout.close()
+                # The reading end is closed before the program starts: a program that writes
+                # early must not find a reader still there.
+                read_end, write_end = os.pipe()
+                os.close(read_end)
+                try:
+                    p = subprocess.Popen([GEOMFIT] + args, stdin=subprocess.PIPE, stdout=write_end,
+                                         stderr=subprocess.PIPE, text=True,
+                                         preexec_fn=lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN))
+                finally:
+                    os.close(write_end)
                 _, err = p.communicate(stdin, timeout=120)
                 self.assertEqual(p.returncode, 5, err)
                 self.assertIn("cannot write to standard output: Broken pipe", err)
