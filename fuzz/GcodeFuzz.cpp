@@ -78,9 +78,14 @@ struct Handed {
     std::vector<gcode::Run> runs;
 };
 
-Handed ScanInPieces(const std::string& text, std::size_t buffer, std::size_t piece, std::size_t maxLine) {
+// `options` gives the run rules (helical or not); the reading is set here.
+Handed ScanInPieces(const std::string& text,
+                    const gcode::ScanOptions& options,
+                    std::size_t buffer,
+                    std::size_t piece,
+                    std::size_t maxLine) {
     Handed h;
-    gcode::ScanOptions o;
+    gcode::ScanOptions o = options;
     o.bufferSize = buffer;
     o.maxLine = maxLine;
     o.onText = [&h](std::string_view t) { h.whole += t; };
@@ -94,9 +99,13 @@ Handed ScanInPieces(const std::string& text, std::size_t buffer, std::size_t pie
 
 // Read in pieces of `piece` bytes into a buffer of `buffer`, lines longer than `maxLine` cut: the
 // same as read at once with the same longest line.
-void CheckPieces(
-    const std::string& text, const Handed& whole, std::size_t buffer, std::size_t piece, std::size_t maxLine) {
-    const Handed h = ScanInPieces(text, buffer, piece, maxLine);
+void CheckPieces(const std::string& text,
+                 const gcode::ScanOptions& options,
+                 const Handed& whole,
+                 std::size_t buffer,
+                 std::size_t piece,
+                 std::size_t maxLine) {
+    const Handed h = ScanInPieces(text, options, buffer, piece, maxLine);
     if (h.whole != text) fuzzinput::Fail("text read in pieces comes back whole");
     if (h.runs.size() != whole.runs.size()) fuzzinput::Fail("the same runs in pieces");
     for (std::size_t k = 0; k < h.runs.size(); ++k) {
@@ -129,14 +138,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     scanOptions.helical = variant;
     const gcode::ScanResult scan = gcode::Scan(text, scanOptions);
     for (const std::size_t maxLine : {gcode::kMaxLine, kShortLine}) {
-        const Handed whole = ScanInPieces(text, gcode::kReadBuffer, 0, maxLine);
+        const Handed whole = ScanInPieces(text, scanOptions, gcode::kReadBuffer, 0, maxLine);
         if (maxLine == gcode::kMaxLine && whole.runs.size() != scan.runs.size()) {
             fuzzinput::Fail("the same runs read at once");
         }
         if (text.size() <= kEveryBuffer) {
-            for (std::size_t b = 1; b <= text.size() + 1; ++b) CheckPieces(text, whole, b, piece, maxLine);
+            for (std::size_t b = 1; b <= text.size() + 1; ++b) CheckPieces(text, scanOptions, whole, b, piece, maxLine);
         } else {
-            CheckPieces(text, whole, buffer, piece, maxLine);
+            CheckPieces(text, scanOptions, whole, buffer, piece, maxLine);
         }
     }
     gcode::WriteOptions writeOptions;
