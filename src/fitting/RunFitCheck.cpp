@@ -47,8 +47,12 @@ bool SegmentFollowsPolyline(
 // distances from the centre; the segment's distance from the centre along any ray between them
 // lies in [rho_min cos(step / 2), rho_max]); before the first point it is within the arc length
 // to it plus that point's radial offset, and likewise after the last.
-bool ArcFollowsPolyline(
-    const DrawnElement& e, const std::vector<WPoint>& pts, std::int32_t f, std::int32_t l, double limit) {
+bool ArcFollowsPolyline(const DrawnElement& e,
+                        const std::vector<WPoint>& pts,
+                        std::int32_t f,
+                        std::int32_t l,
+                        double limit,
+                        const KnownAngles* angles) {
     const Point& c = e.Centre();
     const double r = e.Radius(), sweep = e.SweepAngle(), a0 = e.StartAngle();
     double previousAngle = 0.0, previousRho = 0.0;
@@ -56,7 +60,10 @@ bool ArcFollowsPolyline(
         const WPoint& p = pts[static_cast<std::size_t>(j)];
         const double rho = Dist(At(p), c);
         // The angle along the sweep, in (-pi, pi] around the start for the first point.
-        double angle = e.Direction() * (std::atan2(p.y - c.y, p.x - c.x) - a0);
+        const double direction = angles == nullptr ? std::atan2(p.y - c.y, p.x - c.x)
+                                 : j == f          ? angles->first
+                                                   : angles->rest[j - f - 1];
+        double angle = e.Direction() * (direction - a0);
         angle = std::remainder(angle, kFullTurn);
         if (j > f) {
             while (angle < previousAngle - kFullTurn / 2.0) angle += kFullTurn;
@@ -84,10 +91,14 @@ bool ArcFollowsPolyline(
 // the last nearest one.
 // Returns -1 when it does, otherwise the first polyline segment (from point j to j + 1) a sample
 // strays from.
-std::int32_t StrayFromPolyline(
-    const DrawnElement& e, const std::vector<WPoint>& pts, std::int32_t f, std::int32_t l, double w) {
+std::int32_t StrayFromPolyline(const DrawnElement& e,
+                               const std::vector<WPoint>& pts,
+                               std::int32_t f,
+                               std::int32_t l,
+                               double w,
+                               const KnownAngles* angles) {
     const double limit = w * (1.0 + kToleranceSlack);
-    if (e.IsArc() ? ArcFollowsPolyline(e, pts, f, l, limit)
+    if (e.IsArc() ? ArcFollowsPolyline(e, pts, f, l, limit, angles)
                   : SegmentFollowsPolyline(e.Start(), e.End(), pts, f, l, limit)) {
         return -1;
     }
@@ -148,13 +159,24 @@ Verdict RunCheck::Check(const std::vector<Elem>& curve,
         if (bad && v.split < 0 && !v.failed) fail(i);
     }
     if (v.split >= 0 || v.failed || !(polylineTolerance > 0.0)) return v;
+    // The directions the measure found are each element's own where the elements tile the piece.
+    const bool tiles = Tiles(covered);
     for (std::size_t k = 1; k < curve.size(); ++k) {
         const GU::PointRange r = covered[k];
         char& follows = (*followsPath)[k];
         std::int32_t stray = -1;
         if (follows == 0) {
-            stray = StrayFromPolyline(
-                DrawnElement(curve[k - 1].arc.end, curve[k]), points_, r.first, r.last, polylineTolerance);
+            KnownAngles angles;
+            if (tiles) {
+                angles.first = angleStart_[static_cast<std::size_t>(r.first - a_)];
+                angles.rest = angleEnd_.data() + (r.first + 1 - a_);
+            }
+            stray = StrayFromPolyline(DrawnElement(curve[k - 1].arc.end, curve[k]),
+                                      points_,
+                                      r.first,
+                                      r.last,
+                                      polylineTolerance,
+                                      tiles ? &angles : nullptr);
             follows = stray < 0 ? char{1} : char{0};
         }
         if (follows != 0) continue;

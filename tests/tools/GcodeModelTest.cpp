@@ -3,6 +3,7 @@
 
 #include "GcodeModel.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,53 @@ TEST(GcodeReader, NumbersAsWritten) {
     ASSERT_EQ(ReadNumber("1234567890.1234567890", &n), 21u);
     EXPECT_FALSE(n.exact);  // too many digits for exact arithmetic, value still read
     EXPECT_NEAR(n.value, 1234567890.123456789, 1e-6);
+}
+
+// The reference reading, one character at a time: digits and at most one point anywhere.
+std::size_t ReadNumberByCharacter(std::string_view text, Number* number) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    std::int64_t digits = 0;
+    std::int32_t count = 0, decimals = 0;
+    bool point = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '.' && !point) {
+            point = true;
+            continue;
+        }
+        if (c < '0' || c > '9') break;
+        if (count < 18) digits = digits * 10 + (c - '0');
+        ++count;
+        if (point) ++decimals;
+    }
+    if (count == 0) return 0;
+    number->exact = count <= 18;
+    number->digits = negative ? -digits : digits;
+    number->decimals = decimals;
+    return i;
+}
+
+TEST(GcodeReader, NumbersAsTheCharacterReadingReadsThem) {
+    const char alphabet[] = "0123456789..-+X ";
+    std::uint64_t state = 12345;
+    for (std::int32_t k = 0; k < 50000; ++k) {
+        std::string text;
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        const auto length = static_cast<std::size_t>(state >> 59);  // 0 to 31
+        for (std::size_t c = 0; c < length; ++c) {
+            state = state * 6364136223846793005u + 1442695040888963407u;
+            text += alphabet[(state >> 33) % (sizeof alphabet - 1)];
+        }
+        Number got, expected;
+        const std::size_t used = ReadNumber(text, &got);
+        ASSERT_EQ(used, ReadNumberByCharacter(text, &expected)) << text;
+        if (used == 0) continue;
+        ASSERT_EQ(got.exact, expected.exact) << text;
+        ASSERT_EQ(got.digits, expected.digits) << text;
+        ASSERT_EQ(got.decimals, expected.decimals) << text;
+    }
 }
 
 TEST(GcodeReader, LineKinds) {
@@ -255,7 +303,30 @@ TEST(GcodeWriter, DecimalTextOfUnits) {
         {100, 2, "1"},
         {123456789, 4, "12345.6789"},
     };
-    for (const Case& c : cases) EXPECT_EQ(FormatUnits(c.units, c.decimals), c.text) << c.units;
+    for (const Case& c : cases) {
+        EXPECT_EQ(FormatUnits(c.units, c.decimals), c.text) << c.units;
+        std::string appended = "G1 X";
+        AppendUnits(&appended, c.units, c.decimals);
+        EXPECT_EQ(appended, std::string("G1 X") + c.text) << c.units;
+    }
+}
+
+// The text appended without a string of its own is the string's text, for every sign, size and
+// count of decimals (the string's building is the reference).
+TEST(GcodeWriter, AppendedUnitsAsFormatted) {
+    std::uint64_t state = 0x9E3779B97F4A7C15u;
+    for (std::int32_t k = 0; k < 20000; ++k) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        const auto digits = static_cast<std::int32_t>(state >> 60) + 1;  // 1 to 16 digits
+        std::int64_t units = static_cast<std::int64_t>((state >> 8) % 10000000000000000u);
+        for (std::int32_t d = digits; d < 16; ++d) units /= 10;
+        if (k % 3 == 0) units *= 1000;  // trailing zeros
+        if (k % 2 == 1) units = -units;
+        const std::int32_t decimals = k % 13;
+        std::string appended;
+        AppendUnits(&appended, units, decimals);
+        ASSERT_EQ(appended, FormatUnits(units, decimals)) << units << " " << decimals;
+    }
 }
 
 }  // namespace

@@ -72,24 +72,36 @@ bool ToUnits(const Number& n, std::int32_t decimals, std::int64_t* units) {
 constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-std::size_t ReadNumber(std::string_view text, Number* number) {
-    std::size_t i = 0;
+namespace {
+
+// The value of a number too long for exact arithmetic, from its text (sign excluded).
+[[gnu::noinline]] double ValueOfLongNumber(const char* begin, const char* end) {
+    std::string copy(begin, end);
+    if (copy.front() == '.') copy.insert(copy.begin(), '0');
+    double v = 0.0;
+    std::from_chars(copy.data(), copy.data() + copy.size(), v);
+    return v;
+}
+
+// ReadNumber on the characters from `begin` to `end`: small enough to be inlined into the line
+// parser, which reads every number of the file twice.
+inline std::size_t ReadNumberIn(const char* const begin, const char* const end, Number* number) {
+    // Integer digits, then at most one point and the decimals: one tight loop for each part.
+    const char* at = begin;
     bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    const std::size_t digitsStart = i;
+    if (at != end && (*at == '+' || *at == '-')) negative = *at++ == '-';
+    const char* const digitsStart = at;
     std::int64_t digits = 0;
     std::int32_t count = 0, decimals = 0;
-    bool point = false;
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '.' && !point) {
-            point = true;
-            continue;
+    auto digit = [](char c) { return static_cast<unsigned>(c - '0'); };
+    for (; at != end && digit(*at) < 10; ++at, ++count) {
+        if (count < kMaxExactDigits) digits = digits * 10 + digit(*at);
+    }
+    if (at != end && *at == '.') {
+        ++at;
+        for (; at != end && digit(*at) < 10; ++at, ++count, ++decimals) {
+            if (count < kMaxExactDigits) digits = digits * 10 + digit(*at);
         }
-        if (c < '0' || c > '9') break;
-        if (count < kMaxExactDigits) digits = digits * 10 + (c - '0');
-        ++count;
-        if (point) ++decimals;
     }
     if (count == 0) return 0;
     Number n;
@@ -100,14 +112,17 @@ std::size_t ReadNumber(std::string_view text, Number* number) {
         // Both operands are exact doubles, so the quotient is correctly rounded.
         n.value = static_cast<double>(n.digits) / kPowersOfTen[static_cast<std::size_t>(decimals)];
     } else {
-        std::string copy(text.substr(digitsStart, i - digitsStart));
-        if (copy.front() == '.') copy.insert(copy.begin(), '0');
-        double v = 0.0;
-        std::from_chars(copy.data(), copy.data() + copy.size(), v);
+        const double v = ValueOfLongNumber(digitsStart, at);
         n.value = negative ? -v : v;
     }
     *number = n;
-    return i;
+    return static_cast<std::size_t>(at - begin);
+}
+
+}  // namespace
+
+std::size_t ReadNumber(std::string_view text, Number* number) {
+    return ReadNumberIn(text.data(), text.data() + text.size(), number);
 }
 
 void ParseLine(std::string_view line, ParsedLine* p) {
@@ -158,7 +173,7 @@ void ParseLine(std::string_view line, ParsedLine* p) {
         }
         const char letter = c >= 'a' ? static_cast<char>(c - 'a' + 'A') : c;
         Number n;
-        const std::size_t used = ReadNumber(line.substr(i + 1), &n);
+        const std::size_t used = ReadNumberIn(line.data() + i + 1, line.data() + line.size(), &n);
         const std::size_t next = i + 1 + used;
         if (used == 0) {
             // A bare letter is a flag ("G28 X Y") when a separator follows it.
