@@ -376,6 +376,15 @@ private:
         // No angles: Drawn works out those of the arc it draws from its start, centre and end.
         *partCovered = {{f, f}, {f, l}};
         *part = Drawn({Segment(s), arc}, partCovered, points_, s, e, false, options_);
+        // Most arcs that hold every point still fail, on the path between two points far apart:
+        // that costs little to see.
+        if (part->size() == 2) {
+            const DrawnElement drawnArc((*part)[0].arc.end, (*part)[1]);
+            const GU::PointRange r = (*partCovered)[1];
+            if (detail::runfit::BulgesFromPolyline(drawnArc, points_, r.first, r.last, options_.polylineTolerance)) {
+                return false;
+            }
+        }
         RunCheck& check = arcCheck_;
         check.Reset(f, l);
         check.Measure(*part, *partCovered, 1, part->size());

@@ -131,6 +131,40 @@ std::int32_t StrayFromPolyline(const DrawnElement& e,
     }
 }
 
+// StrayFromPolyline vouches for every point of the element up to limit + minStep / 2 of the
+// polyline (a sample at distance d vouches for the next limit - d along it, and samples are never
+// closer than minStep); a point of the arc farther than that from every move, with a further
+// minStep / 2 for rounding, is one it cannot pass.
+bool BulgesFromPolyline(
+    const DrawnElement& e, const std::vector<WPoint>& pts, std::int32_t f, std::int32_t l, double w) {
+    if (!e.IsArc() || !(w > 0.0) || l - f < 1) return false;
+    std::int32_t longest = f;
+    double longest2 = -1.0;
+    for (std::int32_t j = f; j < l; ++j) {
+        const WPoint& p = pts[static_cast<std::size_t>(j)];
+        const WPoint& q = pts[static_cast<std::size_t>(j) + 1];
+        const double dx = q.x - p.x, dy = q.y - p.y;
+        const double length2 = dx * dx + dy * dy;
+        if (length2 > longest2) longest2 = length2, longest = j;
+    }
+    const Point& c = e.Centre();
+    const bool ccw = e.Direction() > 0.0;
+    const WPoint& p = pts[static_cast<std::size_t>(longest)];
+    const WPoint& q = pts[static_cast<std::size_t>(longest) + 1];
+    const double tp = drawn::Turn(e.StartAngle(), std::atan2(p.y - c.y, p.x - c.x), ccw);
+    const double tq = drawn::Turn(e.StartAngle(), std::atan2(q.y - c.y, q.x - c.x), ccw);
+    if (!(tp <= tq && tq <= e.SweepAngle())) return false;
+    const Point at = e.PointAt(e.Radius() * (tp + tq) / 2.0);
+    const double beyond = w * (1.0 + kToleranceSlack) + w / kPathMinStepDivisor;
+    for (std::int32_t j = f; j < l; ++j) {
+        double t = 0.0;
+        const double d2 = SquaredDistanceToSegment(
+            At(pts[static_cast<std::size_t>(j)]), At(pts[static_cast<std::size_t>(j) + 1]), at, &t);
+        if (!(d2 > beyond * beyond)) return false;
+    }
+    return true;
+}
+
 Verdict RunCheck::Check(const std::vector<Elem>& curve,
                         const std::vector<GU::PointRange>& covered,
                         const std::vector<char>& kept,

@@ -77,6 +77,13 @@ std::int32_t StrayFromPolyline(const DrawnElement& e,
                                double w,
                                const KnownAngles* angles = nullptr);
 
+// True when arc `e` certainly leaves the input polyline from point f to point l by more than `w`,
+// so that StrayFromPolyline would find it stray too: a point of the arc halfway (in angle)
+// between the two points of the longest move lies farther from every move than that function's
+// samples can miss. False says nothing.
+bool BulgesFromPolyline(
+    const DrawnElement& e, const std::vector<WPoint>& pts, std::int32_t f, std::int32_t l, double w);
+
 // Measures the points of a piece against its drawn curve (and, when asked, the curve against the
 // input polyline). What each element contributes is kept apart (its first point, its other
 // points), so that redrawing a few elements re-measures only the points they cover. Covered
