@@ -3,7 +3,9 @@
 
 #include "GcodeModel.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -285,6 +287,74 @@ TEST(GcodeScanner, CountsMovesArcsAndMalformedLines) {
     EXPECT_EQ(r.malformed, 2);
     EXPECT_EQ(r.firstMalformedLine, 6);
     EXPECT_EQ(r.lines, 8);
+}
+
+// The first reading's facts, every line parsed (the reference for the reading that parses only
+// the lines that can add to them).
+FileFacts FactsOfEveryLine(const std::string& text) {
+    FileFacts facts;
+    ParsedLine parsed;
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        std::size_t end = text.find('\n', begin);
+        if (end == std::string::npos) end = text.size();
+        std::string_view line(text.data() + begin, end - begin);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        begin = end + 1;
+        ParseLine(line, &parsed);
+        if (parsed.kind != LineKind::Command || parsed.letter != 'G') continue;
+        facts.inches = facts.inches || parsed.code == 20;
+        if (parsed.code > 3 && parsed.code != 92) continue;
+        bool numbers = true;
+        for (const Word& w : parsed.words) {
+            numbers = numbers && w.hasNumber;
+            if (w.letter == 'E' && w.number.decimals <= kMaxEDecimals) {
+                facts.eDecimals = std::max(facts.eDecimals, w.number.decimals);
+            }
+            if (w.letter == 'X' || w.letter == 'Y' || w.letter == 'I' || w.letter == 'J' || w.letter == 'R') {
+                facts.xyDecimals = std::max(facts.xyDecimals, w.number.decimals);
+            }
+        }
+        facts.hasMoves = facts.hasMoves || (parsed.code >= 0 && parsed.code <= 3 && numbers);
+    }
+    return facts;
+}
+
+TEST(GcodeReader, FirstReadingAsIfEveryLineWereParsed) {
+    // Lines of every kind that carry numbers with decimals where a quick look could misjudge them:
+    // signs, lower case, comments, bare letters, malformed words, other commands, G20 late.
+    const char* const pieces[] = {
+        "G1", "G0", "g1", "G2", "G92", "G20", "G21", "G29.1", "M117",    "N12",       " X",  " Y",    " I",
+        " J", " R", " E", " e", " x",  " Z",  " F",  " S",    " X ",     " ;",        " (c", ")",     "*",
+        "-",  "+",  ".",  "20", "1",   "12",  ".5",  "0.125", "3.14159", "2.0000001", "7.",  "1.2.3", " ; X1.23456"};
+    std::uint64_t state = 77;
+    auto next = [&state](std::size_t n) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        return static_cast<std::size_t>((state >> 33) % n);
+    };
+    for (std::int32_t file = 0; file < 3000; ++file) {
+        std::string text;
+        const std::size_t lines = 1 + next(30);
+        for (std::size_t l = 0; l < lines; ++l) {
+            // Most lines look like a slicer's moves, the rest like anything at all.
+            if (next(3) != 0) {
+                text += "G1 X" + std::to_string(next(200)) + "." + std::to_string(next(1000)) + " Y" +
+                        std::to_string(next(200)) + "." + std::to_string(next(100)) + " E." +
+                        std::to_string(next(100000));
+            } else {
+                const std::size_t words = 1 + next(8);
+                for (std::size_t w = 0; w < words; ++w) text += pieces[next(std::size(pieces))];
+            }
+            text += next(5) == 0 ? "\r\n" : "\n";
+        }
+        const FileFacts expected = FactsOfEveryLine(text);
+        ScanOptions o;
+        const FileFacts got = ReadFacts(ReadString(text), o);
+        ASSERT_EQ(got.xyDecimals, expected.xyDecimals) << text;
+        ASSERT_EQ(got.eDecimals, expected.eDecimals) << text;
+        ASSERT_EQ(got.inches, expected.inches) << text;
+        ASSERT_EQ(got.hasMoves, expected.hasMoves) << text;
+    }
 }
 
 TEST(GcodeWriter, DecimalTextOfUnits) {

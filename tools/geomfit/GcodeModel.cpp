@@ -281,6 +281,43 @@ ReadFunction ReadString(std::string_view text, std::size_t piece) {
     };
 }
 
+namespace {
+
+char Upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Whether parsing the line could add to what the first reading found so far (once it has found a
+// move): a G20 before any, or a number of an X, Y, I, J, R or E word with more decimals than
+// found for its kind. A word's number is found by its decimal point: the digits after it are its
+// decimals, and the letter before its integer digits and sign is its word's (a number without
+// a point has no decimals). Most lines of a file add nothing, and this costs a fraction of
+// parsing them.
+bool MayAddFacts(std::string_view line, const FileFacts& facts) {
+    if (!facts.inches && line.find("20") != std::string_view::npos) return true;
+    const char* const begin = line.data();
+    const char* const end = begin + line.size();
+    auto isDigit = [](char c) { return static_cast<unsigned>(c - '0') < 10; };
+    for (const char* dot = begin;
+         (dot = static_cast<const char*>(std::memchr(dot, '.', static_cast<std::size_t>(end - dot)))) != nullptr;
+         ++dot) {
+        const char* after = dot + 1;
+        while (after != end && isDigit(*after)) ++after;
+        const auto places = static_cast<std::int32_t>(after - dot - 1);
+        const char* at = dot;
+        while (at != begin && isDigit(at[-1])) --at;
+        if (at != begin && (at[-1] == '+' || at[-1] == '-')) --at;
+        if (at == begin) continue;
+        const char letter = Upper(at[-1]);
+        if (letter == 'E' && places > facts.eDecimals) return true;
+        const bool xy = letter == 'X' || letter == 'Y' || letter == 'I' || letter == 'J' || letter == 'R';
+        if (xy && places > facts.xyDecimals) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 FileFacts ReadFacts(const ReadFunction& read, const ScanOptions& options) {
     // Lines parse on their own, so each piece read is cut at line ends and its parts read in
     // parallel.
@@ -291,6 +328,7 @@ FileFacts ReadFacts(const ReadFunction& read, const ScanOptions& options) {
         ParsedLine parsed;
         FileFacts& facts = found[part];
         ForEachLine(text, [&](std::string_view line, std::string_view) {
+            if (facts.hasMoves && !MayAddFacts(line, facts)) return;
             ParseLine(line, &parsed);
             if (parsed.kind != LineKind::Command || parsed.letter != 'G') return;
             facts.inches = facts.inches || parsed.code == 20;
@@ -305,7 +343,7 @@ FileFacts ReadFacts(const ReadFunction& read, const ScanOptions& options) {
                     facts.xyDecimals = std::max(facts.xyDecimals, w.number.decimals);
                 }
             }
-            if (parsed.code >= 0 && parsed.code <= 3 && numbers) ++facts.moves;
+            facts.hasMoves = facts.hasMoves || (parsed.code >= 0 && parsed.code <= 3 && numbers);
         });
     };
     for (std::string_view text = reader.Next(); !text.empty(); text = reader.Next()) {
@@ -329,7 +367,7 @@ FileFacts ReadFacts(const ReadFunction& read, const ScanOptions& options) {
         all.xyDecimals = std::max(all.xyDecimals, f.xyDecimals);
         all.eDecimals = std::max(all.eDecimals, f.eDecimals);
         all.inches = all.inches || f.inches;
-        all.moves += f.moves;
+        all.hasMoves = all.hasMoves || f.hasMoves;
     }
     all.bytes = reader.Consumed();
     return all;
