@@ -422,7 +422,11 @@ void FitStretch(const std::vector<WPoint>& points,
                 const RunFitOptions& options,
                 ExecutionState* state,
                 RunFitResult* r) {
-    const std::vector<WPoint> part(points.begin() + first, points.begin() + last + 1);
+    // The whole run is fitted as it is; only a stretch of it is copied out.
+    const bool whole = first == 0 && static_cast<std::size_t>(last) + 1 == points.size();
+    const std::vector<WPoint> stretch =
+        whole ? std::vector<WPoint>() : std::vector<WPoint>(points.begin() + first, points.begin() + last + 1);
+    const std::vector<WPoint>& part = whole ? points : stretch;
     RunFitResult result;
     RunFitter(part, options, &result, state).Run();
     r->closePoints += result.closePoints;

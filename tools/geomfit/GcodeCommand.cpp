@@ -442,6 +442,7 @@ int RunGcodeCommand(const GcodeOptions& options) {
         if (job->run.lines.empty()) return;  // text only
         try {
             ZuvUz::RunFitting::Fit(job->run.points, job->run.inches ? fitInches : fitMm, &job->fit, nullptr);
+            job->text.reserve(job->run.text.size());  // welded text is rarely longer than the moves it replaces
             gcode::WriteRun(job->run, job->fit, writeOptions, &job->text, &job->stats);
         } catch (...) {
             const std::lock_guard<std::mutex> hold(lock);

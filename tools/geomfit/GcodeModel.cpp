@@ -19,6 +19,10 @@ namespace {
 
 constexpr double kMmPerInch = 25.4;
 constexpr std::int32_t kMaxExactDigits = 18;
+// Moves a run has room for from its start (a sliced boat's runs average about 20 moves), and
+// the bytes of text per move.
+constexpr std::size_t kRunMovesReserved = 32;
+constexpr std::size_t kRunLineBytes = 40;
 // A parsing thread is worth starting only for this many bytes.
 constexpr std::size_t kMinParseChunk = std::size_t{1} << 18;
 // Parsing threads beyond this many would each need a read buffer for little gain.
@@ -618,6 +622,12 @@ ScanResult Scan(const ReadFunction& read, const FileFacts& facts, const ScanOpti
         }
         if (!joins) {
             endRun();
+            // Room for a slicer's usual run at once, rather than growing each vector step by step.
+            run.points.reserve(kRunMovesReserved + 1);
+            run.lines.reserve(kRunMovesReserved);
+            run.eAmount.reserve(kRunMovesReserved);
+            run.eAfter.reserve(kRunMovesReserved);
+            run.text.reserve(kRunMovesReserved * kRunLineBytes);
             const double tolerance = inches ? options.toleranceMm / kMmPerInch : options.toleranceMm;
             run.points.push_back(ZuvUz::WPoint{x0, y0, tolerance});
             run.extruding = extrudes;
