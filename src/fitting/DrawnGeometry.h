@@ -81,6 +81,7 @@ struct ArcFoot {
     double turned = 0.0;    // angle from the arc's start to the point's direction, in [0, 2 pi)
     bool beyond = false;    // outside the sweep: the nearer end is the nearest point of the arc
     bool atStart = false;   // beyond, and the start is that end
+    double angle = 0.0;     // the point's direction from the centre, as atan2 gives it
 };
 
 // Where p lies against the arc about c of radius r that turns `sweep` in its direction from the
@@ -88,7 +89,8 @@ struct ArcFoot {
 inline ArcFoot ArcDistance(
     const Point& c, double r, double a0, double sweep, bool ccw, const Point& s, const Point& e, const Point& p) {
     ArcFoot foot;
-    foot.turned = Turn(a0, std::atan2(p.y - c.y, p.x - c.x), ccw);
+    foot.angle = std::atan2(p.y - c.y, p.x - c.x);
+    foot.turned = Turn(a0, foot.angle, ccw);
     if (foot.turned <= sweep) {
         foot.distance = std::fabs(Dist(p, c) - r);
         return foot;
@@ -117,17 +119,20 @@ public:
         c_ = elem.arc.center;
         dir_ = elem.arc.dir;
         r_ = Dist(start, c_);
-        sweep_ = Sweep(start, elem);
+        // Sweep(start, elem), with the start's angle worked out once for both.
         a0_ = std::atan2(start.y - c_.y, start.x - c_.x);
+        sweep_ = Turn(a0_, std::atan2(end_.y - c_.y, end_.x - c_.x), dir_ > 0.0);
         const double a1 = a0_ + dir_ * sweep_;
         arcEnd_ = {c_.x + r_ * std::cos(a1), c_.y + r_ * std::sin(a1)};
     }
 
     // Distance of p from the element; `param` (may be null) gets the position of the foot point
     // along it.
-    double Distance(const Point& p, double* param) const {
+    // `angle` (may be null) gets, for an arc, the point's direction from the centre.
+    double Distance(const Point& p, double* param, double* angle = nullptr) const {
         if (!arc_) return DistanceToSegment(s_, end_, p, param);
         const ArcFoot foot = ArcDistance(c_, r_, a0_, sweep_, dir_ > 0.0, s_, arcEnd_, p);
+        if (angle != nullptr) *angle = foot.angle;
         double d = foot.distance;
         double t = !foot.beyond ? r_ * foot.turned : (foot.atStart ? 0.0 : r_ * sweep_);
         // Rounding can leave the end point slightly off the radius; firmware closes that gap

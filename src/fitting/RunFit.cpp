@@ -99,7 +99,8 @@ private:
                   std::int32_t* end) {
         // Keep the ends; leave out every point too close to the last one kept. The last point
         // stays, so a kept point too close to it gives way instead.
-        std::vector<std::int32_t> idx{a};
+        std::vector<std::int32_t>& idx = idx_;
+        idx.assign(1, a);
         for (std::int32_t i = a + 1; i < b; ++i) {
             if (GU::IsPointValidToFit(FitPoint(idx.back()), FitPoint(i))) idx.push_back(i);
         }
@@ -115,8 +116,8 @@ private:
                      Segment(At(points_[static_cast<std::size_t>(b)]))};
             *covered = {{0, 0}, {0, 1}};
         } else {
-            std::vector<WPoint> sub;
-            sub.reserve(idx.size());
+            std::vector<WPoint>& sub = sub_;
+            sub.clear();
             for (std::int32_t i : idx) sub.push_back(FitPoint(i));
             double dev = 0.0;
             std::int32_t devIndex = -1;
@@ -216,11 +217,26 @@ private:
         if (!v.failed && options_.mergeElements && drawn.size() > 2) {
             std::vector<Elem> before = drawn;
             std::vector<GU::PointRange> beforeCovered = covered;
-            if (Merge(&drawn, &covered)) {
+            std::vector<char> follows = followsPath;
+            std::vector<char> changed(drawn.size(), 0);
+            const bool tiled = check.Tiles(covered);
+            if (Merge(&drawn, &covered, &follows, &changed)) {
                 // Each merged arc passed the same checks on its own; the piece is measured again
-                // as a whole for its distances, and kept as it was should that ever disagree.
-                std::vector<char> follows(drawn.size(), 0);
-                check.Measure(drawn, covered, 1, drawn.size());
+                // for its distances, and kept as it was should that ever disagree. Elements
+                // already found to follow the polyline, from the same start over the same points,
+                // are not followed again; and where every element takes its points on from the
+                // one before (so that no element's measure overlaps another's), only the changed
+                // elements are measured again.
+                if (tiled && check.Tiles(covered)) {
+                    for (std::size_t k = 1; k < drawn.size();) {
+                        std::size_t past = k;
+                        while (past < drawn.size() && changed[past] != 0) ++past;
+                        if (past > k) check.Measure(drawn, covered, k, past);
+                        k = past + 1;
+                    }
+                } else {
+                    check.Measure(drawn, covered, 1, drawn.size());
+                }
                 const Verdict merged = check.Check(drawn, covered, kept_, options_.polylineTolerance, &follows);
                 if (merged.split >= 0 || merged.failed) {
                     drawn = std::move(before);
@@ -245,12 +261,15 @@ private:
             piece.first = a;
             piece.last = end;
             piece.fitted = true;
-            std::vector<double> distance;
+            std::vector<double>& distance = distance_;
+            distance.clear();
             for (std::int32_t i = a; i <= end; ++i) distance.push_back(check.Distance(i));
             Record(a, distance);
             piece.curve = std::move(drawn);
             piece.covered = std::move(covered);
-            piece.deviation = ElementDeviations(points_, piece.curve, piece.covered);
+            if (!check.ElementDeviations(piece.covered, &piece.deviation)) {
+                piece.deviation = ElementDeviations(points_, piece.curve, piece.covered);
+            }
             result_->pieces.push_back(std::move(piece));
         }
         if (end < b) todo->push_back({end, b});
@@ -261,11 +280,19 @@ private:
     // next point no longer fits its circle, which is not always where the shape needs a new one:
     // at a loop's seam, or a short arc beside the long one it belongs to. True when anything
     // was merged.
-    bool Merge(std::vector<Elem>* drawn, std::vector<GU::PointRange>* covered) {
+    // `followsPath` (one flag per element, as RunCheck::Check keeps them) is updated in step:
+    // a merged arc keeps what its own check found where it starts and ends as checked, and
+    // an element after a changed end is followed again.
+    // `changed` (one flag per element) marks the elements that are new or start elsewhere.
+    bool Merge(std::vector<Elem>* drawn,
+               std::vector<GU::PointRange>* covered,
+               std::vector<char>* followsPath,
+               std::vector<char>* changed) {
         bool merged = false;
         for (std::size_t i = 1; i + 1 < drawn->size(); ++i) {
             std::vector<Elem> best;
             std::vector<GU::PointRange> bestCovered;
+            std::vector<char> bestFollows;
             std::size_t bestLast = 0;
             for (std::size_t j = i + 1; j < drawn->size() && j - i < kMostMerged; ++j) {
                 std::vector<Elem> part;
@@ -274,15 +301,26 @@ private:
                 if (part.size() - 1 < j - i + 1) {
                     best = std::move(part);
                     bestCovered = std::move(partCovered);
+                    bestFollows = arcFollows_;
                     bestLast = j;
                 }
             }
             if (bestLast == 0) continue;
+            const Point start = (*drawn)[i - 1].arc.end, end = (*drawn)[bestLast].arc.end;
+            const bool sameStart = best.front().arc.end.x == start.x && best.front().arc.end.y == start.y;
+            const bool sameEnd = best.back().arc.end.x == end.x && best.back().arc.end.y == end.y;
+            if (!sameStart) std::fill(bestFollows.begin(), bestFollows.end(), char{0});
             const auto at = static_cast<std::ptrdiff_t>(i), past = static_cast<std::ptrdiff_t>(bestLast + 1);
             drawn->erase(drawn->begin() + at, drawn->begin() + past);
             drawn->insert(drawn->begin() + at, best.begin() + 1, best.end());
             covered->erase(covered->begin() + at, covered->begin() + past);
             covered->insert(covered->begin() + at, bestCovered.begin() + 1, bestCovered.end());
+            followsPath->erase(followsPath->begin() + at, followsPath->begin() + past);
+            followsPath->insert(followsPath->begin() + at, bestFollows.begin() + 1, bestFollows.end());
+            changed->erase(changed->begin() + at, changed->begin() + past);
+            changed->insert(changed->begin() + at, best.size() - 1, 1);
+            const std::size_t after = i + best.size() - 1;
+            if (!sameEnd && after < followsPath->size()) (*followsPath)[after] = 0, (*changed)[after] = 1;
             merged = true;
         }
         return merged;
@@ -307,7 +345,8 @@ private:
         const double half2 = chord * chord / 4.0;
         // The centre mid + t n puts point p on the circle through both ends where
         // |p - mid|^2 - 2 t n.(p - mid) = |s - mid|^2.
-        std::vector<double> along;
+        std::vector<double>& along = along_;
+        along.clear();
         for (std::int32_t k = f + 1; k < l; ++k) {
             const WPoint& p = points_[static_cast<std::size_t>(k)];
             const double px = p.x - mid.x, py = p.y - mid.y;
@@ -334,13 +373,23 @@ private:
         arc.arc.center = c;
         arc.arc.radius = radius;
         arc.arc.dir = turn > 0.0 ? 1.0 : -1.0;
-        arc.arc.startAngle = std::atan2(s.y - c.y, s.x - c.x);
-        arc.arc.endAngle = std::atan2(e.y - c.y, e.x - c.x);
+        // No angles: Drawn works out those of the arc it draws from its start, centre and end.
         *partCovered = {{f, f}, {f, l}};
         *part = Drawn({Segment(s), arc}, partCovered, points_, s, e, false, options_);
-        RunCheck check(points_, f, l);
+        // Most arcs that hold every point still fail, on the path between two points far apart:
+        // that costs little to see.
+        if (part->size() == 2) {
+            const DrawnElement drawnArc((*part)[0].arc.end, (*part)[1]);
+            const GU::PointRange r = (*partCovered)[1];
+            if (detail::runfit::BulgesFromPolyline(drawnArc, points_, r.first, r.last, options_.polylineTolerance)) {
+                return false;
+            }
+        }
+        RunCheck& check = arcCheck_;
+        check.Reset(f, l);
         check.Measure(*part, *partCovered, 1, part->size());
-        std::vector<char> follows(part->size(), 0);
+        std::vector<char>& follows = arcFollows_;
+        follows.assign(part->size(), 0);
         const Verdict v = check.Check(*part, *partCovered, kept_, options_.polylineTolerance, &follows);
         return v.split < 0 && !v.failed;
     }
@@ -356,6 +405,12 @@ private:
     RunFitResult* result_;
     ZuvUz::ExecutionState* state_;
     std::vector<char> kept_;
+    // Storage reused from call to call: these run for every fit and every merge candidate.
+    std::vector<std::int32_t> idx_;
+    std::vector<WPoint> sub_;
+    std::vector<double> distance_, along_;
+    RunCheck arcCheck_{points_, 0, -1};
+    std::vector<char> arcFollows_;
 };
 
 // Fits points first..last of the run and appends the pieces to `r`. A stretch left unfitted is
@@ -367,7 +422,11 @@ void FitStretch(const std::vector<WPoint>& points,
                 const RunFitOptions& options,
                 ExecutionState* state,
                 RunFitResult* r) {
-    const std::vector<WPoint> part(points.begin() + first, points.begin() + last + 1);
+    // The whole run is fitted as it is; only a stretch of it is copied out.
+    const bool whole = first == 0 && static_cast<std::size_t>(last) + 1 == points.size();
+    const std::vector<WPoint> stretch =
+        whole ? std::vector<WPoint>() : std::vector<WPoint>(points.begin() + first, points.begin() + last + 1);
+    const std::vector<WPoint>& part = whole ? points : stretch;
     RunFitResult result;
     RunFitter(part, options, &result, state).Run();
     r->closePoints += result.closePoints;

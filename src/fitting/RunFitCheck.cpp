@@ -47,8 +47,12 @@ bool SegmentFollowsPolyline(
 // distances from the centre; the segment's distance from the centre along any ray between them
 // lies in [rho_min cos(step / 2), rho_max]); before the first point it is within the arc length
 // to it plus that point's radial offset, and likewise after the last.
-bool ArcFollowsPolyline(
-    const DrawnElement& e, const std::vector<WPoint>& pts, std::int32_t f, std::int32_t l, double limit) {
+bool ArcFollowsPolyline(const DrawnElement& e,
+                        const std::vector<WPoint>& pts,
+                        std::int32_t f,
+                        std::int32_t l,
+                        double limit,
+                        const KnownAngles* angles) {
     const Point& c = e.Centre();
     const double r = e.Radius(), sweep = e.SweepAngle(), a0 = e.StartAngle();
     double previousAngle = 0.0, previousRho = 0.0;
@@ -56,7 +60,10 @@ bool ArcFollowsPolyline(
         const WPoint& p = pts[static_cast<std::size_t>(j)];
         const double rho = Dist(At(p), c);
         // The angle along the sweep, in (-pi, pi] around the start for the first point.
-        double angle = e.Direction() * (std::atan2(p.y - c.y, p.x - c.x) - a0);
+        const double direction = angles == nullptr ? std::atan2(p.y - c.y, p.x - c.x)
+                                 : j == f          ? angles->first
+                                                   : angles->rest[j - f - 1];
+        double angle = e.Direction() * (direction - a0);
         angle = std::remainder(angle, kFullTurn);
         if (j > f) {
             while (angle < previousAngle - kFullTurn / 2.0) angle += kFullTurn;
@@ -84,10 +91,14 @@ bool ArcFollowsPolyline(
 // the last nearest one.
 // Returns -1 when it does, otherwise the first polyline segment (from point j to j + 1) a sample
 // strays from.
-std::int32_t StrayFromPolyline(
-    const DrawnElement& e, const std::vector<WPoint>& pts, std::int32_t f, std::int32_t l, double w) {
+std::int32_t StrayFromPolyline(const DrawnElement& e,
+                               const std::vector<WPoint>& pts,
+                               std::int32_t f,
+                               std::int32_t l,
+                               double w,
+                               const KnownAngles* angles) {
     const double limit = w * (1.0 + kToleranceSlack);
-    if (e.IsArc() ? ArcFollowsPolyline(e, pts, f, l, limit)
+    if (e.IsArc() ? ArcFollowsPolyline(e, pts, f, l, limit, angles)
                   : SegmentFollowsPolyline(e.Start(), e.End(), pts, f, l, limit)) {
         return -1;
     }
@@ -120,6 +131,40 @@ std::int32_t StrayFromPolyline(
     }
 }
 
+// StrayFromPolyline vouches for every point of the element up to limit + minStep / 2 of the
+// polyline (a sample at distance d vouches for the next limit - d along it, and samples are never
+// closer than minStep); a point of the arc farther than that from every move, with a further
+// minStep / 2 for rounding, is one it cannot pass.
+bool BulgesFromPolyline(
+    const DrawnElement& e, const std::vector<WPoint>& pts, std::int32_t f, std::int32_t l, double w) {
+    if (!e.IsArc() || !(w > 0.0) || l - f < 1) return false;
+    std::int32_t longest = f;
+    double longest2 = -1.0;
+    for (std::int32_t j = f; j < l; ++j) {
+        const WPoint& p = pts[static_cast<std::size_t>(j)];
+        const WPoint& q = pts[static_cast<std::size_t>(j) + 1];
+        const double dx = q.x - p.x, dy = q.y - p.y;
+        const double length2 = dx * dx + dy * dy;
+        if (length2 > longest2) longest2 = length2, longest = j;
+    }
+    const Point& c = e.Centre();
+    const bool ccw = e.Direction() > 0.0;
+    const WPoint& p = pts[static_cast<std::size_t>(longest)];
+    const WPoint& q = pts[static_cast<std::size_t>(longest) + 1];
+    const double tp = drawn::Turn(e.StartAngle(), std::atan2(p.y - c.y, p.x - c.x), ccw);
+    const double tq = drawn::Turn(e.StartAngle(), std::atan2(q.y - c.y, q.x - c.x), ccw);
+    if (!(tp <= tq && tq <= e.SweepAngle())) return false;
+    const Point at = e.PointAt(e.Radius() * (tp + tq) / 2.0);
+    const double beyond = w * (1.0 + kToleranceSlack) + w / kPathMinStepDivisor;
+    for (std::int32_t j = f; j < l; ++j) {
+        double t = 0.0;
+        const double d2 = SquaredDistanceToSegment(
+            At(pts[static_cast<std::size_t>(j)]), At(pts[static_cast<std::size_t>(j) + 1]), at, &t);
+        if (!(d2 > beyond * beyond)) return false;
+    }
+    return true;
+}
+
 Verdict RunCheck::Check(const std::vector<Elem>& curve,
                         const std::vector<GU::PointRange>& covered,
                         const std::vector<char>& kept,
@@ -148,13 +193,24 @@ Verdict RunCheck::Check(const std::vector<Elem>& curve,
         if (bad && v.split < 0 && !v.failed) fail(i);
     }
     if (v.split >= 0 || v.failed || !(polylineTolerance > 0.0)) return v;
+    // The directions the measure found are each element's own where the elements tile the piece.
+    const bool tiles = Tiles(covered);
     for (std::size_t k = 1; k < curve.size(); ++k) {
         const GU::PointRange r = covered[k];
         char& follows = (*followsPath)[k];
         std::int32_t stray = -1;
         if (follows == 0) {
-            stray = StrayFromPolyline(
-                DrawnElement(curve[k - 1].arc.end, curve[k]), points_, r.first, r.last, polylineTolerance);
+            KnownAngles angles;
+            if (tiles) {
+                angles.first = angleStart_[static_cast<std::size_t>(r.first - a_)];
+                angles.rest = angleEnd_.data() + (r.first + 1 - a_);
+            }
+            stray = StrayFromPolyline(DrawnElement(curve[k - 1].arc.end, curve[k]),
+                                      points_,
+                                      r.first,
+                                      r.last,
+                                      polylineTolerance,
+                                      tiles ? &angles : nullptr);
             follows = stray < 0 ? char{1} : char{0};
         }
         if (follows != 0) continue;

@@ -107,10 +107,12 @@ std::vector<Elem> Drawn(std::vector<Elem> curve,
         Point c = e.arc.center;
         if (o.grid > 0.0) c = Rounded(c, o.grid);
         Elem arc = ArcFrom(s, c, e.arc.end, e.arc.dir);
-        const double sweep = Sweep(s, arc);
+        // Sweep(s, arc), from the angles just worked out.
+        const double sweep = drawn::Turn(arc.arc.startAngle, arc.arc.endAngle, arc.arc.dir > 0.0);
         const double r = arc.arc.radius;
         const bool endOnStart = s.x == arc.arc.end.x && s.y == arc.arc.end.y;
-        const double sweep0 = Sweep(s0, e);
+        // The sweep before rounding matters only for an arc whose end came onto its start.
+        const double sweep0 = endOnStart ? Sweep(s0, e) : 0.0;
         // An arc whose end coincides with its start is a full circle to firmware; a long one is
         // drawn as two halves, a short one (next to nothing) as a segment.
         if (endOnStart && sweep0 > 1.0) {

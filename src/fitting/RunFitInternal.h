@@ -60,10 +60,28 @@ struct Verdict {
     std::int32_t maxIndex = -1;
 };
 
+// The directions of an arc's points f to l from its centre, as a measure already found them:
+// point f's, then those of f + 1 to l one after the other.
+struct KnownAngles {
+    double first = 0.0;
+    const double* rest = nullptr;
+};
+
 // Whether element `e`, as drawn, stays within `w` of the input polyline from point f to point l:
 // -1 when it does, otherwise the first polyline segment (from point j to j + 1) a sample strays
-// from.
-std::int32_t StrayFromPolyline(
+// from. `angles` (may be null) spares an arc working out its points' directions again.
+std::int32_t StrayFromPolyline(const DrawnElement& e,
+                               const std::vector<WPoint>& pts,
+                               std::int32_t f,
+                               std::int32_t l,
+                               double w,
+                               const KnownAngles* angles = nullptr);
+
+// True when arc `e` certainly leaves the input polyline from point f to point l by more than `w`,
+// so that StrayFromPolyline would find it stray too: a point of the arc halfway (in angle)
+// between the two points of the longest move lies farther from every move than that function's
+// samples can miss. False says nothing.
+bool BulgesFromPolyline(
     const DrawnElement& e, const std::vector<WPoint>& pts, std::int32_t f, std::int32_t l, double w);
 
 // Measures the points of a piece against its drawn curve (and, when asked, the curve against the
@@ -72,13 +90,19 @@ std::int32_t StrayFromPolyline(
 // ranges are in run indices.
 class RunCheck {
 public:
-    RunCheck(const std::vector<WPoint>& points, std::int32_t a, std::int32_t b)
-        : points_(points),
-          a_(a),
-          b_(b),
-          fromStart_(static_cast<std::size_t>(b - a + 1), HUGE_VAL),
-          fromEnd_(fromStart_),
-          outOfOrder_(static_cast<std::size_t>(b - a + 1), 0) {}
+    RunCheck(const std::vector<WPoint>& points, std::int32_t a, std::int32_t b) : points_(points) { Reset(a, b); }
+
+    // Starts afresh for points a to b, keeping the storage (a check made again and again).
+    void Reset(std::int32_t a, std::int32_t b) {
+        a_ = a;
+        b_ = b;
+        const auto n = static_cast<std::size_t>(b - a + 1);
+        fromStart_.assign(n, HUGE_VAL);
+        fromEnd_.assign(n, HUGE_VAL);
+        outOfOrder_.assign(n, 0);
+        angleStart_.assign(n, 0.0);
+        angleEnd_.assign(n, 0.0);
+    }
 
     // Measures the points of elements kFrom to kTo - 1, after forgetting what the elements
     // before them said of the points f to l (the stretch they now cover).
@@ -96,12 +120,14 @@ public:
             double reachW = 0.0;
             for (std::int32_t i = covered[k].first; i <= covered[k].last; ++i) {
                 const WPoint& p = points_[static_cast<std::size_t>(i)];
-                double t = 0.0;
-                const double d = element.Distance(At(p), &t);
+                double t = 0.0, angle = 0.0;
+                const double d = element.Distance(At(p), &t, &angle);
                 if (i == covered[k].first) {
                     *Slot(fromStart_, i) = d;
+                    *Slot(angleStart_, i) = angle;
                 } else {
                     *Slot(fromEnd_, i) = d;
+                    *Slot(angleEnd_, i) = angle;
                     // Within one element the points must advance; a step back within both
                     // tolerances is noise, not a reversal.
                     *Slot(outOfOrder_, i) = t < reach - (p.w + reachW) ? 1 : 0;
@@ -120,6 +146,36 @@ public:
                   double polylineTolerance,
                   std::vector<char>* followsPath) const;
 
+    // Whether every element starts where the one before ends and reaches further, from the
+    // first point to at most the last: then each point's two measures come from one element
+    // each, and measuring some elements again leaves the others' as they were.
+    bool Tiles(const std::vector<GU::PointRange>& covered) const {
+        for (std::size_t k = 1; k < covered.size(); ++k) {
+            const std::int32_t start = k == 1 ? a_ : covered[k - 1].last;
+            if (covered[k].first != start || !(covered[k].last > covered[k].first) || covered[k].last > b_) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // The largest distance / w of the points each element stands for, as measured: possible
+    // when every element starts where the one before ends and reaches further (as drawn curves
+    // do), so that no element's measure was overwritten by another's. False otherwise.
+    bool ElementDeviations(const std::vector<GU::PointRange>& covered, std::vector<double>* deviation) const {
+        if (!Tiles(covered)) return false;
+        deviation->assign(covered.size(), 0.0);
+        for (std::size_t k = 1; k < covered.size(); ++k) {
+            for (std::int32_t i = covered[k].first; i <= covered[k].last; ++i) {
+                const auto u = static_cast<std::size_t>(i - a_);
+                const double d = i == covered[k].first ? fromStart_[u] : fromEnd_[u];
+                const double w = points_[static_cast<std::size_t>(i)].w;
+                (*deviation)[k] = std::max((*deviation)[k], w > 0.0 ? d / w : (d > 0.0 ? HUGE_VAL : 0.0));
+            }
+        }
+        return true;
+    }
+
     double Distance(std::int32_t i) const {
         const auto u = static_cast<std::size_t>(i - a_);
         return std::min(fromStart_[u], fromEnd_[u]);
@@ -132,10 +188,13 @@ private:
     }
 
     const std::vector<WPoint>& points_;
-    std::int32_t a_, b_;
+    std::int32_t a_ = 0, b_ = -1;
     std::vector<double> fromStart_;  // distance of each point from the element it starts
     std::vector<double> fromEnd_;    // from the element it ends or lies inside
     std::vector<char> outOfOrder_;   // behind an earlier point of that element
+    // For arcs, each point's direction from the centre of the element it starts (ends or lies
+    // inside): the path check needs them again.
+    std::vector<double> angleStart_, angleEnd_;
 };
 
 }  // namespace ZuvUz::detail::runfit

@@ -3,6 +3,9 @@
 
 #include "GcodeModel.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +51,53 @@ TEST(GcodeReader, NumbersAsWritten) {
     ASSERT_EQ(ReadNumber("1234567890.1234567890", &n), 21u);
     EXPECT_FALSE(n.exact);  // too many digits for exact arithmetic, value still read
     EXPECT_NEAR(n.value, 1234567890.123456789, 1e-6);
+}
+
+// The reference reading, one character at a time: digits and at most one point anywhere.
+std::size_t ReadNumberByCharacter(std::string_view text, Number* number) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    std::int64_t digits = 0;
+    std::int32_t count = 0, decimals = 0;
+    bool point = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '.' && !point) {
+            point = true;
+            continue;
+        }
+        if (c < '0' || c > '9') break;
+        if (count < 18) digits = digits * 10 + (c - '0');
+        ++count;
+        if (point) ++decimals;
+    }
+    if (count == 0) return 0;
+    number->exact = count <= 18;
+    number->digits = negative ? -digits : digits;
+    number->decimals = decimals;
+    return i;
+}
+
+TEST(GcodeReader, NumbersAsTheCharacterReadingReadsThem) {
+    const char alphabet[] = "0123456789..-+X ";
+    std::uint64_t state = 12345;
+    for (std::int32_t k = 0; k < 50000; ++k) {
+        std::string text;
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        const auto length = static_cast<std::size_t>(state >> 59);  // 0 to 31
+        for (std::size_t c = 0; c < length; ++c) {
+            state = state * 6364136223846793005u + 1442695040888963407u;
+            text += alphabet[(state >> 33) % (sizeof alphabet - 1)];
+        }
+        Number got, expected;
+        const std::size_t used = ReadNumber(text, &got);
+        ASSERT_EQ(used, ReadNumberByCharacter(text, &expected)) << text;
+        if (used == 0) continue;
+        ASSERT_EQ(got.exact, expected.exact) << text;
+        ASSERT_EQ(got.digits, expected.digits) << text;
+        ASSERT_EQ(got.decimals, expected.decimals) << text;
+    }
 }
 
 TEST(GcodeReader, LineKinds) {
@@ -239,6 +289,74 @@ TEST(GcodeScanner, CountsMovesArcsAndMalformedLines) {
     EXPECT_EQ(r.lines, 8);
 }
 
+// The first reading's facts, every line parsed (the reference for the reading that parses only
+// the lines that can add to them).
+FileFacts FactsOfEveryLine(const std::string& text) {
+    FileFacts facts;
+    ParsedLine parsed;
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        std::size_t end = text.find('\n', begin);
+        if (end == std::string::npos) end = text.size();
+        std::string_view line(text.data() + begin, end - begin);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        begin = end + 1;
+        ParseLine(line, &parsed);
+        if (parsed.kind != LineKind::Command || parsed.letter != 'G') continue;
+        facts.inches = facts.inches || parsed.code == 20;
+        if (parsed.code > 3 && parsed.code != 92) continue;
+        bool numbers = true;
+        for (const Word& w : parsed.words) {
+            numbers = numbers && w.hasNumber;
+            if (w.letter == 'E' && w.number.decimals <= kMaxEDecimals) {
+                facts.eDecimals = std::max(facts.eDecimals, w.number.decimals);
+            }
+            if (w.letter == 'X' || w.letter == 'Y' || w.letter == 'I' || w.letter == 'J' || w.letter == 'R') {
+                facts.xyDecimals = std::max(facts.xyDecimals, w.number.decimals);
+            }
+        }
+        facts.hasMoves = facts.hasMoves || (parsed.code >= 0 && parsed.code <= 3 && numbers);
+    }
+    return facts;
+}
+
+TEST(GcodeReader, FirstReadingAsIfEveryLineWereParsed) {
+    // Lines of every kind that carry numbers with decimals where a quick look could misjudge them:
+    // signs, lower case, comments, bare letters, malformed words, other commands, G20 late.
+    const char* const pieces[] = {
+        "G1", "G0", "g1", "G2", "G92", "G20", "G21", "G29.1", "M117",    "N12",       " X",  " Y",    " I",
+        " J", " R", " E", " e", " x",  " Z",  " F",  " S",    " X ",     " ;",        " (c", ")",     "*",
+        "-",  "+",  ".",  "20", "1",   "12",  ".5",  "0.125", "3.14159", "2.0000001", "7.",  "1.2.3", " ; X1.23456"};
+    std::uint64_t state = 77;
+    auto next = [&state](std::size_t n) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        return static_cast<std::size_t>((state >> 33) % n);
+    };
+    for (std::int32_t file = 0; file < 3000; ++file) {
+        std::string text;
+        const std::size_t lines = 1 + next(30);
+        for (std::size_t l = 0; l < lines; ++l) {
+            // Most lines look like a slicer's moves, the rest like anything at all.
+            if (next(3) != 0) {
+                text += "G1 X" + std::to_string(next(200)) + "." + std::to_string(next(1000)) + " Y" +
+                        std::to_string(next(200)) + "." + std::to_string(next(100)) + " E." +
+                        std::to_string(next(100000));
+            } else {
+                const std::size_t words = 1 + next(8);
+                for (std::size_t w = 0; w < words; ++w) text += pieces[next(std::size(pieces))];
+            }
+            text += next(5) == 0 ? "\r\n" : "\n";
+        }
+        const FileFacts expected = FactsOfEveryLine(text);
+        ScanOptions o;
+        const FileFacts got = ReadFacts(ReadString(text), o);
+        ASSERT_EQ(got.xyDecimals, expected.xyDecimals) << text;
+        ASSERT_EQ(got.eDecimals, expected.eDecimals) << text;
+        ASSERT_EQ(got.inches, expected.inches) << text;
+        ASSERT_EQ(got.hasMoves, expected.hasMoves) << text;
+    }
+}
+
 TEST(GcodeWriter, DecimalTextOfUnits) {
     struct Case {
         std::int64_t units;
@@ -255,7 +373,30 @@ TEST(GcodeWriter, DecimalTextOfUnits) {
         {100, 2, "1"},
         {123456789, 4, "12345.6789"},
     };
-    for (const Case& c : cases) EXPECT_EQ(FormatUnits(c.units, c.decimals), c.text) << c.units;
+    for (const Case& c : cases) {
+        EXPECT_EQ(FormatUnits(c.units, c.decimals), c.text) << c.units;
+        std::string appended = "G1 X";
+        AppendUnits(&appended, c.units, c.decimals);
+        EXPECT_EQ(appended, std::string("G1 X") + c.text) << c.units;
+    }
+}
+
+// The text appended without a string of its own is the string's text, for every sign, size and
+// count of decimals (the string's building is the reference).
+TEST(GcodeWriter, AppendedUnitsAsFormatted) {
+    std::uint64_t state = 0x9E3779B97F4A7C15u;
+    for (std::int32_t k = 0; k < 20000; ++k) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        const auto digits = static_cast<std::int32_t>(state >> 60) + 1;  // 1 to 16 digits
+        std::int64_t units = static_cast<std::int64_t>((state >> 8) % 10000000000000000u);
+        for (std::int32_t d = digits; d < 16; ++d) units /= 10;
+        if (k % 3 == 0) units *= 1000;  // trailing zeros
+        if (k % 2 == 1) units = -units;
+        const std::int32_t decimals = k % 13;
+        std::string appended;
+        AppendUnits(&appended, units, decimals);
+        ASSERT_EQ(appended, FormatUnits(units, decimals)) << units << " " << decimals;
+    }
 }
 
 }  // namespace

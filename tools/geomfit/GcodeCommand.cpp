@@ -389,7 +389,7 @@ int RunGcodeCommand(const GcodeOptions& options) {
     PrepareHeap(input.Size() >= 0 ? std::min(kPreparedHeap, static_cast<std::size_t>(input.Size()) * kHeapPerInputByte)
                                   : kPreparedHeap);
     const gcode::FileFacts facts = gcode::ReadFacts(input.First(), scanOptions);
-    if (facts.moves == 0) {
+    if (!facts.hasMoves) {
         // Binary data or a table of numbers: copying it through would only hide the mistake.
         throw InputError(fmt::format("{}: no G-code moves found; is this G-code?", inputName));
     }
@@ -442,6 +442,7 @@ int RunGcodeCommand(const GcodeOptions& options) {
         if (job->run.lines.empty()) return;  // text only
         try {
             ZuvUz::RunFitting::Fit(job->run.points, job->run.inches ? fitInches : fitMm, &job->fit, nullptr);
+            job->text.reserve(job->run.text.size());  // welded text is rarely longer than the moves it replaces
             gcode::WriteRun(job->run, job->fit, writeOptions, &job->text, &job->stats);
         } catch (...) {
             const std::lock_guard<std::mutex> hold(lock);

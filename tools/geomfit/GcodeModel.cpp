@@ -19,6 +19,10 @@ namespace {
 
 constexpr double kMmPerInch = 25.4;
 constexpr std::int32_t kMaxExactDigits = 18;
+// Moves a run has room for from its start (a sliced boat's runs average about 20 moves), and
+// the bytes of text per move.
+constexpr std::size_t kRunMovesReserved = 32;
+constexpr std::size_t kRunLineBytes = 40;
 // A parsing thread is worth starting only for this many bytes.
 constexpr std::size_t kMinParseChunk = std::size_t{1} << 18;
 // Parsing threads beyond this many would each need a read buffer for little gain.
@@ -72,24 +76,36 @@ bool ToUnits(const Number& n, std::int32_t decimals, std::int64_t* units) {
 constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-std::size_t ReadNumber(std::string_view text, Number* number) {
-    std::size_t i = 0;
+namespace {
+
+// The value of a number too long for exact arithmetic, from its text (sign excluded).
+[[gnu::noinline]] double ValueOfLongNumber(const char* begin, const char* end) {
+    std::string copy(begin, end);
+    if (copy.front() == '.') copy.insert(copy.begin(), '0');
+    double v = 0.0;
+    std::from_chars(copy.data(), copy.data() + copy.size(), v);
+    return v;
+}
+
+// ReadNumber on the characters from `begin` to `end`: small enough to be inlined into the line
+// parser, which reads every number of the file twice.
+inline std::size_t ReadNumberIn(const char* const begin, const char* const end, Number* number) {
+    // Integer digits, then at most one point and the decimals: one tight loop for each part.
+    const char* at = begin;
     bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    const std::size_t digitsStart = i;
+    if (at != end && (*at == '+' || *at == '-')) negative = *at++ == '-';
+    const char* const digitsStart = at;
     std::int64_t digits = 0;
     std::int32_t count = 0, decimals = 0;
-    bool point = false;
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '.' && !point) {
-            point = true;
-            continue;
+    auto digit = [](char c) { return static_cast<unsigned>(c - '0'); };
+    for (; at != end && digit(*at) < 10; ++at, ++count) {
+        if (count < kMaxExactDigits) digits = digits * 10 + digit(*at);
+    }
+    if (at != end && *at == '.') {
+        ++at;
+        for (; at != end && digit(*at) < 10; ++at, ++count, ++decimals) {
+            if (count < kMaxExactDigits) digits = digits * 10 + digit(*at);
         }
-        if (c < '0' || c > '9') break;
-        if (count < kMaxExactDigits) digits = digits * 10 + (c - '0');
-        ++count;
-        if (point) ++decimals;
     }
     if (count == 0) return 0;
     Number n;
@@ -100,14 +116,17 @@ std::size_t ReadNumber(std::string_view text, Number* number) {
         // Both operands are exact doubles, so the quotient is correctly rounded.
         n.value = static_cast<double>(n.digits) / kPowersOfTen[static_cast<std::size_t>(decimals)];
     } else {
-        std::string copy(text.substr(digitsStart, i - digitsStart));
-        if (copy.front() == '.') copy.insert(copy.begin(), '0');
-        double v = 0.0;
-        std::from_chars(copy.data(), copy.data() + copy.size(), v);
+        const double v = ValueOfLongNumber(digitsStart, at);
         n.value = negative ? -v : v;
     }
     *number = n;
-    return i;
+    return static_cast<std::size_t>(at - begin);
+}
+
+}  // namespace
+
+std::size_t ReadNumber(std::string_view text, Number* number) {
+    return ReadNumberIn(text.data(), text.data() + text.size(), number);
 }
 
 void ParseLine(std::string_view line, ParsedLine* p) {
@@ -158,7 +177,7 @@ void ParseLine(std::string_view line, ParsedLine* p) {
         }
         const char letter = c >= 'a' ? static_cast<char>(c - 'a' + 'A') : c;
         Number n;
-        const std::size_t used = ReadNumber(line.substr(i + 1), &n);
+        const std::size_t used = ReadNumberIn(line.data() + i + 1, line.data() + line.size(), &n);
         const std::size_t next = i + 1 + used;
         if (used == 0) {
             // A bare letter is a flag ("G28 X Y") when a separator follows it.
@@ -266,6 +285,43 @@ ReadFunction ReadString(std::string_view text, std::size_t piece) {
     };
 }
 
+namespace {
+
+char Upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Whether parsing the line could add to what the first reading found so far (once it has found a
+// move): a G20 before any, or a number of an X, Y, I, J, R or E word with more decimals than
+// found for its kind. A word's number is found by its decimal point: the digits after it are its
+// decimals, and the letter before its integer digits and sign is its word's (a number without
+// a point has no decimals). Most lines of a file add nothing, and this costs a fraction of
+// parsing them.
+bool MayAddFacts(std::string_view line, const FileFacts& facts) {
+    if (!facts.inches && line.find("20") != std::string_view::npos) return true;
+    const char* const begin = line.data();
+    const char* const end = begin + line.size();
+    auto isDigit = [](char c) { return static_cast<unsigned>(c - '0') < 10; };
+    for (const char* dot = begin;
+         (dot = static_cast<const char*>(std::memchr(dot, '.', static_cast<std::size_t>(end - dot)))) != nullptr;
+         ++dot) {
+        const char* after = dot + 1;
+        while (after != end && isDigit(*after)) ++after;
+        const auto places = static_cast<std::int32_t>(after - dot - 1);
+        const char* at = dot;
+        while (at != begin && isDigit(at[-1])) --at;
+        if (at != begin && (at[-1] == '+' || at[-1] == '-')) --at;
+        if (at == begin) continue;
+        const char letter = Upper(at[-1]);
+        if (letter == 'E' && places > facts.eDecimals) return true;
+        const bool xy = letter == 'X' || letter == 'Y' || letter == 'I' || letter == 'J' || letter == 'R';
+        if (xy && places > facts.xyDecimals) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 FileFacts ReadFacts(const ReadFunction& read, const ScanOptions& options) {
     // Lines parse on their own, so each piece read is cut at line ends and its parts read in
     // parallel.
@@ -276,6 +332,7 @@ FileFacts ReadFacts(const ReadFunction& read, const ScanOptions& options) {
         ParsedLine parsed;
         FileFacts& facts = found[part];
         ForEachLine(text, [&](std::string_view line, std::string_view) {
+            if (facts.hasMoves && !MayAddFacts(line, facts)) return;
             ParseLine(line, &parsed);
             if (parsed.kind != LineKind::Command || parsed.letter != 'G') return;
             facts.inches = facts.inches || parsed.code == 20;
@@ -290,7 +347,7 @@ FileFacts ReadFacts(const ReadFunction& read, const ScanOptions& options) {
                     facts.xyDecimals = std::max(facts.xyDecimals, w.number.decimals);
                 }
             }
-            if (parsed.code >= 0 && parsed.code <= 3 && numbers) ++facts.moves;
+            facts.hasMoves = facts.hasMoves || (parsed.code >= 0 && parsed.code <= 3 && numbers);
         });
     };
     for (std::string_view text = reader.Next(); !text.empty(); text = reader.Next()) {
@@ -314,7 +371,7 @@ FileFacts ReadFacts(const ReadFunction& read, const ScanOptions& options) {
         all.xyDecimals = std::max(all.xyDecimals, f.xyDecimals);
         all.eDecimals = std::max(all.eDecimals, f.eDecimals);
         all.inches = all.inches || f.inches;
-        all.moves += f.moves;
+        all.hasMoves = all.hasMoves || f.hasMoves;
     }
     all.bytes = reader.Consumed();
     return all;
@@ -565,6 +622,12 @@ ScanResult Scan(const ReadFunction& read, const FileFacts& facts, const ScanOpti
         }
         if (!joins) {
             endRun();
+            // Room for a slicer's usual run at once, rather than growing each vector step by step.
+            run.points.reserve(kRunMovesReserved + 1);
+            run.lines.reserve(kRunMovesReserved);
+            run.eAmount.reserve(kRunMovesReserved);
+            run.eAfter.reserve(kRunMovesReserved);
+            run.text.reserve(kRunMovesReserved * kRunLineBytes);
             const double tolerance = inches ? options.toleranceMm / kMmPerInch : options.toleranceMm;
             run.points.push_back(ZuvUz::WPoint{x0, y0, tolerance});
             run.extruding = extrudes;

@@ -136,7 +136,7 @@ struct FileFacts {
     std::int32_t xyDecimals = 0;  ///< most decimals of an X, Y, I, J or R word
     std::int32_t eDecimals = 0;   ///< most decimals of an E word (at most kMaxEDecimals)
     bool inches = false;          ///< G20 somewhere
-    std::int64_t moves = 0;       ///< G0 to G3 lines, as the scanner counts them
+    bool hasMoves = false;        ///< a G0 to G3 line somewhere, as the scanner counts them
     std::int64_t bytes = 0;
 };
 

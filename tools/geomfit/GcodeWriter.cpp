@@ -5,6 +5,8 @@
 
 #include "GcodeWriter.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 
@@ -15,6 +17,13 @@ namespace {
 using GU = ZuvUz::GeometryUtils;
 
 constexpr double kMmPerInch = 25.4;
+
+// " X12.5": a word of a move, appended.
+void AppendWord(std::string* line, char letter, std::int64_t units, std::int32_t decimals) {
+    *line += ' ';
+    *line += letter;
+    AppendUnits(line, units, decimals);
+}
 
 std::int64_t Units(double v, double scale) {
     return std::llround(v * scale);
@@ -66,9 +75,11 @@ bool WritePiece(const Run& run,
                 continue;
             }
         }
-        std::string line = arc ? (e.arc.dir > 0.0 ? "G3" : "G2") : "G1";
-        line += " X" + FormatUnits(Units(e.arc.end.x, scale), o.xyDecimals);
-        line += " Y" + FormatUnits(Units(e.arc.end.y, scale), o.xyDecimals);
+        // Written straight into the text: the caller drops it all should the piece fail.
+        std::string& line = *text;
+        line += arc ? (e.arc.dir > 0.0 ? "G3" : "G2") : "G1";
+        AppendWord(&line, 'X', Units(e.arc.end.x, scale), o.xyDecimals);
+        AppendWord(&line, 'Y', Units(e.arc.end.y, scale), o.xyDecimals);
         if (helical) {
             // Firmware moves Z in proportion to the distance along the element (for an arc, to
             // the angle): every vertex's Z must be within its tolerance of that, at the point of
@@ -85,12 +96,12 @@ bool WritePiece(const Run& run,
                 if (!(std::fabs(run.z[static_cast<std::size_t>(i)] - zDrawn) <= p.w)) return false;
             }
             if (Units(zEnd, zScale) != Units(zStart, zScale)) {
-                line += " Z" + FormatUnits(Units(zEnd, zScale), run.zDecimals);
+                AppendWord(&line, 'Z', Units(zEnd, zScale), run.zDecimals);
             }
         }
         if (arc && !o.arcRadius) {
-            line += " I" + FormatUnits(Units(e.arc.center.x, scale) - Units(s.x, scale), o.xyDecimals);
-            line += " J" + FormatUnits(Units(e.arc.center.y, scale) - Units(s.y, scale), o.xyDecimals);
+            AppendWord(&line, 'I', Units(e.arc.center.x, scale) - Units(s.x, scale), o.xyDecimals);
+            AppendWord(&line, 'J', Units(e.arc.center.y, scale) - Units(s.y, scale), o.xyDecimals);
         } else if (arc) {
             const double sweep = ZuvUz::RunFitting::DrawnSweep(s, e);
             std::int64_t radius = Units(std::hypot(s.x - e.arc.center.x, s.y - e.arc.center.y), scale);
@@ -107,7 +118,7 @@ bool WritePiece(const Run& run,
                     return false;
                 }
             }
-            line += " R" + FormatUnits(radius, o.xyDecimals);
+            AppendWord(&line, 'R', radius, o.xyDecimals);
         }
         if (run.extruding) {
             std::int64_t ev = 0;
@@ -116,12 +127,14 @@ bool WritePiece(const Run& run,
             } else {
                 for (std::int32_t m = r.first; m < r.last; ++m) ev += run.eAmount[static_cast<std::size_t>(m)];
             }
-            line += " E" + FormatUnits(ev, o.eDecimals);
+            AppendWord(&line, 'E', ev, o.eDecimals);
         }
-        if (firstOfRun && k == 1 && !run.feedWord.empty()) line += " " + run.feedWord;
+        if (firstOfRun && k == 1 && !run.feedWord.empty()) {
+            line += ' ';
+            line += run.feedWord;
+        }
         line += run.comment;
         line += run.newline;
-        *text += line;
         ++*lines;
         if (arc) ++*arcs;
     }
@@ -129,6 +142,42 @@ bool WritePiece(const Run& run,
 }
 
 }  // namespace
+
+void AppendUnits(std::string* out, std::int64_t units, std::int32_t decimals) {
+    // Digits of the magnitude, then the point placed and trailing zeros dropped, in a buffer
+    // on the stack: this runs for every number of every welded move.
+    constexpr std::int32_t kMostDecimals = 40;
+    if (decimals > kMostDecimals) {
+        *out += FormatUnits(units, decimals);
+        return;
+    }
+    const bool negative = units < 0;
+    const std::uint64_t magnitude =
+        negative ? std::uint64_t{0} - static_cast<std::uint64_t>(units) : static_cast<std::uint64_t>(units);
+    char digits[24];
+    const char* end = std::to_chars(digits, digits + sizeof digits, magnitude).ptr;
+    const auto count = static_cast<std::int32_t>(end - digits);
+    const std::int32_t places = std::max(decimals, 0);
+    char text[kMostDecimals + 26];
+    char* at = text;
+    if (negative) *at++ = '-';
+    if (count <= places) {
+        // 0.00ddd: the integer part is 0, then zeros up to the digits.
+        *at++ = '0';
+        *at++ = '.';
+        for (std::int32_t i = count; i < places; ++i) *at++ = '0';
+        for (std::int32_t i = 0; i < count; ++i) *at++ = digits[i];
+    } else {
+        for (std::int32_t i = 0; i < count - places; ++i) *at++ = digits[i];
+        if (places > 0) *at++ = '.';
+        for (std::int32_t i = count - places; i < count; ++i) *at++ = digits[i];
+    }
+    if (places > 0) {
+        while (at[-1] == '0') --at;
+        if (at[-1] == '.') --at;
+    }
+    out->append(text, static_cast<std::size_t>(at - text));
+}
 
 std::string FormatUnits(std::int64_t units, std::int32_t decimals) {
     const bool negative = units < 0;
@@ -161,15 +210,15 @@ void WriteRun(
         // A fit that saves no move is not worth a rewrite: the original lines stay.
         const bool saves = piece.curve.size() - 1 < static_cast<std::size_t>(piece.last - piece.first);
         if (piece.fitted && saves) {
-            std::string text;
+            const std::size_t mark = out->size();
             std::int64_t lines = 0, arcs = 0;
-            if (WritePiece(run, piece, options, k == 0, &text, &lines, &arcs)) {
-                *out += text;
+            if (WritePiece(run, piece, options, k == 0, out, &lines, &arcs)) {
                 stats->movesOut += lines;
                 stats->arcsOut += arcs;
                 ++stats->piecesFitted;
                 continue;
             }
+            out->resize(mark);
         }
         if (!piece.fitted) ++stats->piecesUnfitted;
         copyMoves(piece.first, piece.last);

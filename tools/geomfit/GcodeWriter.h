@@ -34,6 +34,9 @@ struct WriteStats {
 /// `units` / 10^decimals as the shortest decimal text (no trailing zeros, no lone point).
 std::string FormatUnits(std::int64_t units, std::int32_t decimals);
 
+/// The same text appended to `out`, without building a string of its own.
+void AppendUnits(std::string* out, std::int64_t units, std::int32_t decimals);
+
 /// Appends to `out` the text that replaces the run's lines. Unfitted pieces are copied from
 /// the run's text byte for byte.
 void WriteRun(
