@@ -112,47 +112,116 @@ bool GeometryUtils::IsValidArcOrder(const Point& center, bool ccw, const Point& 
     return a1 <= a0 || a1 >= a2;  // clockwise through the cut at +-pi
 }
 
-bool GeometryUtils::IsValidArcOrder(
-    const Point& center, bool ccw, const Point& p0, const Point& p1, const Point& p2, bool skipFirstStep) {
-    const double a0 = AngleAbout(center, p0);
-    const double a1 = AngleAbout(center, p1);
-    const double a2 = AngleAbout(center, p2);
+namespace {
+
+// The comparisons of the arc order test as written: plain operators on the angles.
+struct PlainComparison {
+    bool Less(double x, double y) const { return x < y; }
+    bool LessOrEqual(double x, double y) const { return x <= y; }
+};
+
+// The same comparisons on angles known only to within 4e-8: each answers as the operator
+// does on the values given, and notes when the two sides are too close for that answer to hold
+// for the exact angles as well.
+struct MarginComparison {
+    // Twice the error of an angle plus the rounding of a step and of a turn added to it.
+    static constexpr double kMargin = 1e-6;
+    mutable bool unclear = false;
+    bool Less(double x, double y) const {
+        if (!(std::fabs(x - y) > kMargin)) unclear = true;
+        return x < y;
+    }
+    bool LessOrEqual(double x, double y) const { return Less(x, y); }
+};
+
+// The order of p0, p1, p2 along an arc of the given direction from their natural angles about
+// the centre; every comparison goes through `cmp`. Each case tests the order first and then the
+// length of every examined step. A step of a quarter turn or more means the points are too
+// sparse to tell the direction of travel; only the plain counter-clockwise case lets a step of
+// exactly kHalfPi pass.
+template <class Comparison>
+bool ArcOrderOfAngles(double a0, double a1, double a2, bool ccw, bool skipFirstStep, const Comparison& cmp) {
     double steps[2] = {a1 - a0, a2 - a1};
     const int firstStep = skipFirstStep ? 1 : 0;
-
-    // Each case tests the order first and then the length of every examined step. A step of a
-    // quarter turn or more means the points are too sparse to tell the direction of travel;
-    // only the plain counter-clockwise case lets a step of exactly kHalfPi pass.
     if (ccw) {
-        if (a2 > a0) {
-            if (a0 > a1 || a1 > a2) return false;
+        if (cmp.Less(a0, a2)) {
+            if (cmp.Less(a1, a0) || cmp.Less(a2, a1)) return false;
             for (int i = firstStep; i < 2; ++i) {
-                if (steps[i] > kHalfPi) return false;
+                if (cmp.Less(kHalfPi, steps[i])) return false;
             }
             return true;
         }
-        if (a0 > a1 && a1 > a2) return false;
+        if (cmp.Less(a1, a0) && cmp.Less(a2, a1)) return false;
         for (int i = firstStep; i < 2; ++i) {
             double s = steps[i];
-            if (s < 0.0) s += kTwoPi;  // the step passes through the cut at +-pi
-            if (s >= kHalfPi) return false;
+            if (cmp.Less(s, 0.0)) s += kTwoPi;  // the step passes through the cut at +-pi
+            if (cmp.LessOrEqual(kHalfPi, s)) return false;
         }
         return true;
     }
-    if (a2 <= a0) {
-        if (a1 > a0 || a2 > a1) return false;
+    if (cmp.LessOrEqual(a2, a0)) {
+        if (cmp.Less(a0, a1) || cmp.Less(a1, a2)) return false;
         for (int i = firstStep; i < 2; ++i) {
             const double s = steps[i];
-            if (s < 0.0 ? s <= -kHalfPi : s >= kHalfPi) return false;
+            if (cmp.Less(s, 0.0) ? cmp.LessOrEqual(s, -kHalfPi) : cmp.LessOrEqual(kHalfPi, s)) return false;
         }
         return true;
     }
-    if (a0 < a1 && a1 < a2) return false;
+    if (cmp.Less(a0, a1) && cmp.Less(a1, a2)) return false;
     for (int i = firstStep; i < 2; ++i) {
         const double s = steps[i];
-        if (s < 0.0 ? -s >= kHalfPi : kTwoPi - s >= kHalfPi) return false;
+        if (cmp.Less(s, 0.0) ? cmp.LessOrEqual(kHalfPi, -s) : cmp.LessOrEqual(kHalfPi, kTwoPi - s)) return false;
     }
     return true;
+}
+
+// atan2(y, x) for finite y and x, not both zero, to within 4e-8, at a fraction of its cost: an odd polynomial
+// of degree 15 for the arctangent of the smaller over the larger magnitude (a least-squares fit
+// close to minimax on [0, 1]), then the octant from the magnitudes and the signs, the signs of
+// zeros included, so that an angle near the cut at +-pi has the sign atan2 gives it.
+double ApproximateAngle(double y, double x) {
+    const double ax = std::fabs(x);
+    const double ay = std::fabs(y);
+    const bool steep = ay > ax;
+    const double t = steep ? ax / ay : ay / ax;  // in [0, 1]
+    const double u = t * t;
+    double a = -0.004054565182504674;
+    a = a * u + 0.02186295544809881;
+    a = a * u - 0.055912332891133606;
+    a = a * u + 0.0964219876274352;
+    a = a * u - 0.1390863067415582;
+    a = a * u + 0.1994656605137535;
+    a = a * u - 0.3332986084604621;
+    a = a * u + 0.9999993356082254;
+    a *= t;
+    if (steep) a = 1.5707963267948966 - a;
+    if (std::signbit(x)) a = 3.141592653589793 - a;
+    return std::signbit(y) ? -a : a;
+}
+
+}  // namespace
+
+bool GeometryUtils::IsValidArcOrder(
+    const Point& center, bool ccw, const Point& p0, const Point& p1, const Point& p2, bool skipFirstStep) {
+    // Most triples are decided by approximate angles with every comparison clear of the margin;
+    // the exact angles decide the rest (close angles, steps near a quarter turn, zero or
+    // non-finite vectors), so the answer is always that of the exact angles.
+    const double v[6] = {
+        p0.y - center.y, p0.x - center.x, p1.y - center.y, p1.x - center.x, p2.y - center.y, p2.x - center.x};
+    bool finite = true;
+    for (const double c : v) finite = finite && std::isfinite(c);
+    if (finite && (v[0] != 0.0 || v[1] != 0.0) && (v[2] != 0.0 || v[3] != 0.0) && (v[4] != 0.0 || v[5] != 0.0)) {
+        const MarginComparison margin;
+        const bool verdict = ArcOrderOfAngles(ApproximateAngle(v[0], v[1]),
+                                              ApproximateAngle(v[2], v[3]),
+                                              ApproximateAngle(v[4], v[5]),
+                                              ccw,
+                                              skipFirstStep,
+                                              margin);
+        if (!margin.unclear) return verdict;
+    }
+    return ArcOrderOfAngles(
+        AngleAbout(center, p0), AngleAbout(center, p1), AngleAbout(center, p2), ccw, skipFirstStep, PlainComparison{});
 }
 
 bool GeometryUtils::AdjustCenter(const Point& a, const Point& b, const Point& center, Point* moved) {
