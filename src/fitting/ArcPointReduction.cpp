@@ -14,6 +14,7 @@
 
 #include "GeometryUtils.h"
 #include "Numeric.h"
+#include "fitting/ApproximateAngle.h"
 #include "fitting/FittingInternal.h"
 
 namespace ZuvUz {
@@ -120,15 +121,13 @@ struct PlainComparison {
     bool LessOrEqual(double x, double y) const { return x <= y; }
 };
 
-// The same comparisons on angles known only to within 4e-8: each answers as the operator
+// The same comparisons on approximate angles: each answers as the operator
 // does on the values given, and notes when the two sides are too close for that answer to hold
 // for the exact angles as well.
 struct MarginComparison {
-    // Twice the error of an angle plus the rounding of a step and of a turn added to it.
-    static constexpr double kMargin = 1e-6;
     mutable bool unclear = false;
     bool Less(double x, double y) const {
-        if (!(std::fabs(x - y) > kMargin)) unclear = true;
+        if (!detail::ClearlyApart(x, y)) unclear = true;
         return x < y;
     }
     bool LessOrEqual(double x, double y) const { return Less(x, y); }
@@ -175,30 +174,6 @@ bool ArcOrderOfAngles(double a0, double a1, double a2, bool ccw, bool skipFirstS
     return true;
 }
 
-// atan2(y, x) for finite y and x, not both zero, to within 4e-8, at a fraction of its cost: an odd polynomial
-// of degree 15 for the arctangent of the smaller over the larger magnitude (a least-squares fit
-// close to minimax on [0, 1]), then the octant from the magnitudes and the signs, the signs of
-// zeros included, so that an angle near the cut at +-pi has the sign atan2 gives it.
-double ApproximateAngle(double y, double x) {
-    const double ax = std::fabs(x);
-    const double ay = std::fabs(y);
-    const bool steep = ay > ax;
-    const double t = steep ? ax / ay : ay / ax;  // in [0, 1]
-    const double u = t * t;
-    double a = -0.004054565182504674;
-    a = a * u + 0.02186295544809881;
-    a = a * u - 0.055912332891133606;
-    a = a * u + 0.0964219876274352;
-    a = a * u - 0.1390863067415582;
-    a = a * u + 0.1994656605137535;
-    a = a * u - 0.3332986084604621;
-    a = a * u + 0.9999993356082254;
-    a *= t;
-    if (steep) a = 1.5707963267948966 - a;
-    if (std::signbit(x)) a = 3.141592653589793 - a;
-    return std::signbit(y) ? -a : a;
-}
-
 }  // namespace
 
 bool GeometryUtils::IsValidArcOrder(
@@ -208,13 +183,12 @@ bool GeometryUtils::IsValidArcOrder(
     // non-finite vectors), so the answer is always that of the exact angles.
     const double v[6] = {
         p0.y - center.y, p0.x - center.x, p1.y - center.y, p1.x - center.x, p2.y - center.y, p2.x - center.x};
-    bool finite = true;
-    for (const double c : v) finite = finite && std::isfinite(c);
-    if (finite && (v[0] != 0.0 || v[1] != 0.0) && (v[2] != 0.0 || v[3] != 0.0) && (v[4] != 0.0 || v[5] != 0.0)) {
+    if (detail::HasApproximateAngle(v[0], v[1]) && detail::HasApproximateAngle(v[2], v[3]) &&
+        detail::HasApproximateAngle(v[4], v[5])) {
         const MarginComparison margin;
-        const bool verdict = ArcOrderOfAngles(ApproximateAngle(v[0], v[1]),
-                                              ApproximateAngle(v[2], v[3]),
-                                              ApproximateAngle(v[4], v[5]),
+        const bool verdict = ArcOrderOfAngles(detail::ApproximateAngle(v[0], v[1]),
+                                              detail::ApproximateAngle(v[2], v[3]),
+                                              detail::ApproximateAngle(v[4], v[5]),
                                               ccw,
                                               skipFirstStep,
                                               margin);
