@@ -53,20 +53,48 @@ inline bool ClearlyApart(double x, double y) {
     return std::fabs(x - y) > kApproximateAngleMargin;
 }
 
-// turn(startAngle, atan2(y, x), ccw) <= sweep, for a `turn` that takes the difference of the two
-// angles in the direction of travel and brings it into [0, 2 pi) (drawn::Turn). An approximate
-// angle decides when that difference is clear of zero and of a full turn either way (where the
-// wrap jumps) and the turn is clear of the sweep; atan2 decides otherwise.
+// Comparisons as written: plain operators on the angles.
+struct PlainComparison {
+    bool Less(double x, double y) const { return x < y; }
+    bool LessOrEqual(double x, double y) const { return x <= y; }
+};
+
+// The same comparisons on approximate angles: each answers as the operator does on the values
+// given, and notes when the two sides are too close for that answer to hold for the exact angles
+// as well. A decision taken only through clear comparisons is the exact angles' decision.
+struct MarginComparison {
+    mutable bool unclear = false;
+    bool Less(double x, double y) const {
+        if (!ClearlyApart(x, y)) unclear = true;
+        return x < y;
+    }
+    bool LessOrEqual(double x, double y) const { return Less(x, y); }
+};
+
+// The turn `turn`(startAngle, angle, ccw) to the direction (x, y) with an approximate angle, for a
+// `turn` that takes the difference of the two angles in the direction of travel and brings it
+// into [0, 2 pi) (drawn::Turn). False where it may not stand for the turn to atan2(y, x): where
+// the difference is close to zero or to a full turn either way (the wrap jumps there), or the
+// turn close to `sweep` (so that which side of the sweep's end it lies on stays atan2's answer).
+template <class TurnFunction>
+bool ApproximateTurn(double y, double x, double startAngle, double sweep, bool ccw, TurnFunction turn, double* turned) {
+    if (!HasApproximateAngle(y, x)) return false;
+    const double angle = ApproximateAngle(y, x);
+    const double difference = ccw ? angle - startAngle : startAngle - angle;
+    if (!ClearlyApart(difference, 0.0) || !(std::fabs(difference) < kFullTurnBound - kApproximateAngleMargin)) {
+        return false;
+    }
+    const double t = turn(startAngle, angle, ccw);
+    if (!ClearlyApart(t, sweep)) return false;
+    *turned = t;
+    return true;
+}
+
+// turn(startAngle, atan2(y, x), ccw) <= sweep, decided by ApproximateTurn where it may.
 template <class TurnFunction>
 bool IsTurnWithin(double y, double x, double startAngle, double sweep, bool ccw, TurnFunction turn) {
-    if (HasApproximateAngle(y, x)) {
-        const double angle = ApproximateAngle(y, x);
-        const double difference = ccw ? angle - startAngle : startAngle - angle;
-        if (ClearlyApart(difference, 0.0) && std::fabs(difference) < kFullTurnBound - kApproximateAngleMargin) {
-            const double turned = turn(startAngle, angle, ccw);
-            if (ClearlyApart(turned, sweep)) return turned <= sweep;
-        }
-    }
+    double turned = 0.0;
+    if (ApproximateTurn(y, x, startAngle, sweep, ccw, turn, &turned)) return turned <= sweep;
     return turn(startAngle, std::atan2(y, x), ccw) <= sweep;
 }
 

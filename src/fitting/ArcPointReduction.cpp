@@ -115,23 +115,8 @@ bool GeometryUtils::IsValidArcOrder(const Point& center, bool ccw, const Point& 
 
 namespace {
 
-// The comparisons of the arc order test as written: plain operators on the angles.
-struct PlainComparison {
-    bool Less(double x, double y) const { return x < y; }
-    bool LessOrEqual(double x, double y) const { return x <= y; }
-};
-
-// The same comparisons on approximate angles: each answers as the operator
-// does on the values given, and notes when the two sides are too close for that answer to hold
-// for the exact angles as well.
-struct MarginComparison {
-    mutable bool unclear = false;
-    bool Less(double x, double y) const {
-        if (!detail::ClearlyApart(x, y)) unclear = true;
-        return x < y;
-    }
-    bool LessOrEqual(double x, double y) const { return Less(x, y); }
-};
+using detail::MarginComparison;
+using detail::PlainComparison;
 
 // The order of p0, p1, p2 along an arc of the given direction from their natural angles about
 // the centre; every comparison goes through `cmp`. Each case tests the order first and then the

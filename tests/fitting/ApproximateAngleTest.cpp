@@ -62,8 +62,8 @@ TEST(ApproximateAngle, FmodKeepsEveryValueBelowAFullTurn) {
     }
 }
 
-// Whether a direction lies on a sweep: atan2's answer on spread directions and on those at the
-// sweep's start, at its end, across the cut, at the centre and non-finite.
+// Whether a direction lies on a sweep, and the turn to it: atan2's answer on spread directions and
+// on those at the sweep's start, at its end, across the cut, at the centre and non-finite.
 TEST(ApproximateAngle, TurnWithinSweepDecidesAsAtan2) {
     std::mt19937 rng(59);
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
@@ -93,8 +93,14 @@ TEST(ApproximateAngle, TurnWithinSweepDecidesAsAtan2) {
         if (trial % 29 == 0) x = y = 0.0;
         if (trial % 31 == 0) x = std::nan("");
         if (trial % 37 == 0) sweep = std::nan("");
-        const bool want = ReferenceTurn(start, std::atan2(y, x), ccw) <= sweep;
+        const double exactTurn = ReferenceTurn(start, std::atan2(y, x), ccw);
+        const bool want = exactTurn <= sweep;
         ASSERT_EQ(ZuvUz::detail::IsTurnWithin(y, x, start, sweep, ccw, ReferenceTurn), want) << trial;
+        // Where an approximate turn is given, it is the exact one up to the angle's error.
+        double turned = 0.0;
+        if (ZuvUz::detail::ApproximateTurn(y, x, start, sweep, ccw, ReferenceTurn, &turned)) {
+            ASSERT_LE(std::fabs(turned - exactTurn), 2.0 * ZuvUz::detail::kApproximateAngleError) << trial;
+        }
         within += want ? 1 : 0;
     }
     EXPECT_GT(within, 30000);  // both answers are well represented
