@@ -97,6 +97,7 @@ void DropFlatVertices(std::vector<PolyPoint>* poly, std::vector<PolyPoint>* out)
     const std::size_t n = poly->size();
     if (n <= 3) return;
     out->clear();
+    out->reserve(n);  // the two vectors trade places below: both soon hold a region's capacity
     const PolyPoint* v = poly->data();
     for (std::size_t j = 0; j < n; ++j) {
         const PolyPoint& u = out->empty() ? v[n - 1] : out->back();
