@@ -14,6 +14,7 @@
 
 #include "GeometryUtils.h"
 #include "Numeric.h"
+#include "fitting/ApproximateAngle.h"
 #include "fitting/FittingInternal.h"
 
 namespace ZuvUz {
@@ -112,47 +113,74 @@ bool GeometryUtils::IsValidArcOrder(const Point& center, bool ccw, const Point& 
     return a1 <= a0 || a1 >= a2;  // clockwise through the cut at +-pi
 }
 
-bool GeometryUtils::IsValidArcOrder(
-    const Point& center, bool ccw, const Point& p0, const Point& p1, const Point& p2, bool skipFirstStep) {
-    const double a0 = AngleAbout(center, p0);
-    const double a1 = AngleAbout(center, p1);
-    const double a2 = AngleAbout(center, p2);
+namespace {
+
+using detail::MarginComparison;
+using detail::PlainComparison;
+
+// The order of p0, p1, p2 along an arc of the given direction from their natural angles about
+// the centre; every comparison goes through `cmp`. Each case tests the order first and then the
+// length of every examined step. A step of a quarter turn or more means the points are too
+// sparse to tell the direction of travel; only the plain counter-clockwise case lets a step of
+// exactly kHalfPi pass.
+template <class Comparison>
+bool ArcOrderOfAngles(double a0, double a1, double a2, bool ccw, bool skipFirstStep, const Comparison& cmp) {
     double steps[2] = {a1 - a0, a2 - a1};
     const int firstStep = skipFirstStep ? 1 : 0;
-
-    // Each case tests the order first and then the length of every examined step. A step of a
-    // quarter turn or more means the points are too sparse to tell the direction of travel;
-    // only the plain counter-clockwise case lets a step of exactly kHalfPi pass.
     if (ccw) {
-        if (a2 > a0) {
-            if (a0 > a1 || a1 > a2) return false;
+        if (cmp.Less(a0, a2)) {
+            if (cmp.Less(a1, a0) || cmp.Less(a2, a1)) return false;
             for (int i = firstStep; i < 2; ++i) {
-                if (steps[i] > kHalfPi) return false;
+                if (cmp.Less(kHalfPi, steps[i])) return false;
             }
             return true;
         }
-        if (a0 > a1 && a1 > a2) return false;
+        if (cmp.Less(a1, a0) && cmp.Less(a2, a1)) return false;
         for (int i = firstStep; i < 2; ++i) {
             double s = steps[i];
-            if (s < 0.0) s += kTwoPi;  // the step passes through the cut at +-pi
-            if (s >= kHalfPi) return false;
+            if (cmp.Less(s, 0.0)) s += kTwoPi;  // the step passes through the cut at +-pi
+            if (cmp.LessOrEqual(kHalfPi, s)) return false;
         }
         return true;
     }
-    if (a2 <= a0) {
-        if (a1 > a0 || a2 > a1) return false;
+    if (cmp.LessOrEqual(a2, a0)) {
+        if (cmp.Less(a0, a1) || cmp.Less(a1, a2)) return false;
         for (int i = firstStep; i < 2; ++i) {
             const double s = steps[i];
-            if (s < 0.0 ? s <= -kHalfPi : s >= kHalfPi) return false;
+            if (cmp.Less(s, 0.0) ? cmp.LessOrEqual(s, -kHalfPi) : cmp.LessOrEqual(kHalfPi, s)) return false;
         }
         return true;
     }
-    if (a0 < a1 && a1 < a2) return false;
+    if (cmp.Less(a0, a1) && cmp.Less(a1, a2)) return false;
     for (int i = firstStep; i < 2; ++i) {
         const double s = steps[i];
-        if (s < 0.0 ? -s >= kHalfPi : kTwoPi - s >= kHalfPi) return false;
+        if (cmp.Less(s, 0.0) ? cmp.LessOrEqual(kHalfPi, -s) : cmp.LessOrEqual(kHalfPi, kTwoPi - s)) return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool GeometryUtils::IsValidArcOrder(
+    const Point& center, bool ccw, const Point& p0, const Point& p1, const Point& p2, bool skipFirstStep) {
+    // Most triples are decided by approximate angles with every comparison clear of the margin;
+    // the exact angles decide the rest (close angles, steps near a quarter turn, zero or
+    // non-finite vectors), so the answer is always that of the exact angles.
+    const double v[6] = {
+        p0.y - center.y, p0.x - center.x, p1.y - center.y, p1.x - center.x, p2.y - center.y, p2.x - center.x};
+    if (detail::HasApproximateAngle(v[0], v[1]) && detail::HasApproximateAngle(v[2], v[3]) &&
+        detail::HasApproximateAngle(v[4], v[5])) {
+        const MarginComparison margin;
+        const bool verdict = ArcOrderOfAngles(detail::ApproximateAngle(v[0], v[1]),
+                                              detail::ApproximateAngle(v[2], v[3]),
+                                              detail::ApproximateAngle(v[4], v[5]),
+                                              ccw,
+                                              skipFirstStep,
+                                              margin);
+        if (!margin.unclear) return verdict;
+    }
+    return ArcOrderOfAngles(
+        AngleAbout(center, p0), AngleAbout(center, p1), AngleAbout(center, p2), ccw, skipFirstStep, PlainComparison{});
 }
 
 bool GeometryUtils::AdjustCenter(const Point& a, const Point& b, const Point& center, Point* moved) {

@@ -22,7 +22,9 @@ inline constexpr double kToleranceSlack = 1e-9;
 
 // An angle brought into [0, 2 pi).
 inline double Wrap(double a) {
-    a = std::fmod(a, kFullTurn);
+    // fmod gives a itself, exactly, below a full turn: the case of every difference of two atan2
+    // angles, so the call is left out there.
+    if (!(std::fabs(a) < kFullTurn)) a = std::fmod(a, kFullTurn);
     if (a < 0.0) a += kFullTurn;
     return a;
 }

@@ -11,6 +11,7 @@
 #include <limits>
 #include <vector>
 
+#include "ApproximateAngle.h"
 #include "CurveElements.h"
 #include "DrawnGeometry.h"
 #include "FittingInternal.h"
@@ -84,9 +85,7 @@ PieceDistance MeasureArc(const Elem& e, const WPoint& p) {
     const bool ccw = e.arc.dir > 0.0;
     double sweep = Turn(e.arc.startAngle, e.arc.endAngle, ccw);
     if (sweep == 0.0) sweep = kFullTurn;
-    const double angle = std::atan2(py, px);
-    const double along = Turn(e.arc.startAngle, angle, ccw);
-    if (along <= sweep) return PieceDistance{std::fabs(rho - r), error};
+    if (IsTurnWithin(py, px, e.arc.startAngle, sweep, ccw, Turn)) return PieceDistance{std::fabs(rho - r), error};
     // Off the sweep: the nearer end, both taken relative to the centre.
     const double toStart = std::hypot(px - r * std::cos(e.arc.startAngle), py - r * std::sin(e.arc.startAngle));
     const double toEnd = std::hypot(px - r * std::cos(e.arc.endAngle), py - r * std::sin(e.arc.endAngle));

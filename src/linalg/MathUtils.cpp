@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "Numeric.h"
+#include "linalg/SolveTwo.h"
 
 namespace ZuvUz {
 
@@ -28,33 +29,9 @@ std::int32_t ToInt32OrMarker(double rounded) {
 constexpr double kLineConsistency = 0.5;
 }  // namespace
 
-namespace {
-
-// The general elimination below for n = 2, written out step for step (the same operations in
-// the same order, so the same bits), for the bisector systems of the circle constructions.
-bool SolveTwo(double* a, double* rhs, double* solution) {
-    if (std::fabs(a[2]) > std::fabs(a[0])) {
-        std::swap(a[0], a[2]);
-        std::swap(a[1], a[3]);
-        std::swap(rhs[0], rhs[1]);
-    } else if (std::fabs(a[0]) == 0.0) {
-        return false;
-    }
-    const double f = a[2] / a[0];
-    a[3] -= f * a[1];
-    rhs[1] -= f * rhs[0];
-    if (a[3] == 0.0) return false;
-    const double second = (rhs[1] - 0.0) / a[3];
-    solution[1] = second;
-    solution[0] = (rhs[0] - (0.0 + a[1] * second)) / a[0];
-    return true;
-}
-
-}  // namespace
-
 bool MathUtils::LinearEquationSystemSolve(int n, double* matrix, double* rhs, double* solution) {
     if (n <= 0) return true;
-    if (n == 2) return SolveTwo(matrix, rhs, solution);
+    if (n == 2) return detail::SolveTwo(matrix, rhs, solution);
     double* a = matrix;
     const auto at = [a, n](int i, int j) -> double& { return a[i * n + j]; };
 

@@ -6,6 +6,7 @@
 #include "GeometryUtils.h"
 #include "MathUtils.h"
 #include "Numeric.h"
+#include "primitives/PrimitivesInternal.h"
 
 namespace ZuvUz {
 
@@ -54,19 +55,15 @@ ErrorCode GeometryUtils::GetCircle(
 }
 
 bool GeometryUtils::GetCircle(const Point& p1, const Point& p2, const Point& p3, Point* center, double* r) {
-    // Bisectors of p1p2 and p1p3, both anchored at the first point.
-    double m[4] = {2.0 * (p1.x - p2.x), 2.0 * (p1.y - p2.y), 2.0 * (p1.x - p3.x), 2.0 * (p1.y - p3.y)};
-    double rhs[2] = {(p2.y + p1.y) * (p1.y - p2.y) + (p2.x + p1.x) * (p1.x - p2.x),
-                     (p3.y + p1.y) * (p1.y - p3.y) + (p3.x + p1.x) * (p1.x - p3.x)};
-    double c[2] = {0.0, 0.0};
-    if (!MathUtils::LinearEquationSystemSolve(2, m, rhs, c)) return false;
-    const double d1 = Distance(p1.x, p1.y, c[0], c[1]);
-    const double d2 = Distance(p2.x, p2.y, c[0], c[1]);
-    const double d3 = Distance(p3.x, p3.y, c[0], c[1]);
+    Point c{};
+    if (!detail::CircleCentre(p1, p2, p3, &c)) return false;
+    const double d1 = Distance(p1.x, p1.y, c.x, c.y);
+    const double d2 = Distance(p2.x, p2.y, c.x, c.y);
+    const double d3 = Distance(p3.x, p3.y, c.x, c.y);
     // The mean spreads the rounding of the centre over the three points.
     const double radius = (d1 + 0.0 + d2 + d3) / 3.0;
-    if (!IsFiniteCircle(c[0], c[1], radius)) return false;  // overflow, as above
-    *center = Point{c[0], c[1]};
+    if (!IsFiniteCircle(c.x, c.y, radius)) return false;  // overflow, as above
+    *center = c;
     *r = radius;
     return true;
 }

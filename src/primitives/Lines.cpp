@@ -12,6 +12,7 @@
 
 #include "GeometryUtils.h"
 #include "Numeric.h"
+#include "primitives/PrimitivesInternal.h"
 
 namespace ZuvUz {
 
@@ -172,14 +173,7 @@ bool GeometryUtils::GetLineAndSegmentIntersection(
 }
 
 double GeometryUtils::GetArea(const Triangle& triangle) {
-    const double x1 = triangle.pt[0].x;
-    const double y1 = triangle.pt[0].y;
-    const double x2 = triangle.pt[1].x;
-    const double y2 = triangle.pt[1].y;
-    const double x3 = triangle.pt[2].x;
-    const double y3 = triangle.pt[2].y;
-    // Summed in this order, starting from +0.0, so that results are reproducible to the bit.
-    return 0.5 * (((y1 * x2 - x1 * y2) + 0.0) + (y2 * x3 - y3 * x2) + (y3 * x1 - y1 * x3));
+    return detail::TriangleArea(triangle.pt[0], triangle.pt[1], triangle.pt[2]);
 }
 
 ErrorCode GeometryUtils::IsCcw(const Point& p1, const Point& p2, const Point& p3, bool* ccw) {

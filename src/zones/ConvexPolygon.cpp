@@ -97,6 +97,7 @@ void DropFlatVertices(std::vector<PolyPoint>* poly, std::vector<PolyPoint>* out)
     const std::size_t n = poly->size();
     if (n <= 3) return;
     out->clear();
+    out->reserve(n);  // the two vectors trade places below: both soon hold a region's capacity
     const PolyPoint* v = poly->data();
     for (std::size_t j = 0; j < n; ++j) {
         const PolyPoint& u = out->empty() ? v[n - 1] : out->back();
@@ -139,18 +140,23 @@ int StrictConvexOrientation(const PolyPoint* v, int n) {
         if (*last != 0 && s != *last) ++*flips;
         *last = s;
     };
+    // The turn at v[j] is the cross product of the edges into and out of it; each edge is taken
+    // once and handed on to the next turn.
+    double inX = v[1].x - v[0].x;
+    double inY = v[1].y - v[0].y;
     for (int i = 0; i < n; ++i) {
         const int j = i + 1 < n ? i + 1 : i + 1 - n;
         const int k = j + 1 < n ? j + 1 : j + 1 - n;
-        const PolyPoint& a = v[i];
-        const PolyPoint& b = v[j];
-        const PolyPoint& c = v[k];
-        const double cross = (b.x - a.x) * (c.y - b.y) - (b.y - a.y) * (c.x - b.x);
+        const double outX = v[k].x - v[j].x;
+        const double outY = v[k].y - v[j].y;
+        const double cross = inX * outY - inY * outX;
         const int s = cross > 0.0 ? 1 : (cross < 0.0 ? -1 : 0);  // NaN gives 0
         if (s == 0 || (sign != 0 && s != sign)) return 0;
         sign = s;
-        count(b.x - a.x, &firstX, &lastX, &xFlips);
-        count(b.y - a.y, &firstY, &lastY, &yFlips);
+        count(inX, &firstX, &lastX, &xFlips);
+        count(inY, &firstY, &lastY, &yFlips);
+        inX = outX;
+        inY = outY;
     }
     if (firstX != lastX) ++xFlips;
     if (firstY != lastY) ++yFlips;

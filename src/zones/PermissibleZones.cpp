@@ -9,6 +9,7 @@
 #include "Numeric.h"
 #include "PermissibleZonesInternal.h"
 #include "linalg/PinnedSystem.h"
+#include "primitives/PrimitivesInternal.h"
 
 namespace ZuvUz {
 
@@ -17,7 +18,6 @@ namespace {
 using detail::kHalfPi;
 using detail::kTiny;
 using Point = GeometryUtils::Point;
-using Triangle = GeometryUtils::Triangle;
 
 // A line zone always has four extreme lines; the angle buffer of the bunch test is sized for it.
 constexpr int kBunchCapacity = 4;
@@ -280,12 +280,14 @@ ErrorCode GeometryUtils::GetCirclePolygon(WPoint first,
     // invalid input whatever the turning directions say.
     Point centres[kMaxCircleVertices];
     int signs[kMaxCircleVertices];
+    // Only the centres are kept: the inline forms decide as GetCircle and GetArea do, without
+    // the radius and the calls through the exported interface.
     for (int i = 0; i < combinationCount; ++i) {
-        const Triangle t{
-            {candidates[combinations[i][0]], candidates[combinations[i][1]], candidates[combinations[i][2]]}};
-        double r = 0.0;
-        if (!GetCircle(t.pt[0], t.pt[1], t.pt[2], &centres[i], &r)) return ErrorCode::InvalidInput;
-        signs[i] = SignOf(GetArea(t));
+        const Point& p0 = candidates[combinations[i][0]];
+        const Point& p1 = candidates[combinations[i][1]];
+        const Point& p2 = candidates[combinations[i][2]];
+        if (!detail::CircleCentreOfFiniteCircle(p0, p1, p2, &centres[i])) return ErrorCode::InvalidInput;
+        signs[i] = SignOf(detail::TriangleArea(p0, p1, p2));
     }
 
     Point2D<double> vertices[kMaxCircleVertices];

@@ -230,6 +230,87 @@ TEST(IsValidArcOrder, BetweenTestAcceptsTheMiddleAtEitherEnd) {
     EXPECT_FALSE(Private::IsValidArcOrder(o, false, AtAngle(o, 3.0), Point{-1, 0}, AtAngle(o, -3.0)));
 }
 
+// The arc order test as it was written with three atan2 calls: the reference of the test below.
+bool ReferenceArcOrder(const Point& c, bool ccw, const Point& p0, const Point& p1, const Point& p2, bool skip) {
+    const double a0 = std::atan2(p0.y - c.y, p0.x - c.x);
+    const double a1 = std::atan2(p1.y - c.y, p1.x - c.x);
+    const double a2 = std::atan2(p2.y - c.y, p2.x - c.x);
+    const double steps[2] = {a1 - a0, a2 - a1};
+    const int firstStep = skip ? 1 : 0;
+    const double twoPi = 6.28318530717958;
+    if (ccw) {
+        if (a2 > a0) {
+            if (a0 > a1 || a1 > a2) return false;
+            for (int i = firstStep; i < 2; ++i) {
+                if (steps[i] > kQuarter) return false;
+            }
+            return true;
+        }
+        if (a0 > a1 && a1 > a2) return false;
+        for (int i = firstStep; i < 2; ++i) {
+            double s = steps[i];
+            if (s < 0.0) s += twoPi;
+            if (s >= kQuarter) return false;
+        }
+        return true;
+    }
+    if (a2 <= a0) {
+        if (a1 > a0 || a2 > a1) return false;
+        for (int i = firstStep; i < 2; ++i) {
+            const double s = steps[i];
+            if (s < 0.0 ? s <= -kQuarter : s >= kQuarter) return false;
+        }
+        return true;
+    }
+    if (a0 < a1 && a1 < a2) return false;
+    for (int i = firstStep; i < 2; ++i) {
+        const double s = steps[i];
+        if (s < 0.0 ? -s >= kQuarter : twoPi - s >= kQuarter) return false;
+    }
+    return true;
+}
+
+// Most triples are decided from approximate angles, the close ones from atan2: the answers must
+// be atan2's everywhere, on spread and on close angles, steps at a quarter turn, points on the
+// cut at +-pi (signed zeros included), at the centre, far from the origin and non-finite.
+TEST(IsValidArcOrder, DecidesAsTheAnglesOfAtan2) {
+    std::mt19937 rng(43);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::uniform_int_distribution<int> kind(0, 9);
+    const double nan = std::nan("");
+    const double inf = HUGE_VAL;
+    const double special[] = {0.0, -0.0, 1.0, -1.0, 1e-300, 1e300, inf, -inf, nan};
+    int decided = 0;
+    for (int trial = 0; trial < 300000; ++trial) {
+        const double scale = std::pow(10.0, 6.0 * unit(rng));
+        const Point c{1e5 * unit(rng), 1e5 * unit(rng)};
+        double angles[3];
+        for (double& a : angles) a = kTestPi * unit(rng);
+        Point p[3];
+        for (int i = 0; i < 3; ++i) {
+            const int k = kind(rng);
+            double a = angles[i];
+            if (k == 0 && i > 0) a = angles[i - 1] + 1e-7 * unit(rng);                     // nearly the same angle
+            if (k == 1 && i > 0) a = angles[i - 1] + kQuarter * (1.0 + 1e-7 * unit(rng));  // quarter step
+            if (k == 2) a = kTestPi * (1.0 - 1e-7 * std::fabs(unit(rng))) * (unit(rng) < 0 ? -1.0 : 1.0);  // cut
+            p[i] = AtAngle(c, a, scale);
+            if (k == 3) p[i] = Point{c.x - scale, c.y};  // on the cut exactly
+            if (k == 4) p[i] = Point{special[rng() % 9], special[rng() % 9]};
+            if (k == 5 && trial % 7 == 0) p[i] = c;
+        }
+        const bool ccw = trial % 2 == 0;
+        const bool skip = trial % 3 == 0;
+        const Point origin = trial % 5 == 0 ? Point{0.0, 0.0} : c;
+        if (trial % 5 == 0) {  // centre at the origin: zero components exactly on the axes
+            for (Point& q : p) q = Point{q.x - c.x, q.y - c.y};
+        }
+        const bool want = ReferenceArcOrder(origin, ccw, p[0], p[1], p[2], skip);
+        ASSERT_EQ(Private::IsValidArcOrder(origin, ccw, p[0], p[1], p[2], skip), want) << trial;
+        decided += want ? 1 : 0;
+    }
+    EXPECT_GT(decided, 10000);  // both answers are well represented
+}
+
 // ------------------------------------------------------------------ AdjustCenter
 
 TEST(AdjustCenter, MovesTheCentreOntoTheBisectorAlongTheChord) {

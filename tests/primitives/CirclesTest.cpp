@@ -3,12 +3,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "../../src/primitives/PrimitivesInternal.h"
 #include "GeometryUtils.h"
+#include "MathUtils.h"
 #include "TestAccess.h"
 
 namespace {
@@ -112,6 +116,89 @@ TolerancedCircle Fit(const WPoint& p1, const WPoint& p2, const WPoint& p3, bool 
     t.ccw = ccwBefore;
     t.ok = GeometryUtils::GetCircle(p1, p2, p3, &t.circle, &t.q[0], &t.q[1], &t.q[2], &t.ccw);
     return t;
+}
+
+// The three-point circle as it was written before its centre moved into an inline form shared
+// with the zone builders: the reference of the differential test below.
+bool ReferenceCircle(const Point& p1, const Point& p2, const Point& p3, Point* center, double* r) {
+    double m[4] = {2.0 * (p1.x - p2.x), 2.0 * (p1.y - p2.y), 2.0 * (p1.x - p3.x), 2.0 * (p1.y - p3.y)};
+    double rhs[2] = {(p2.y + p1.y) * (p1.y - p2.y) + (p2.x + p1.x) * (p1.x - p2.x),
+                     (p3.y + p1.y) * (p1.y - p3.y) + (p3.x + p1.x) * (p1.x - p3.x)};
+    double c[2] = {0.0, 0.0};
+    if (!ZuvUz::MathUtils::LinearEquationSystemSolve(2, m, rhs, c)) return false;
+    const auto dist = [&](const Point& p) {
+        const double dx = p.x - c[0];
+        const double dy = p.y - c[1];
+        return std::sqrt(dx * dx + dy * dy);
+    };
+    const double radius = (dist(p1) + 0.0 + dist(p2) + dist(p3)) / 3.0;
+    if (!std::isfinite(c[0]) || !std::isfinite(c[1]) || !std::isfinite(radius)) return false;
+    *center = Point{c[0], c[1]};
+    *r = radius;
+    return true;
+}
+
+double ReferenceArea(const Point& p1, const Point& p2, const Point& p3) {
+    return 0.5 * (((p1.y * p2.x - p1.x * p2.y) + 0.0) + (p2.y * p3.x - p3.y * p2.x) + (p3.y * p1.x - p1.y * p3.x));
+}
+
+bool SameBits(double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// The zone builders take only the centre, and decide without the radius whether GetCircle would
+// succeed; GetCircle and GetArea are the inline forms' callers too. All must give the reference's
+// decisions and bits, on awkward values, near-overflow scales and near-collinear triples alike.
+TEST(CircleThroughThreePoints, CentreOnlyFormDecidesAsTheFullCircle) {
+    std::vector<double> awkward = {0.0,
+                                   -0.0,
+                                   1.0,
+                                   -1.0,
+                                   0.5,
+                                   3.0,
+                                   1e-300,
+                                   1e154,
+                                   -1e154,
+                                   2e154,
+                                   1e300,
+                                   -1e300,
+                                   1.7e308,
+                                   4.9e-324,
+                                   kInf,
+                                   -kInf,
+                                   kNan};
+    std::mt19937 rng(41);
+    std::uniform_int_distribution<std::size_t> pick(0, awkward.size() - 1);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    const double scales[] = {1.0, 1e6, 1e150, 1e154, 1e160};
+    for (int trial = 0; trial < 60000; ++trial) {
+        Point p[3];
+        if (trial % 3 == 0) {
+            for (Point& q : p) q = Point{awkward[pick(rng)], awkward[pick(rng)]};
+        } else {
+            const double scale = scales[static_cast<std::size_t>(trial) % 5];
+            for (Point& q : p) q = Point{scale * unit(rng), scale * unit(rng)};
+            if (trial % 3 == 2) {  // the third point nearly on the line of the first two
+                const double t = unit(rng);
+                p[2] = Point{p[0].x + (p[1].x - p[0].x) * t, p[0].y + (p[1].y - p[0].y) * t * (1.0 + 1e-15)};
+            }
+        }
+        Point want{kSentinel, kSentinel};
+        double wantR = kSentinel;
+        const bool ok = ReferenceCircle(p[0], p[1], p[2], &want, &wantR);
+
+        Point got{kSentinel, kSentinel};
+        double gotR = kSentinel;
+        ASSERT_EQ(Private::GetCircle(p[0], p[1], p[2], &got, &gotR), ok) << trial;
+        EXPECT_TRUE(SameBits(got.x, want.x) && SameBits(got.y, want.y) && SameBits(gotR, wantR)) << trial;
+
+        Point centre{kSentinel, kSentinel};
+        ASSERT_EQ(ZuvUz::detail::CircleCentreOfFiniteCircle(p[0], p[1], p[2], &centre), ok) << trial;
+        EXPECT_TRUE(SameBits(centre.x, want.x) && SameBits(centre.y, want.y)) << trial;
+
+        const double area = ReferenceArea(p[0], p[1], p[2]);
+        EXPECT_TRUE(SameBits(Private::GetArea(GeometryUtils::Triangle{{p[0], p[1], p[2]}}), area)) << trial;
+    }
 }
 
 TEST(CircleAboutToleratedPoints, EqualTolerancesGrowTheCircleAndWriteContactPoints) {
