@@ -37,6 +37,12 @@ using IndexedPoint = GeometryUtils::IndexedPoint;
 // the few ulps by which a computed distance can miss the exact one, far below any tolerance.
 constexpr double kIntervalRounding = 1e-12;
 
+// Steps of a circular run after its fresh build before a zone's hold on the region is proved
+// rather than clipped: the zones of a young or short run cut its region at most steps, and
+// proving first would only add to each clip (measured on arcs of 1 000 to 100 000 points and
+// on road alignments of short arcs; 64 to 256 differ by under 0.2 %).
+constexpr int kProofSteps = 128;
+
 // Margin of the proofs of RegionSupport, in units of the rounding of the magnitudes they bound.
 constexpr double kSupportRounding = 16.0 * detail::kEps;
 
@@ -89,6 +95,7 @@ ErrorCode GeometryUtils::RunGrowth::CircleRun::BuildFresh(bool hasEnd, const Poi
     }
     const std::uint32_t mark = build_;
     RegionChanged(false);
+    steps_ = 0;
     for (int k = 1; k <= (n - 1) / 2; ++k) {
         for (int mirrored = 0; mirrored < 2; ++mirrored) {
             int a = 0, b = 0, c = 0;
@@ -351,7 +358,7 @@ ErrorCode GeometryUtils::RunGrowth::CircleRun::Attempt(int count, bool fresh, bo
         const int n = static_cast<int>(set_.size());
         const ErrorCode built = BuildTriple(0, (n - 1) / 2, n - 1, hasEnd, end);
         if (built != ErrorCode::Success) return built;
-        if (!ZoneHoldsRegion()) {
+        if (!(++steps_ > kProofSteps && ZoneHoldsRegion())) {
             const bool clip = region_.Polygon() != nullptr && zone_.convex;
             region_.Intersect(zone_);
             RegionChanged(clip);

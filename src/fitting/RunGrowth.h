@@ -245,6 +245,7 @@ struct GeometryUtils::RunGrowth {
         // the support proves that, and its centre is that of the attempt before.
         bool regionClipped_ = false;  // last changed by a clip of the polygon (its area checked)
         RegionSupport support_;
+        int steps_ = 0;  // since the last fresh build
         bool centerKnown_ = false;
         bool centerFound_ = false;
         Point center_{0.0, 0.0};
