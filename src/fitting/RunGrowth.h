@@ -111,8 +111,8 @@ struct GeometryUtils::RunGrowth {
     // what bounds the interval about any nearby centre c = c0 + v without visiting the points:
     // each distance moves by -v.u (u the unit direction from c0 to the point) up to a term of
     // second order in |v|, and by no more than |v|. The directions of a run's points about a
-    // far centre span a narrow angle, so a centre that moves along it (the usual way the centre
-    // of a circular run moves as the run grows) hardly changes the interval's width.
+    // far centre span a narrow angle, so a centre that moves along their middle direction (as the
+    // centre of a circular run moves while the run grows) hardly changes the interval's width.
     class RadiusBound {
     public:
         // The interval over points[first] ... points[first + count - 1] about `center`, in one
@@ -145,7 +145,7 @@ struct GeometryUtils::RunGrowth {
     // hardly differ, so their edges keep close to the directions kept.
     class RegionSupport {
     public:
-        static constexpr int kSlots = 8;
+        static constexpr int kSlots = kMaxZoneVertices;  // one per zone edge
         // Forgets what it knew: the polygon has changed.
         void Clear() { known_ = false; }
         // True when every vertex of `polygon` (non-empty, the same one since Clear) is provably

@@ -192,7 +192,8 @@ TEST(RegionSupport, ProvesOnlyZonesThatLeaveTheRegionWhole) {
                 if (variant == 1) {
                     const Point& v = (*polygon)[n % polygon->size()];
                     const Point& a = zone.v[n % zone.n];
-                    for (int i = 0; i < zone.n; ++i) probe.v[i] = Point{zone.v[i].x + v.x - a.x, zone.v[i].y + v.y - a.y};
+                    for (int i = 0; i < zone.n; ++i)
+                        probe.v[i] = Point{zone.v[i].x + v.x - a.x, zone.v[i].y + v.y - a.y};
                 }
                 bool all = true;
                 for (int i = 0; i < probe.n; ++i) {
