@@ -5,13 +5,15 @@
 // stands for the run in the triples whose centre zones are intersected; the region's centroid is
 // the circle's centre and the radius comes from the interval every point of the run admits.
 // A run grows one point at a time, so an attempt costs a fixed amount of work: one clip of a small
-// polygon, and the radius interval decided from a cached reference centre; only the accepted fit
-// is measured over every point.
+// polygon (none once the run is long: successive zones then hold the region, which is proved
+// without visiting it), and the radius interval bounded about a reference centre, visited in full
+// only when the bound cannot decide; only the accepted fit is measured over every point.
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "CurveElements.h"
@@ -34,6 +36,15 @@ using IndexedPoint = GeometryUtils::IndexedPoint;
 // Rounding allowance of the cached radius interval, relative to the values compared: far above
 // the few ulps by which a computed distance can miss the exact one, far below any tolerance.
 constexpr double kIntervalRounding = 1e-12;
+
+// Steps of a circular run after its fresh build before a zone's hold on the region is proved
+// rather than clipped: the zones of a young or short run cut its region at most steps, and
+// proving first would only add to each clip (measured on arcs of 1 000 to 100 000 points and
+// on road alignments of short arcs; 64 to 256 differ by under 0.2 %).
+constexpr int kProofSteps = 128;
+
+// Margin of the proofs of RegionSupport, in units of the rounding of the magnitudes they bound.
+constexpr double kSupportRounding = 16.0 * detail::kEps;
 
 // How long a circular run's growth goes on through points that look straight (see GrowCircle).
 constexpr std::int64_t kGiveUpFactor = 3;
@@ -83,6 +94,8 @@ ErrorCode GeometryUtils::RunGrowth::CircleRun::BuildFresh(bool hasEnd, const Poi
         build_ = 1;
     }
     const std::uint32_t mark = build_;
+    RegionChanged(false);
+    steps_ = 0;
     for (int k = 1; k <= (n - 1) / 2; ++k) {
         for (int mirrored = 0; mirrored < 2; ++mirrored) {
             int a = 0, b = 0, c = 0;
@@ -95,8 +108,11 @@ ErrorCode GeometryUtils::RunGrowth::CircleRun::BuildFresh(bool hasEnd, const Poi
             if (built != ErrorCode::Success) return built;
             if ((k == 1 && mirrored == 0) || region_.Empty()) {
                 region_.Set(zone_);
+                RegionChanged(false);
             } else {
+                const bool clip = region_.Polygon() != nullptr && zone_.convex;
                 region_.Intersect(zone_);
+                RegionChanged(clip);
                 if (region_.Empty()) return ErrorCode::NoCircleFits;
             }
         }
@@ -104,32 +120,169 @@ ErrorCode GeometryUtils::RunGrowth::CircleRun::BuildFresh(bool hasEnd, const Poi
     return ErrorCode::Success;
 }
 
+// Notation of the bound: v = c - c0 is the move from the reference centre, a = p - c0 for a
+// point p at distance d = |a|, u = a / d, t = v.u. Then |p - c| = sqrt((d - t)^2 + |v|^2 - t^2),
+// so d - t <= |p - c| <= d - t + |v|^2 / (2 (d - |v|)) (the latter for d > |v|), besides
+// |d - |p - c|| <= |v|. With u = cos * axis + sin * (axis turned left), t lies within the bounds
+// that the ranges of cos and sin over the points give.
+bool GeometryUtils::RunGrowth::RadiusBound::Rebuild(const std::vector<WPoint>& points,
+                                                    int first,
+                                                    int count,
+                                                    const Point& center) {
+    count_ = 0;
+    if (!IsRunInside(points, first, count)) return false;
+    center_ = center;
+    // The axis points at the run's middle point, so that the directions spread to both sides.
+    const WPoint& middle = points[static_cast<std::size_t>(first) + static_cast<std::size_t>(count / 2)];
+    const double length = Distance(middle.x, middle.y, center.x, center.y);
+    axis_ = length > 0.0 ? Point{(middle.x - center.x) / length, (middle.y - center.y) / length} : Point{1.0, 0.0};
+    cosLo_ = sinLo_ = 1.0;
+    cosHi_ = sinHi_ = -1.0;
+    nearest_ = std::numeric_limits<double>::infinity();
+    // The interval as GetRadiusRange computes it, the same distances in the same order.
+    for (int j = 0; j < count; ++j) {
+        const WPoint& p = points[static_cast<std::size_t>(first) + static_cast<std::size_t>(j)];
+        if (j == 0) {
+            const double d = Distance(p.x, p.y, center.x, center.y);
+            min_ = d - p.w;
+            max_ = d + p.w;
+        }
+        Add(p);
+        if (min_ > max_) return false;
+    }
+    count_ = count;
+    return true;
+}
+
+void GeometryUtils::RunGrowth::RadiusBound::Extend(const std::vector<WPoint>& points, int first, int count) {
+    for (; count_ < count; ++count_) Add(points[static_cast<std::size_t>(first) + static_cast<std::size_t>(count_)]);
+}
+
+void GeometryUtils::RunGrowth::RadiusBound::Add(const WPoint& p) {
+    const double dx = p.x - center_.x;
+    const double dy = p.y - center_.y;
+    const double d = Distance(p.x, p.y, center_.x, center_.y);
+    if (d - p.w > min_) min_ = d - p.w;
+    if (d + p.w < max_) max_ = d + p.w;
+    if (d < nearest_) nearest_ = d;
+    if (!(d > 0.0)) {  // no direction: every one
+        cosLo_ = sinLo_ = -1.0;
+        cosHi_ = sinHi_ = 1.0;
+        return;
+    }
+    const double cosine = (dx * axis_.x + dy * axis_.y) / d;
+    const double sine = (dy * axis_.x - dx * axis_.y) / d;
+    cosLo_ = std::min(cosLo_, cosine);
+    cosHi_ = std::max(cosHi_, cosine);
+    sinLo_ = std::min(sinLo_, sine);
+    sinHi_ = std::max(sinHi_, sine);
+}
+
+bool GeometryUtils::RunGrowth::RadiusBound::Admits(const Point& center, bool hasFixed, double fixedRadius) const {
+    const double vx = center.x - center_.x;
+    const double vy = center.y - center_.y;
+    const double shift = Distance(center, center_);
+    const double along = vx * axis_.x + vy * axis_.y;
+    const double across = vy * axis_.x - vx * axis_.y;
+    const double tLo = std::min(along * cosLo_, along * cosHi_) + std::min(across * sinLo_, across * sinHi_);
+    const double tHi = std::max(along * cosLo_, along * cosHi_) + std::max(across * sinLo_, across * sinHi_);
+    const double second =
+        nearest_ > shift ? shift * shift / (2.0 * (nearest_ - shift)) : std::numeric_limits<double>::infinity();
+    // How far the lower end can rise and the upper end fall; the rounding of the directions and
+    // of the move is far below the allowance, which is that of the computed distances.
+    const double up = std::min(shift, second - tLo);
+    const double down = std::min(shift, tHi);
+    const double rounding = kIntervalRounding * (shift + std::fabs(min_) + std::fabs(max_));
+    const double lowest = min_ + up + rounding;
+    const double highest = max_ - down - rounding;
+    return hasFixed ? (lowest <= fixedRadius && fixedRadius <= highest) : lowest <= highest;
+}
+
+void GeometryUtils::RunGrowth::CircleRun::AssignRegion(const std::vector<Triangle>& triangles) {
+    region_.Assign(triangles);
+    RegionChanged(false);
+}
+
+void GeometryUtils::RunGrowth::CircleRun::RegionChanged(bool clipped) {
+    regionClipped_ = clipped;
+    support_.Clear();
+    centerKnown_ = false;
+}
+
+// Notation: d = b - a (as the clip computes it), c the reference point, q = p - c for a vertex p.
+// The clip's side of p is d x (p - a) = d x (c - a) + d x q, and for a kept direction d0,
+// d x q >= least(d0) - |d - d0|_1 * reach, as |u x v| <= |u|_1 * max(|v.x|, |v.y|). Every term
+// is below span = |d|_1 * (max(|c.x - a.x|, |c.y - a.y|) + reach) or the drift |d - d0|_1 * reach,
+// and the clip's evaluation, this one's and the kept least miss the exact values by under 16
+// units of rounding (half an epsilon each) of those together; the proof asks for twice that.
+bool GeometryUtils::RunGrowth::RegionSupport::Holds(const std::vector<Point>& polygon,
+                                                    const Point& a,
+                                                    const Point& b,
+                                                    int slot) {
+    if (!known_) {
+        double xmin = polygon.front().x, xmax = xmin, ymin = polygon.front().y, ymax = ymin;
+        for (const Point& p : polygon) {
+            xmin = std::min(xmin, p.x);
+            xmax = std::max(xmax, p.x);
+            ymin = std::min(ymin, p.y);
+            ymax = std::max(ymax, p.y);
+        }
+        center_ = Point{xmin + (xmax - xmin) * 0.5, ymin + (ymax - ymin) * 0.5};
+        reach_ = std::max(std::max(center_.x - xmin, xmax - center_.x), std::max(center_.y - ymin, ymax - center_.y));
+        for (Direction& kept : slots_) kept.known = false;
+        known_ = true;
+    }
+    const double dx = b.x - a.x;
+    const double dy = b.y - a.y;
+    const double cx = center_.x - a.x;
+    const double cy = center_.y - a.y;
+    const double atCenter = dx * cy - dy * cx;
+    const double span = (std::fabs(dx) + std::fabs(dy)) * (std::max(std::fabs(cx), std::fabs(cy)) + reach_);
+    Direction& kept = slots_[slot];
+    if (kept.known) {
+        const double drift = (std::fabs(dx - kept.dx) + std::fabs(dy - kept.dy)) * reach_;
+        if (atCenter + kept.least - drift > kSupportRounding * (span + drift)) return true;
+    }
+    // This direction's own least value, kept for the edges that follow it.
+    double least = std::numeric_limits<double>::infinity();
+    for (const Point& p : polygon) least = std::min(least, dx * (p.y - center_.y) - dy * (p.x - center_.x));
+    kept = Direction{true, dx, dy, least};
+    return atCenter + least > kSupportRounding * span;
+}
+
+// The clip (ClipToConvex) leaves a polygon as it is when every vertex is on the inner side of
+// every zone edge; it then only tests the area, which the polygon passed when it was last clipped.
+bool GeometryUtils::RunGrowth::CircleRun::ZoneHoldsRegion() {
+    if (!regionClipped_ || !zone_.convex) return false;
+    const std::vector<Point>* polygon = region_.Polygon();
+    if (polygon == nullptr || polygon->empty()) return false;
+    for (int i = 0; i < zone_.n; ++i) {
+        if (!support_.Holds(*polygon, zone_.v[i], zone_.v[i + 1 == zone_.n ? 0 : i + 1], i)) return false;
+    }
+    return true;
+}
+
+bool GeometryUtils::RunGrowth::CircleRun::RegionCenter(Point* center) {
+    if (!centerKnown_) {
+        centerFound_ = region_.Center(&center_);
+        centerKnown_ = true;
+    }
+    *center = center_;
+    return centerFound_;
+}
+
 bool GeometryUtils::RunGrowth::CircleRun::IntervalAdmits(int count, const Point& c, bool hasFixed, double fixedRadius) {
     if (cacheValid_) {
-        for (; cached_ < count; ++cached_) {
-            const WPoint& p = points_[static_cast<std::size_t>(first_) + static_cast<std::size_t>(cached_)];
-            const double d = Distance(p.x, p.y, cacheCenter_.x, cacheCenter_.y);
-            if (d - p.w > cacheMin_) cacheMin_ = d - p.w;
-            if (d + p.w < cacheMax_) cacheMax_ = d + p.w;
-        }
-        const double shift = Distance(c, cacheCenter_);
-        const double slack =
-            shift * (1.0 + kIntervalRounding) + kIntervalRounding * (std::fabs(cacheMin_) + std::fabs(cacheMax_));
-        const double lowest = cacheMin_ + slack;
-        const double highest = cacheMax_ - slack;
-        if (hasFixed ? (lowest <= fixedRadius && fixedRadius <= highest) : lowest <= highest) return true;
+        cache_.Extend(points_, first_, count);
+        if (cache_.Admits(c, hasFixed, fixedRadius)) return true;
     }
     // Undecided: the interval over every point about this centre, which becomes the reference.
-    double rmin = 0.0;
-    double rmax = 0.0;
-    if (!GetRadiusRange(points_, first_, count, c.x, c.y, -1.0, &rmin, &rmax)) return false;
+    RadiusBound fresh;
+    if (!fresh.Rebuild(points_, first_, count, c)) return false;
     cacheValid_ = true;
-    cacheCenter_ = c;
-    cached_ = count;
-    cacheMin_ = rmin;
-    cacheMax_ = rmax;
-    const double r = hasFixed ? fixedRadius : (rmin + rmax) * 0.5;
-    return !(rmin > r || r > rmax);
+    cache_ = fresh;
+    const double r = hasFixed ? fixedRadius : (fresh.Min() + fresh.Max()) * 0.5;
+    return !(fresh.Min() > r || r > fresh.Max());
 }
 
 // The fit about a region centre as measured over every point: with both ends fixed the centre
@@ -205,12 +358,16 @@ ErrorCode GeometryUtils::RunGrowth::CircleRun::Attempt(int count, bool fresh, bo
         const int n = static_cast<int>(set_.size());
         const ErrorCode built = BuildTriple(0, (n - 1) / 2, n - 1, hasEnd, end);
         if (built != ErrorCode::Success) return built;
-        region_.Intersect(zone_);
+        if (!(++steps_ > kProofSteps && ZoneHoldsRegion())) {
+            const bool clip = region_.Polygon() != nullptr && zone_.convex;
+            region_.Intersect(zone_);
+            RegionChanged(clip);
+        }
         return region_.Empty() ? ErrorCode::NoCircleFits : ErrorCode::Success;
     }();
     Point c{0.0, 0.0};
     ErrorCode result = code;
-    if (result == ErrorCode::Success && !region_.Center(&c)) result = ErrorCode::InvalidInput;
+    if (result == ErrorCode::Success && !RegionCenter(&c)) result = ErrorCode::InvalidInput;
     if (result == ErrorCode::Success) {
         // The ends are projected onto the circle; that fails only for an end closer to the centre
         // than half the radius, possible only with tolerances of that size, which are measured
@@ -299,7 +456,7 @@ ErrorCode GeometryUtils::GetFittingCircleO(const std::vector<WPoint>& points,
     // No region (null) or an empty one: the fit starts from scratch. A caller without use for
     // the centre region passes none, and gets none back as triangles.
     const bool fresh = region == nullptr || region->empty();
-    if (!fresh) run.CurrentRegion().Assign(*region);
+    if (!fresh) run.AssignRegion(*region);
     ErrorCode code = run.Attempt(count, fresh, hasEnd, *end);
     RunGrowth::CircleRun::Measured m;
     if (code == ErrorCode::Success) code = run.Measure(run.LastFit(), &m);

@@ -78,6 +78,8 @@ struct GeometryUtils::RunGrowth {
         // The polygon AppendPolygon wrote, back as the region it was.
         void AssignPolygon(const Point* v, int count, bool clockwise);
         bool Empty() const { return triangleMode_ ? triangles_.empty() : polygon_.empty(); }
+        // The polygon's vertices, counter-clockwise; null in triangle mode.
+        const std::vector<Point>* Polygon() const { return triangleMode_ ? nullptr : &polygon_; }
         void Set(const Zone& zone);
         // Narrows the region to its overlap with the zone; Empty() tells whether anything is left.
         void Intersect(const Zone& zone);
@@ -102,6 +104,66 @@ struct GeometryUtils::RunGrowth {
         std::vector<Triangle> fan_, next_;
         bool triangleMode_ = false;
         bool clockwise_ = false;  // winding of the zones, given to triangles handed out
+    };
+
+    // The radius interval [rmin, rmax] of a run of points about a reference centre c0
+    // (rmin = max(|p - c0| - w), rmax = min(|p - c0| + w), as GetRadiusRange computes them), with
+    // what bounds the interval about any nearby centre c = c0 + v without visiting the points:
+    // each distance moves by -v.u (u the unit direction from c0 to the point) up to a term of
+    // second order in |v|, and by no more than |v|. The directions of a run's points about a
+    // far centre span a narrow angle, so a centre that moves along their middle direction (as the
+    // centre of a circular run moves while the run grows) hardly changes the interval's width.
+    class RadiusBound {
+    public:
+        // The interval over points[first] ... points[first + count - 1] about `center`, in one
+        // pass; false (and nothing kept) when it is empty, as GetRadiusRange decides.
+        bool Rebuild(const std::vector<WPoint>& points, int first, int count, const Point& center);
+        // Points up to `count` join the interval about the reference centre.
+        void Extend(const std::vector<WPoint>& points, int first, int count);
+        // True only when the interval about `center` provably holds the fixed radius (with
+        // `hasFixed`) or is not empty; false when that is not proved (not a refusal).
+        bool Admits(const Point& center, bool hasFixed, double fixedRadius) const;
+        int Count() const { return count_; }
+        double Min() const { return min_; }
+        double Max() const { return max_; }
+
+    private:
+        void Add(const WPoint& p);
+        Point center_{0.0, 0.0};
+        Point axis_{1.0, 0.0};  // unit vector the point directions are measured from
+        int count_ = 0;
+        double min_ = 0.0, max_ = 0.0;
+        // Ranges of the points' unit directions in the frame (axis, axis turned left), and the
+        // smallest distance: what the bound about another centre needs.
+        double cosLo_ = 1.0, cosHi_ = -1.0, sinLo_ = 1.0, sinHi_ = -1.0;
+        double nearest_ = 0.0;
+    };
+
+    // Proofs that a zone edge leaves a convex polygon as it is, without visiting its vertices:
+    // the least side value of the polygon's vertices is kept for a few edge directions, and an
+    // edge close in direction to a kept one is bounded from it. Successive zones of a long run
+    // hardly differ, so their edges keep close to the directions kept.
+    class RegionSupport {
+    public:
+        static constexpr int kSlots = kMaxZoneVertices;  // one per zone edge
+        // Forgets what it knew: the polygon has changed.
+        void Clear() { known_ = false; }
+        // True when every vertex of `polygon` (non-empty, the same one since Clear) is provably
+        // on the inner (left) side of a -> b as ClipToConvex evaluates it, so that the clip to
+        // that edge leaves it whole; false when not proved. `slot` (0 ... kSlots - 1) names the
+        // zone edge, whose direction is kept for the next call with that slot.
+        bool Holds(const std::vector<Point>& polygon, const Point& a, const Point& b, int slot);
+
+    private:
+        struct Direction {
+            bool known = false;
+            double dx = 0.0, dy = 0.0;  // the edge vector b - a
+            double least = 0.0;         // least of dx (p.y - c.y) - dy (p.x - c.x) over vertices p
+        };
+        bool known_ = false;
+        Point center_{0.0, 0.0};  // c: the middle of the polygon's bounding box
+        double reach_ = 0.0;      // the largest coordinate difference of a vertex from c
+        Direction slots_[kSlots];
     };
 
     // A circular run from one first point, fitted attempt by attempt over more points. The working
@@ -129,8 +191,9 @@ struct GeometryUtils::RunGrowth {
             : points_(points), first_(first), hasStart_(hasStart), start_(start) {}
 
         std::vector<IndexedPoint>& WorkingSet() { return set_; }
-        Region& CurrentRegion() { return region_; }
         const Region& CurrentRegion() const { return region_; }
+        // A caller's region to narrow from (Assign).
+        void AssignRegion(const std::vector<Triangle>& triangles);
         const Fit& LastFit() const { return fit_; }
 
         // One fit of `count` points. `fresh`: the region is built anew from the triples of the
@@ -155,6 +218,11 @@ struct GeometryUtils::RunGrowth {
         ErrorCode BuildTriple(int a, int b, int c, bool hasEnd, const Point& end);
         ErrorCode BuildFresh(bool hasEnd, const Point& end);
         bool IntervalAdmits(int count, const Point& c, bool hasFixed, double fixedRadius);
+        // After each change of the region: whether it was a clip of the polygon.
+        void RegionChanged(bool clipped);
+        // True when clipping the region to the zone provably leaves it as it is.
+        bool ZoneHoldsRegion();
+        bool RegionCenter(Point* center);
         ErrorCode Exact(int count, Point* center, bool hasEnd, const Point& end, Measured* out) const;
 
         const std::vector<WPoint>& points_;
@@ -168,13 +236,19 @@ struct GeometryUtils::RunGrowth {
         std::vector<std::uint32_t> used_;       // positions a fresh build has taken, by build number
         std::uint32_t build_ = 0;
         Fit fit_;
-        // The radius interval about a reference centre over the run's first `cached_` points,
-        // widened as points join. Every centre within distance d of the reference has an
-        // interval within d of it, which decides most attempts without visiting every point.
+        // The radius interval about a reference centre over the run's first points, extended
+        // as points join; it decides most attempts without visiting every point.
         bool cacheValid_ = false;
-        Point cacheCenter_{0.0, 0.0};
-        int cached_ = 0;
-        double cacheMin_ = 0.0, cacheMax_ = 0.0;
+        RadiusBound cache_;
+        // What is known of the region between attempts. Once the run is long, nearly every new
+        // zone holds the whole region, and a clip that leaves it as it is need not visit it:
+        // the support proves that, and its centre is that of the attempt before.
+        bool regionClipped_ = false;  // last changed by a clip of the polygon (its area checked)
+        RegionSupport support_;
+        int steps_ = 0;  // since the last fresh build
+        bool centerKnown_ = false;
+        bool centerFound_ = false;
+        Point center_{0.0, 0.0};
     };
 
     // The zone of the pair (from, to) as a straight run builds it: GetLinePolygon, the plane
