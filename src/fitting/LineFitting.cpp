@@ -307,32 +307,27 @@ bool GeometryUtils::RunGrowth::PairZones::Build(
 }
 
 bool GeometryUtils::RunGrowth::PairZones::NoLineZoneFirst(std::int32_t index, bool transposed) {
-    Scan& scan = scans_[transposed ? 1 : 0];
-    const auto n = static_cast<std::int32_t>(p_.size());
-    if (scan.from < 0 || index < scan.from || index > scan.to) {
-        // Only the pairs not yet scanned: those below a stretch already known, or past its end.
-        const bool below = scan.from >= 0 && index < scan.from;
-        const std::int32_t stop = below ? scan.from : n;
-        std::int32_t i = std::max<std::int32_t>(index, 1);
-        bool noLineZone = false;
-        for (; i < stop; ++i) {
-            bool fixed = true;
-            bool plane = transposed;
-            ErrorCode code = ErrorCode::Success;
-            if (!Build(i, &fixed, &plane, &scanZone_, &code)) {
-                noLineZone = code == ErrorCode::NoLineZone;
-                break;
-            }
-        }
-        if (i < stop) {
-            scan = Scan{index, i, noLineZone};
-        } else if (below) {
-            scan.from = index;
-        } else {
-            scan = Scan{index, n, false};
+    std::vector<std::uint32_t>& first = firstFailure_[transposed ? 1 : 0];
+    const std::size_t n = p_.size();
+    if (first.empty()) first.assign(n + 1, kUnknown);
+    first[n] = static_cast<std::uint32_t>(2 * n);
+    // Tries the zones of the pairs not yet known from `index` on, up to the first that fails or
+    // is known; the answer then holds for every pair tried.
+    std::size_t i = static_cast<std::size_t>(std::max<std::int32_t>(index, 1));
+    const std::size_t from = i;
+    std::uint32_t answer = first[i];
+    for (; answer == kUnknown; answer = first[++i]) {
+        bool fixed = true;
+        bool plane = transposed;
+        ErrorCode code = ErrorCode::Success;
+        if (!Build(static_cast<std::int32_t>(i), &fixed, &plane, &scanZone_, &code)) {
+            answer = static_cast<std::uint32_t>(2 * i + (code == ErrorCode::NoLineZone ? 1 : 0));
+            first[i] = answer;
+            break;
         }
     }
-    return scan.to < n && scan.noLineZone;
+    for (std::size_t k = from; k < i; ++k) first[k] = answer;
+    return (answer & 1u) != 0;
 }
 
 double GeometryUtils::RunGrowth::PairZones::Extent() {

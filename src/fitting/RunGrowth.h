@@ -238,7 +238,7 @@ struct GeometryUtils::RunGrowth {
         KeptPolygons& Spare() { return spare_; }
         // Whether the first pair from `index` on whose zone cannot be built in the given plane
         // fails for want of a line zone there (false when every pair to the end has its zone).
-        // Answers come from one scan per stretch of pairs, shared by the runs of the walk.
+        // The answers are kept for the walk's later runs.
         bool NoLineZoneFirst(std::int32_t index, bool transposed);
         // The diagonal of the points' bounding box.
         double Extent();
@@ -260,17 +260,15 @@ struct GeometryUtils::RunGrowth {
         // The zone in one plane into `zone`; its code.
         ErrorCode PlaneZone(Entry* entry, bool transposed, Zone* zone, bool* prepared);
 
-        // Pairs from ... to - 1 build their zones in a plane; pair `to` (when not past the end)
-        // fails there, for want of a line zone when noLineZone.
-        struct Scan {
-            std::int32_t from = -1, to = -1;
-            bool noLineZone = false;
-        };
+        // Per plane and pair i, once known: 2 j + 1 when the first pair from i on whose zone
+        // fails in that plane is j and fails for want of a line zone, 2 j for another failure,
+        // 2 n when none does; kUnknown before. Each pair's zone is tried at most once per walk.
+        static constexpr std::uint32_t kUnknown = 0xFFFFFFFFu;
 
         const std::vector<WPoint>& p_;
         std::int32_t base_ = 0;
         bool keeping_ = false;
-        Scan scans_[2];  // in the plane of y, of x
+        std::vector<std::uint32_t> firstFailure_[2];  // in the plane of y, of x
         Zone scanZone_;
         double extent_ = -1.0;        // not yet measured
         std::vector<Entry> entries_;  // pair `index` in slot index % kSpan
