@@ -258,6 +258,7 @@ ErrorCode GeometryUtils::RunGrowth::PairZones::PlaneZone(Entry* entry, bool tran
     bool form = transposed;
     Point2D<double> quad[4];
     plane.known = true;
+    plane.convex = false;  // not what the pair that held this slot before had
     plane.code = detail::LineZoneFromTouchPoints(entry->rect, &fixed, &form, quad);
     if (plane.code != ErrorCode::Success) return plane.code;
     *prepared = zone->Prepare(quad, 4);

@@ -872,6 +872,29 @@ TEST(LinePencil, RunsEmptyOnlyWhereNoLineThroughThePointHoldsThemAll) {
     EXPECT_GT(emptied, 50);
 }
 
+// A kept zone is the zone built anew also where its slot held a pair whose zone was strictly
+// convex in the same plane and the new pair has no line zone there: asked twice, it still has none.
+TEST(PairZones, SlotTakenOverByAPairWithoutALineZone) {
+    const auto span = Private::RunGrowth::PairZones::kSpan;
+    std::vector<WPoint> points;
+    for (std::int32_t i = 0; i <= span; ++i) points.push_back({0.4 * i, 0.0, 0.1});
+    points.push_back({0.4 * span, 0.4, 0.1});  // pair span + 1 is upright: no line zone in y
+    Private::RunGrowth::PairZones zones(points);
+    zones.KeepFromNowOn();
+    for (const std::int32_t index : {1, span + 1, span + 1}) {
+        SCOPED_TRACE(index);
+        zones.StartAt(index);
+        bool keptFixed = true, keptPlane = false, builtFixed = true, builtPlane = false;
+        Private::RunGrowth::Zone kept, built;
+        ErrorCode keptCode = ErrorCode::Success, builtCode = ErrorCode::Success;
+        const auto at = static_cast<std::size_t>(index);
+        EXPECT_EQ(
+            zones.Build(index, &keptFixed, &keptPlane, &kept, &keptCode),
+            Private::RunGrowth::BuildZone(points[at - 1], points[at], &builtFixed, &builtPlane, &built, &builtCode));
+        EXPECT_EQ(keptCode, builtCode);
+    }
+}
+
 // Whether the first pair from an index on without a zone in a plane lacks a line zone: the
 // answers of one scanner asked in any order are those of building every zone from there.
 TEST(PairZones, TellWhetherTheFirstPairWithoutAZoneLacksALineZone) {
