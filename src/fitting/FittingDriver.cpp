@@ -283,6 +283,7 @@ GeometryUtils::LineOrArcWalk::LineCandidate GeometryUtils::LineOrArcWalk::FitStr
     pairZones_.StartAt(cur_);
     RunGrowth::StraightRun run(
         points_, cur_, rem, hasStart_, current_, false, last_, false, &keepPoints_, progress_, &pairZones_);
+    run.StopOnceNoLineFits();
     LineCandidate line;
     TakeStraight(run.Fit(), &line);
     if (line.ok && !keepPoints_.empty()) TakeStraight(run.ShrinkInstead(), &line);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -257,6 +258,7 @@ ErrorCode GeometryUtils::RunGrowth::PairZones::PlaneZone(Entry* entry, bool tran
     bool form = transposed;
     Point2D<double> quad[4];
     plane.known = true;
+    plane.convex = false;  // not what the pair that held this slot before had
     plane.code = detail::LineZoneFromTouchPoints(entry->rect, &fixed, &form, quad);
     if (plane.code != ErrorCode::Success) return plane.code;
     *prepared = zone->Prepare(quad, 4);
@@ -305,10 +307,108 @@ bool GeometryUtils::RunGrowth::PairZones::Build(
     return *code == ErrorCode::Success && prepared;
 }
 
+bool GeometryUtils::RunGrowth::PairZones::NoLineZoneFirst(std::int32_t index, bool transposed) {
+    std::vector<std::uint32_t>& first = firstFailure_[transposed ? 1 : 0];
+    const std::size_t n = p_.size();
+    if (first.empty()) first.assign(n + 1, kUnknown);
+    first[n] = static_cast<std::uint32_t>(2 * n);
+    // Tries the zones of the pairs not yet known from `index` on, up to the first that fails or
+    // is known; the answer then holds for every pair tried.
+    std::size_t i = static_cast<std::size_t>(std::max<std::int32_t>(index, 1));
+    const std::size_t from = i;
+    std::uint32_t answer = first[i];
+    for (; answer == kUnknown; answer = first[++i]) {
+        bool fixed = true;
+        bool plane = transposed;
+        ErrorCode code = ErrorCode::Success;
+        if (!Build(static_cast<std::int32_t>(i), &fixed, &plane, &scanZone_, &code)) {
+            answer = static_cast<std::uint32_t>(2 * i + (code == ErrorCode::NoLineZone ? 1 : 0));
+            first[i] = answer;
+            break;
+        }
+    }
+    for (std::size_t k = from; k < i; ++k) first[k] = answer;
+    return (answer & 1u) != 0;
+}
+
+double GeometryUtils::RunGrowth::PairZones::Extent() {
+    if (extent_ < 0.0) {
+        double minX = 0.0, minY = 0.0, maxX = 0.0, maxY = 0.0;
+        for (std::size_t i = 0; i < p_.size(); ++i) {
+            const WPoint& p = p_[i];
+            minX = i == 0 ? p.x : std::min(minX, p.x);
+            maxX = i == 0 ? p.x : std::max(maxX, p.x);
+            minY = i == 0 ? p.y : std::min(minY, p.y);
+            maxY = i == 0 ? p.y : std::max(maxY, p.y);
+        }
+        extent_ = std::hypot(maxX - minX, maxY - minY);
+    }
+    return extent_;
+}
+
+void GeometryUtils::RunGrowth::LinePencil::Start(const Point& through, double extent) {
+    through_ = through;
+    extent_ = extent;
+    hasReference_ = false;
+    empty_ = false;
+}
+
+// A line through the fixed point at angle t from the point's own direction (angle f, distance r)
+// passes at r |sin(t - f)|: within tolerance w for t in f +- asin(w / r), modulo a half turn.
+// Each interval is widened by a margin m; a line outside it passes at least r m cos(asin(w / r)
+// + m) >= 1.7 w m beyond w (r >= 2 w). The largest relative deviation of a point, measured
+// against any segment from the fixed point of length L, errs by about 8 eps r (r + L) / w^2 (law
+// of cosines: the squared distance is a difference of squares of that size); the margin is eight
+// times that, L taken as twice the extent, and a point whose margin exceeds 0.01 is skipped. With
+// r >= 2 w every interval lies within a third of a half turn of the point's direction, so once the
+// first one is taken no interval's turn by a half turn meets what is left.
+void GeometryUtils::RunGrowth::LinePencil::Add(const WPoint& p) {
+    if (empty_) return;
+    const double dx = p.x - through_.x;
+    const double dy = p.y - through_.y;
+    const double w = p.w;
+    const double r = std::hypot(dx, dy);
+    if (!(w > 0.0) || !(r >= 2.0 * w) || !std::isfinite(r)) return;
+    constexpr double kEps = std::numeric_limits<double>::epsilon();
+    const double margin = 1e-9 + 64.0 * kEps * r * (r + 2.0 * extent_) / (w * w);
+    if (!(margin <= 1e-2)) return;
+    const double half = std::asin(w / r) + margin;
+    if (!hasReference_) {
+        hasReference_ = true;
+        ux_ = dx / r;
+        uy_ = dy / r;
+        lo_ = -half;
+        hi_ = half;
+        return;
+    }
+    constexpr double kQuarter = 1.5707963267948966;
+    constexpr double kHalf = 3.141592653589793;
+    double f = std::atan2(ux_ * dy - uy_ * dx, ux_ * dx + uy_ * dy);
+    if (f > kQuarter) {
+        f -= kHalf;
+    } else if (f <= -kQuarter) {
+        f += kHalf;
+    }
+    lo_ = std::max(lo_, f - half);
+    hi_ = std::min(hi_, f + half);
+    if (lo_ > hi_) empty_ = true;
+}
+
 // Adds point k to the run.
 auto GeometryUtils::RunGrowth::StraightRun::Grow(std::int32_t k) -> Next {
     const WPoint& cur = At(k);
     if (k >= 2 && !IsValidLineOrder(XYOf(At(0)), XYOf(prev_), XYOf(cur))) return Restart(k);
+    if (pencilOn_) {
+        pencil_.Add(cur);
+        // Every run of more than k points is refused by its measure. Whatever ends this growth
+        // later (its region running empty, a pair out of order or without a zone, the end of
+        // the input), the run is then shortened down to here, except by a pair that switches
+        // the plane.
+        if (k >= 2 && pencil_.Empty()) {
+            pencilOn_ = false;
+            if (!pairZones_->NoLineZoneFirst(first_ + k, transposed_)) return Restart(k);
+        }
+    }
 
     ErrorCode zoneCode = ErrorCode::Success;
     if (!ZoneOf(k, &zoneCode)) {
@@ -349,6 +449,12 @@ auto GeometryUtils::RunGrowth::StraightRun::GrowAll() -> Next {
     }
     region_.Clear();
     prev_ = At(0);
+    pencilOn_ = stopWithoutLine_ && hasStart_ && !hasEnd_ && !switched_ && firstAttempt_.count < 0;
+    if (pencilOn_) {
+        const WPoint& p0 = At(0);
+        pencil_.Start(start_, pairZones_->Extent() + std::hypot(p0.x - start_.x, p0.y - start_.y));
+        pencil_.Add(p0);
+    }
     Next step = Next::Grow;
     for (std::int32_t k = 1; k < count_ && step == Next::Grow; ++k) step = Grow(k);
     return step == Next::Grow ? CloseComplete() : step;

@@ -270,6 +270,27 @@ struct GeometryUtils::RunGrowth {
         Generation recent, older;
     };
 
+    // The lines through one fixed point that pass within tolerance of every point added so far,
+    // as one interval of directions. It runs empty only where every such line is farther from
+    // some added point than its tolerance by more than the rounding of any later measure of that
+    // distance can hide: a margin that grows with the point's distance from the fixed point and
+    // with `extent`, a bound on the length of the segments measured (see Add). Points too close
+    // to the fixed point to bound a direction well, or without a positive tolerance, add nothing.
+    class LinePencil {
+    public:
+        void Start(const Point& through, double extent);
+        void Add(const WPoint& p);
+        bool Empty() const { return empty_; }
+
+    private:
+        Point through_{0.0, 0.0};
+        double extent_ = 0.0;
+        bool hasReference_ = false;
+        double ux_ = 1.0, uy_ = 0.0;  // the direction of angle 0
+        double lo_ = 0.0, hi_ = 0.0;  // the directions left, in radians from ux_, uy_
+        bool empty_ = false;
+    };
+
     // The line zones of pairs of consecutive points, kept for the straight runs of one walk over
     // the input: a walk starts a run every few points, and each run grows over the pairs that the
     // runs before it grew over. A pair's zone depends on its two points and the parameter plane
@@ -289,6 +310,12 @@ struct GeometryUtils::RunGrowth {
         bool Build(std::int32_t index, bool* axesFixed, bool* transposed, Zone* zone, ErrorCode* code);
         // Storage that the walk's straight runs lend each other (see StraightRun::StepHistory).
         KeptPolygons& Spare() { return spare_; }
+        // Whether the first pair from `index` on whose zone cannot be built in the given plane
+        // fails for want of a line zone there (false when every pair to the end has its zone).
+        // The answers are kept for the walk's later runs.
+        bool NoLineZoneFirst(std::int32_t index, bool transposed);
+        // The diagonal of the points' bounding box.
+        double Extent();
 
     private:
         struct Plane {
@@ -307,9 +334,17 @@ struct GeometryUtils::RunGrowth {
         // The zone in one plane into `zone`; its code.
         ErrorCode PlaneZone(Entry* entry, bool transposed, Zone* zone, bool* prepared);
 
+        // Per plane and pair i, once known: 2 j + 1 when the first pair from i on whose zone
+        // fails in that plane is j and fails for want of a line zone, 2 j for another failure,
+        // 2 n when none does; kUnknown before. Each pair's zone is tried at most once per walk.
+        static constexpr std::uint32_t kUnknown = 0xFFFFFFFFu;
+
         const std::vector<WPoint>& p_;
         std::int32_t base_ = 0;
         bool keeping_ = false;
+        std::vector<std::uint32_t> firstFailure_[2];  // in the plane of y, of x
+        Zone scanZone_;
+        double extent_ = -1.0;        // not yet measured
         std::vector<Entry> entries_;  // pair `index` in slot index % kSpan
         Entry unkept_;                // a pair beyond the span
         KeptPolygons spare_;
@@ -376,6 +411,14 @@ struct GeometryUtils::RunGrowth {
         const Result& FitShorter(std::int32_t count);
         // The steps that the growths in the current plane have made from the first point.
         std::int32_t Grown() const { return history_.Grown(); }
+        // For a run with a fixed start and zones kept by a walk: a growth stops at the first
+        // point past which no line through the start holds every point so far. Every longer
+        // run is then refused by its measure whatever its region, so the result is the one the
+        // growth to where its region runs empty reaches by shortening, unless a pair before that
+        // could not be written in the plane (which switches it: then the growth goes on). The
+        // difference is where the work ends: Fit itself shortens the run and hands back no
+        // points, where a growth to the end hands them back for ShrinkInstead.
+        void StopOnceNoLineFits() { stopWithoutLine_ = pairZones_ != nullptr && hasStart_; }
 
         // The regions of at least this many of the last steps of a growth are kept as grown.
         static constexpr std::int32_t kKeptSteps = 1024;
@@ -468,6 +511,9 @@ struct GeometryUtils::RunGrowth {
         std::int32_t witnesses_[kWitnesses] = {-1, -1, -1, -1};
         int nextWitness_ = 0;
         Attempt firstAttempt_;
+        bool stopWithoutLine_ = false;
+        bool pencilOn_ = false;  // the current growth may stop once pencil_ is empty
+        LinePencil pencil_;
         WPoint prev_{};
         Region region_, next_;
         Zone zone_;

@@ -397,7 +397,13 @@ TEST(Progress, ReportsOnlyValuesOfTheRuleAndEndsAtProgressEnd) {
 TEST(Progress, StepsBackWhenARunIsShortened) {
     // A straight run over noisy points grows past where one segment holds them; it is closed
     // shorter, and reports where it ends, behind the steps it grew.
-    const auto pts = PathBuilder(0, 0, 0.4, 1.0, 0.1).Straight(90).Noise(0.15, 7).Points();
+    // Points 4 w apart, each moved across the line by up to 1.3 w.
+    std::vector<WPoint> pts;
+    for (int i = 0; i < 90; ++i) {
+        const double along = 0.4 * i, side = 0.13 * std::sin(1.7 * i);
+        pts.push_back(
+            {along * std::cos(0.4) - side * std::sin(0.4), along * std::sin(0.4) + side * std::cos(0.4), 0.1});
+    }
     RecordingState state;
     ASSERT_EQ(Fit(pts, Strategy::LineOrArc, &state, 1000).rc, ErrorCode::Success);
     bool steppedBack = false;

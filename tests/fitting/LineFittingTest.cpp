@@ -761,6 +761,20 @@ std::vector<WPoint> TurningTrack(int n, double heading, double turn) {
     return points;
 }
 
+// Two straight runs settled alike, to the last bit.
+void ExpectSameResult(const Private::RunGrowth::StraightRun::Result& a,
+                      const Private::RunGrowth::StraightRun::Result& b) {
+    ASSERT_EQ(a.error, b.error);
+    EXPECT_EQ(a.count, b.count);
+    EXPECT_EQ(a.segment.start.x, b.segment.start.x);
+    EXPECT_EQ(a.segment.start.y, b.segment.start.y);
+    EXPECT_EQ(a.segment.end.x, b.segment.end.x);
+    EXPECT_EQ(a.segment.end.y, b.segment.end.y);
+    EXPECT_EQ(a.deviation, b.deviation);
+    EXPECT_EQ(a.index, b.index);
+    EXPECT_EQ(a.writesSegment, b.writesSegment);
+}
+
 // The zones of a walk's straight runs, kept across their starts, are the zones each run builds
 // for itself: runs from starts that move on through the input, fitted, shrunk and shortened,
 // give bit for bit the results of runs that build every zone, in both parameter planes (steep
@@ -797,23 +811,182 @@ TEST(StraightRun, ZonesKeptAcrossStartsGiveTheFitsOfZonesBuiltAnew) {
             StraightRun kept(
                 c.points, first, n - first, hasStart, start, false, end, false, &keepKept, progress, &zones);
             StraightRun built(c.points, first, n - first, hasStart, start, false, end, false, &keepBuilt, progress);
-            auto expectSame = [](const StraightRun::Result& a, const StraightRun::Result& b) {
-                ASSERT_EQ(a.error, b.error);
-                EXPECT_EQ(a.count, b.count);
-                EXPECT_EQ(a.segment.start.x, b.segment.start.x);
-                EXPECT_EQ(a.segment.start.y, b.segment.start.y);
-                EXPECT_EQ(a.segment.end.x, b.segment.end.x);
-                EXPECT_EQ(a.segment.end.y, b.segment.end.y);
-                EXPECT_EQ(a.deviation, b.deviation);
-                EXPECT_EQ(a.index, b.index);
-            };
             const StraightRun::Result a = kept.Fit();
-            expectSame(a, built.Fit());
+            ExpectSameResult(a, built.Fit());
             EXPECT_EQ(keepKept, keepBuilt);
-            if (!keepKept.empty()) expectSame(kept.ShrinkInstead(), built.ShrinkInstead());
-            if (a.count > 3) expectSame(kept.FitShorter(a.count - 1), built.FitShorter(a.count - 1));
+            if (!keepKept.empty()) ExpectSameResult(kept.ShrinkInstead(), built.ShrinkInstead());
+            if (a.count > 3) ExpectSameResult(kept.FitShorter(a.count - 1), built.FitShorter(a.count - 1));
         }
     }
+}
+
+// The pencil of lines through a fixed point runs empty only where no line through the point
+// holds every point added, and not where rounding could still let one through: two points
+// mirrored about the x axis are held by the horizontal line, and only by it.
+TEST(LinePencil, RunsEmptyOnlyWhereNoLineThroughThePointHoldsThemAll) {
+    struct Case {
+        const char* name;
+        double excess;  // how far the horizontal line misses each point, relative to w
+        bool empty;
+    };
+    const Case cases[] = {
+        {"Held", -1e-3, false}, {"JustHeld", 0.0, false}, {"WithinRounding", 1e-12, false}, {"Missed", 1e-3, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Private::RunGrowth::LinePencil pencil;
+        pencil.Start(Point{0.0, 0.0}, 100.0);
+        pencil.Add(WPoint{0.05, 0.02, 0.1});  // too close to bound a direction
+        pencil.Add(WPoint{10.0, 0.1 * (1.0 + c.excess), 0.1});
+        EXPECT_FALSE(pencil.Empty());
+        pencil.Add(WPoint{20.0, -0.1 * (1.0 + c.excess), 0.1});
+        EXPECT_EQ(pencil.Empty(), c.empty);
+    }
+    // Random points about a line through the point: once the pencil is empty, every direction
+    // tried leaves some point beyond its tolerance.
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    int emptied = 0;
+    for (int trial = 0; trial < 200; ++trial) {
+        const double heading = 3.0 * unit(rng);
+        const Point through{50.0 * unit(rng), 50.0 * unit(rng)};
+        std::vector<WPoint> points;
+        Private::RunGrowth::LinePencil pencil;
+        pencil.Start(through, 100.0);
+        for (int i = 1; i <= 6 && !pencil.Empty(); ++i) {
+            const double along = 0.4 * i, side = 0.12 * unit(rng);
+            points.push_back({through.x + along * std::cos(heading) - side * std::sin(heading),
+                              through.y + along * std::sin(heading) + side * std::cos(heading),
+                              0.1});
+            pencil.Add(points.back());
+        }
+        if (!pencil.Empty()) continue;
+        ++emptied;
+        for (int k = 0; k < 2000; ++k) {
+            const double t = heading + 1.5707963267948966 * (k / 1000.0 - 1.0);
+            const Point far{through.x + std::cos(t), through.y + std::sin(t)};
+            double worst = 0.0;
+            for (const WPoint& p : points) worst = std::max(worst, RelativeDistance(p, through, far));
+            ASSERT_GT(worst, 1.0) << "trial " << trial << ", direction " << t;
+        }
+    }
+    EXPECT_GT(emptied, 50);
+}
+
+// A kept zone is the zone built anew also where its slot held a pair whose zone was strictly
+// convex in the same plane and the new pair has no line zone there: asked twice, it still has none.
+TEST(PairZones, SlotTakenOverByAPairWithoutALineZone) {
+    const auto span = Private::RunGrowth::PairZones::kSpan;
+    std::vector<WPoint> points;
+    for (std::int32_t i = 0; i <= span; ++i) points.push_back({0.4 * i, 0.0, 0.1});
+    points.push_back({0.4 * span, 0.4, 0.1});  // pair span + 1 is upright: no line zone in y
+    Private::RunGrowth::PairZones zones(points);
+    zones.KeepFromNowOn();
+    for (const std::int32_t index : {1, span + 1, span + 1}) {
+        SCOPED_TRACE(index);
+        zones.StartAt(index);
+        bool keptFixed = true, keptPlane = false, builtFixed = true, builtPlane = false;
+        Private::RunGrowth::Zone kept, built;
+        ErrorCode keptCode = ErrorCode::Success, builtCode = ErrorCode::Success;
+        const auto at = static_cast<std::size_t>(index);
+        EXPECT_EQ(
+            zones.Build(index, &keptFixed, &keptPlane, &kept, &keptCode),
+            Private::RunGrowth::BuildZone(points[at - 1], points[at], &builtFixed, &builtPlane, &built, &builtCode));
+        EXPECT_EQ(keptCode, builtCode);
+    }
+}
+
+// Whether the first pair from an index on without a zone in a plane lacks a line zone: the
+// answers of one scanner asked in any order are those of building every zone from there.
+TEST(PairZones, TellWhetherTheFirstPairWithoutAZoneLacksALineZone) {
+    struct Case {
+        const char* name;
+        std::vector<WPoint> points;
+    };
+    const Case cases[] = {
+        {"Straight", StraightTrack(60, 0.09, 0.0, 3)},
+        {"TurnsThroughUpright", TurningTrack(80, 1.2, 0.01)},
+        {"DiscsOverlap", LineRun(12, 0.0, 0.0, 0.3, 0.15, 0.1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto n = static_cast<std::int32_t>(c.points.size());
+        for (const bool transposed : {false, true}) {
+            SCOPED_TRACE(transposed);
+            std::vector<bool> expected(static_cast<std::size_t>(n), false);
+            bool noLineZone = false;
+            for (std::int32_t i = n - 1; i >= 1; --i) {
+                bool fixed = true, plane = transposed;
+                Private::RunGrowth::Zone zone;
+                ErrorCode code = ErrorCode::Success;
+                const auto at = static_cast<std::size_t>(i);
+                if (!Private::RunGrowth::BuildZone(c.points[at - 1], c.points[at], &fixed, &plane, &zone, &code)) {
+                    noLineZone = code == ErrorCode::NoLineZone;
+                }
+                expected[at] = noLineZone;
+            }
+            Private::RunGrowth::PairZones zones(c.points);
+            std::vector<std::int32_t> order;
+            for (std::int32_t i = 1; i < n; i += 3) order.push_back(i);
+            for (std::int32_t i = n - 1; i >= 1; --i) order.push_back(i);
+            for (const std::int32_t i : order) {
+                EXPECT_EQ(zones.NoLineZoneFirst(i, transposed), expected[static_cast<std::size_t>(i)]) << i;
+            }
+        }
+    }
+}
+
+// A run that stops growing once no line through its start holds its points gives, after
+// shrinking, the results of the run grown until its region runs empty, and shorter fits alike;
+// on noisy tracks it stops far earlier (less than half the steps here).
+TEST(StraightRun, StoppingOnceNoLineFitsGivesTheFitsOfTheFullGrowth) {
+    using StraightRun = Private::RunGrowth::StraightRun;
+    struct Case {
+        const char* name;
+        std::vector<WPoint> points;
+        std::int32_t startStride;
+    };
+    const Case cases[] = {
+        {"Noisy", StraightTrack(240, 0.09, 0.0, 11), 3},
+        {"NoisyFarFromOrigin", StraightTrack(240, 0.09, 1e5, 5), 3},
+        {"NoiseAtTheTolerance", StraightTrack(200, 0.1, 0.0, 3), 3},
+        {"NoiseBeyondTheTolerance", StraightTrack(120, 0.13, 0.0, 4), 2},
+        {"Steep", LineRun(40, 3.0, 2.0, 1.55, 0.4, 0.1, {0, 0.05, -0.08, 0.03, 0.09, -0.02}), 1},
+        {"TurnsThroughUpright", TurningTrack(80, 1.2, 0.01), 1},
+        {"Bends", TurningTrack(160, 0.3, 0.015), 2},
+        {"Bent", BoundRun(60, {{20, 0.95}, {40, -0.9}}), 1},
+    };
+    std::int64_t grownStopping = 0, grownFull = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto n = static_cast<std::int32_t>(c.points.size());
+        const Progress progress{nullptr, 100, n};
+        Private::RunGrowth::PairZones zonesStopping(c.points), zonesFull(c.points);
+        for (std::int32_t first = 0; first + 2 < n; first += c.startStride) {
+            SCOPED_TRACE(first);
+            const WPoint& p = c.points[static_cast<std::size_t>(first)];
+            const Point start{p.x + 0.03, p.y - 0.02};
+            const Point end{c.points.back().x, c.points.back().y};
+            std::vector<std::int32_t> keepStopping, keepFull;
+            zonesStopping.StartAt(first);
+            zonesFull.StartAt(first);
+            StraightRun stopping(
+                c.points, first, n - first, true, start, false, end, false, &keepStopping, progress, &zonesStopping);
+            StraightRun full(
+                c.points, first, n - first, true, start, false, end, false, &keepFull, progress, &zonesFull);
+            stopping.StopOnceNoLineFits();
+            auto settled = [](StraightRun* run, const std::vector<std::int32_t>& keep) {
+                StraightRun::Result r = run->Fit();
+                if (r.error == ErrorCode::Success && !keep.empty()) r = run->ShrinkInstead();
+                return r;
+            };
+            const StraightRun::Result a = settled(&stopping, keepStopping);
+            ExpectSameResult(a, settled(&full, keepFull));
+            grownStopping += stopping.Grown();
+            grownFull += full.Grown();
+            if (a.count > 3) ExpectSameResult(stopping.FitShorter(a.count - 1), full.FitShorter(a.count - 1));
+        }
+    }
+    EXPECT_LT(grownStopping * 2, grownFull);
 }
 
 }  // namespace
