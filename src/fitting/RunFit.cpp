@@ -193,6 +193,8 @@ private:
                 if (to - from < 2) {
                     part.assign({Segment(pf), Segment(pl)});
                     partCovered.assign({{from, from}, {from, to}});
+                } else if (OneArcFor(from, to, pf, pl, &part, &partCovered)) {
+                    // One arc holds the stretch: no need of the library's fit.
                 } else if (!FitDrawn(from, to, true, &pf, &pl, &part, &partCovered, &end) || end != to) {
                     return false;
                 }
@@ -368,8 +370,16 @@ private:
                 std::size_t j,
                 std::vector<Elem>* part,
                 std::vector<GU::PointRange>* partCovered) {
-        const Point s = drawn[i - 1].arc.end, e = drawn[j].arc.end;
-        const std::int32_t f = covered[i].first, l = covered[j].last;
+        return ArcThrough(drawn[i - 1].arc.end, drawn[j].arc.end, covered[i].first, covered[j].last, part, partCovered);
+    }
+
+    // One arc from s to e through points f to l, as OneArc above.
+    bool ArcThrough(const Point& s,
+                    const Point& e,
+                    std::int32_t f,
+                    std::int32_t l,
+                    std::vector<Elem>* part,
+                    std::vector<GU::PointRange>* partCovered) {
         const double dx = e.x - s.x, dy = e.y - s.y;
         const double chord = std::sqrt(dx * dx + dy * dy);
         if (l - f < 2 || !(chord > 0.0)) return false;
@@ -411,6 +421,14 @@ private:
         std::vector<Elem>& curve = x_.arcCurve;
         curve.assign({Segment(s), arc});
         Drawn(&curve, partCovered, points_, s, e, false, options_, part, &x_.spare);
+        return Passes(f, l, part, partCovered);
+    }
+
+    // Whether a drawn part for points f to l passes the piece's checks on its own.
+    bool Passes(std::int32_t f,
+                std::int32_t l,
+                const std::vector<Elem>* part,
+                const std::vector<GU::PointRange>* partCovered) {
         // Most arcs that hold every point still fail, on the path between two points far apart:
         // that costs little to see.
         if (part->size() == 2) {
@@ -428,6 +446,28 @@ private:
         const Verdict v = check.Check(*part, *partCovered, kept_, options_.polylineTolerance, &follows);
         return v.split < 0 && !v.failed;
     }
+
+    // One arc from pf to pl that holds points from to to as drawn and checked, for a stretch a
+    // redraw cuts out: a long stretch that one arc holds is taken as it is, without the
+    // library's fit. Short stretches still go to the library: its fit costs little there, and
+    // the arc it picks joins its neighbours' merges better (one arc there gave a few more moves
+    // on slicers' files); a lone segment seldom holds a stretch a check failed on.
+    bool OneArcFor(std::int32_t from,
+                   std::int32_t to,
+                   const Point& pf,
+                   const Point& pl,
+                   std::vector<Elem>* part,
+                   std::vector<GU::PointRange>* partCovered) {
+        if (to - from < kLeastMovesForOneArc || !ArcThrough(pf, pl, from, to, part, partCovered)) return false;
+        // An arc the caller straightens afterwards is left to the library's fit as well: the
+        // straightening measures the chord against the points' distances as the fit left them.
+        for (const Elem& e : *part) {
+            if (e.type == kElemArc && e.arc.radius > options_.straightenAboveRadius) return false;
+        }
+        return true;
+    }
+
+    static constexpr std::int32_t kLeastMovesForOneArc = 5;
 
     // Elements one merged arc may take the place of, at most: bounds the work per element.
     static constexpr std::size_t kMostMerged = 16;
