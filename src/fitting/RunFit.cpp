@@ -43,10 +43,32 @@ std::vector<double> ElementDeviations(const std::vector<WPoint>& points,
     return deviation;
 }
 
+// Storage the run fit reuses from fit to fit and from run to run (one per thread): a G-code
+// file is many short runs, each fitted, redrawn and merged many times.
+struct FitScratch {
+    std::vector<WPoint> fitPoints;
+    std::vector<char> kept;
+    std::vector<std::int32_t> idx;
+    std::vector<WPoint> sub;
+    std::vector<double> distance, along;
+    RunCheck check, arcCheck;
+    std::vector<char> arcFollows;
+    std::vector<Elem> curve, arcCurve, part, best, before;
+    std::vector<Elem> elems;
+    std::vector<GU::PointRange> partCovered, bestCovered, beforeCovered, spare, ranges;
+    std::vector<char> bestFollows, follows, changed, followsPath;
+};
+
+FitScratch& ThreadScratch() {
+    thread_local FitScratch scratch;
+    return scratch;
+}
+
 class RunFitter {
 public:
     RunFitter(const std::vector<WPoint>& points, const RunFitOptions& o, RunFitResult* r, ZuvUz::ExecutionState* s)
-        : points_(points), options_(o), result_(r), state_(s), kept_(points.size(), 0) {
+        : points_(points), options_(o), result_(r), state_(s), x_(ThreadScratch()) {
+        kept_.assign(points.size(), 0);
         fitPoints_ = points;
         if (o.grid > 0.0) {
             // Leave room for rounding: the fit aims inside the tolerance by one grid step.
@@ -109,7 +131,7 @@ private:
         for (std::int32_t i = a; i <= b; ++i) kept_[static_cast<std::size_t>(i)] = 0;
         for (std::int32_t i : idx) kept_[static_cast<std::size_t>(i)] = 1;
 
-        std::vector<Elem> curve;
+        std::vector<Elem>& curve = x_.curve;
         if (idx.size() == 2) {
             // Nothing between the ends but close points: one segment, checked like any fit.
             curve = {Segment(At(points_[static_cast<std::size_t>(a)])),
@@ -121,6 +143,9 @@ private:
             for (std::int32_t i : idx) sub.push_back(FitPoint(i));
             double dev = 0.0;
             std::int32_t devIndex = -1;
+            // The library appends to what the curve holds.
+            curve.clear();
+            covered->clear();
             const ErrorCode code =
                 GU::CreateFittingCurve(sub, options_.strategy, &curve, covered, &dev, &devIndex, state_, 100);
             if (code != ErrorCode::Success || curve.size() < 2 || covered->size() != curve.size()) return false;
@@ -132,7 +157,7 @@ private:
         *end = covered->back().last;
         const Point from = first != nullptr ? *first : At(points_[static_cast<std::size_t>(a)]);
         const Point to = last != nullptr ? *last : At(points_[static_cast<std::size_t>(*end)]);
-        *drawn = Drawn(std::move(curve), covered, points_, from, to, pin, options_);
+        Drawn(&curve, covered, points_, from, to, pin, options_, drawn, &x_.spare);
         return true;
     }
 
@@ -149,8 +174,10 @@ private:
         if (k0 < 1 || k1 < k0) return false;
         const std::int32_t f = (*covered)[k0].first, l = (*covered)[k1].last;
         const Point s = (*drawn)[k0 - 1].arc.end, e = (*drawn)[k1].arc.end;
-        std::vector<Elem> elems{Segment(s)};
-        std::vector<GU::PointRange> ranges{{f, f}};
+        std::vector<Elem>& elems = x_.elems;
+        std::vector<GU::PointRange>& ranges = x_.ranges;
+        elems.assign(1, Segment(s));
+        ranges.assign(1, {f, f});
         if (l - f < 2) {
             if (k0 == k1 && (*drawn)[k0].type != kElemArc) return false;
             elems.push_back(Segment(e));
@@ -160,12 +187,14 @@ private:
             const Point at = At(points_[static_cast<std::size_t>(m)]);
             const Point mid = options_.grid > 0.0 ? Rounded(at, options_.grid) : at;
             for (const auto& [from, to, pf, pl] : {std::tuple{f, m, s, mid}, std::tuple{m, l, mid, e}}) {
-                std::vector<Elem> part;
-                std::vector<GU::PointRange> partCovered;
+                std::vector<Elem>& part = x_.part;
+                std::vector<GU::PointRange>& partCovered = x_.partCovered;
                 std::int32_t end = -1;
                 if (to - from < 2) {
-                    part = {Segment(pf), Segment(pl)};
-                    partCovered = {{from, from}, {from, to}};
+                    part.assign({Segment(pf), Segment(pl)});
+                    partCovered.assign({{from, from}, {from, to}});
+                } else if (OneArcFor(from, to, pf, pl, &part, &partCovered)) {
+                    // One arc holds the stretch: no need of the library's fit.
                 } else if (!FitDrawn(from, to, true, &pf, &pl, &part, &partCovered, &end) || end != to) {
                     return false;
                 }
@@ -192,8 +221,10 @@ private:
             ++result_->failedPieces;
             return Raw(a, b);
         }
-        std::vector<char> followsPath(drawn.size(), 0);
-        RunCheck check(points_, a, end);
+        std::vector<char>& followsPath = x_.followsPath;
+        followsPath.assign(drawn.size(), 0);
+        RunCheck& check = x_.check;
+        check.Reset(points_, a, end);
         check.Measure(drawn, covered, 1, drawn.size());
         Verdict v = check.Check(drawn, covered, kept_, options_.polylineTolerance, &followsPath);
         // Where the drawn curve fails, redraw just the elements concerned; every redraw shortens
@@ -215,10 +246,14 @@ private:
             return;
         }
         if (!v.failed && options_.mergeElements && drawn.size() > 2) {
-            std::vector<Elem> before = drawn;
-            std::vector<GU::PointRange> beforeCovered = covered;
-            std::vector<char> follows = followsPath;
-            std::vector<char> changed(drawn.size(), 0);
+            std::vector<Elem>& before = x_.before;
+            std::vector<GU::PointRange>& beforeCovered = x_.beforeCovered;
+            std::vector<char>& follows = x_.follows;
+            std::vector<char>& changed = x_.changed;
+            before = drawn;
+            beforeCovered = covered;
+            follows = followsPath;
+            changed.assign(drawn.size(), 0);
             const bool tiled = check.Tiles(covered);
             if (Merge(&drawn, &covered, &follows, &changed)) {
                 // Each merged arc passed the same checks on its own; the piece is measured again
@@ -239,8 +274,8 @@ private:
                 }
                 const Verdict merged = check.Check(drawn, covered, kept_, options_.polylineTolerance, &follows);
                 if (merged.split >= 0 || merged.failed) {
-                    drawn = std::move(before);
-                    covered = std::move(beforeCovered);
+                    drawn.swap(before);
+                    covered.swap(beforeCovered);
                     check.Measure(drawn, covered, 1, drawn.size());
                 } else {
                     v = merged;
@@ -290,17 +325,17 @@ private:
                std::vector<char>* changed) {
         bool merged = false;
         for (std::size_t i = 1; i + 1 < drawn->size(); ++i) {
-            std::vector<Elem> best;
-            std::vector<GU::PointRange> bestCovered;
-            std::vector<char> bestFollows;
+            std::vector<Elem>& best = x_.best;
+            std::vector<GU::PointRange>& bestCovered = x_.bestCovered;
+            std::vector<char>& bestFollows = x_.bestFollows;
             std::size_t bestLast = 0;
             for (std::size_t j = i + 1; j < drawn->size() && j - i < kMostMerged; ++j) {
-                std::vector<Elem> part;
-                std::vector<GU::PointRange> partCovered;
+                std::vector<Elem>& part = x_.part;
+                std::vector<GU::PointRange>& partCovered = x_.partCovered;
                 if (!OneArc(*drawn, *covered, i, j, &part, &partCovered)) break;
                 if (part.size() - 1 < j - i + 1) {
-                    best = std::move(part);
-                    bestCovered = std::move(partCovered);
+                    best.swap(part);
+                    bestCovered.swap(partCovered);
                     bestFollows = arcFollows_;
                     bestLast = j;
                 }
@@ -335,8 +370,16 @@ private:
                 std::size_t j,
                 std::vector<Elem>* part,
                 std::vector<GU::PointRange>* partCovered) {
-        const Point s = drawn[i - 1].arc.end, e = drawn[j].arc.end;
-        const std::int32_t f = covered[i].first, l = covered[j].last;
+        return ArcThrough(drawn[i - 1].arc.end, drawn[j].arc.end, covered[i].first, covered[j].last, part, partCovered);
+    }
+
+    // One arc from s to e through points f to l, as OneArc above.
+    bool ArcThrough(const Point& s,
+                    const Point& e,
+                    std::int32_t f,
+                    std::int32_t l,
+                    std::vector<Elem>* part,
+                    std::vector<GU::PointRange>* partCovered) {
         const double dx = e.x - s.x, dy = e.y - s.y;
         const double chord = std::sqrt(dx * dx + dy * dy);
         if (l - f < 2 || !(chord > 0.0)) return false;
@@ -374,8 +417,18 @@ private:
         arc.arc.radius = radius;
         arc.arc.dir = turn > 0.0 ? 1.0 : -1.0;
         // No angles: Drawn works out those of the arc it draws from its start, centre and end.
-        *partCovered = {{f, f}, {f, l}};
-        *part = Drawn({Segment(s), arc}, partCovered, points_, s, e, false, options_);
+        partCovered->assign({{f, f}, {f, l}});
+        std::vector<Elem>& curve = x_.arcCurve;
+        curve.assign({Segment(s), arc});
+        Drawn(&curve, partCovered, points_, s, e, false, options_, part, &x_.spare);
+        return Passes(f, l, part, partCovered);
+    }
+
+    // Whether a drawn part for points f to l passes the piece's checks on its own.
+    bool Passes(std::int32_t f,
+                std::int32_t l,
+                const std::vector<Elem>* part,
+                const std::vector<GU::PointRange>* partCovered) {
         // Most arcs that hold every point still fail, on the path between two points far apart:
         // that costs little to see.
         if (part->size() == 2) {
@@ -386,7 +439,7 @@ private:
             }
         }
         RunCheck& check = arcCheck_;
-        check.Reset(f, l);
+        check.Reset(points_, f, l);
         check.Measure(*part, *partCovered, 1, part->size());
         std::vector<char>& follows = arcFollows_;
         follows.assign(part->size(), 0);
@@ -394,23 +447,46 @@ private:
         return v.split < 0 && !v.failed;
     }
 
+    // One arc from pf to pl that holds points from to to as drawn and checked, for a stretch a
+    // redraw cuts out: a long stretch that one arc holds is taken as it is, without the
+    // library's fit. Short stretches still go to the library: its fit costs little there, and
+    // the arc it picks joins its neighbours' merges better (one arc there gave a few more moves
+    // on slicers' files); a lone segment seldom holds a stretch a check failed on.
+    bool OneArcFor(std::int32_t from,
+                   std::int32_t to,
+                   const Point& pf,
+                   const Point& pl,
+                   std::vector<Elem>* part,
+                   std::vector<GU::PointRange>* partCovered) {
+        if (to - from < kLeastMovesForOneArc || !ArcThrough(pf, pl, from, to, part, partCovered)) return false;
+        // An arc the caller straightens afterwards is left to the library's fit as well: the
+        // straightening measures the chord against the points' distances as the fit left them.
+        for (const Elem& e : *part) {
+            if (e.type == kElemArc && e.arc.radius > options_.straightenAboveRadius) return false;
+        }
+        return true;
+    }
+
+    static constexpr std::int32_t kLeastMovesForOneArc = 5;
+
     // Elements one merged arc may take the place of, at most: bounds the work per element.
     static constexpr std::size_t kMostMerged = 16;
 
     WPoint FitPoint(std::int32_t i) const { return fitPoints_[static_cast<std::size_t>(i)]; }
 
     const std::vector<WPoint>& points_;
-    std::vector<WPoint> fitPoints_;
     const RunFitOptions& options_;
     RunFitResult* result_;
     ZuvUz::ExecutionState* state_;
-    std::vector<char> kept_;
     // Storage reused from call to call: these run for every fit and every merge candidate.
-    std::vector<std::int32_t> idx_;
-    std::vector<WPoint> sub_;
-    std::vector<double> distance_, along_;
-    RunCheck arcCheck_{points_, 0, -1};
-    std::vector<char> arcFollows_;
+    FitScratch& x_;
+    std::vector<WPoint>& fitPoints_ = x_.fitPoints;
+    std::vector<char>& kept_ = x_.kept;
+    std::vector<std::int32_t>& idx_ = x_.idx;
+    std::vector<WPoint>& sub_ = x_.sub;
+    std::vector<double>&distance_ = x_.distance, &along_ = x_.along;
+    RunCheck& arcCheck_ = x_.arcCheck;
+    std::vector<char>& arcFollows_ = x_.arcFollows;
 };
 
 // Fits points first..last of the run and appends the pieces to `r`. A stretch left unfitted is

@@ -185,7 +185,7 @@ Verdict RunCheck::Check(const std::vector<Elem>& curve,
         }
     };
     for (std::int32_t i = a_; i <= b_; ++i) {
-        const WPoint& p = points_[static_cast<std::size_t>(i)];
+        const WPoint& p = (*points_)[static_cast<std::size_t>(i)];
         const double d = Distance(i);
         const double rel = p.w > 0.0 ? d / p.w : (d > 0.0 ? HUGE_VAL : 0.0);
         if (rel > v.maxRelative) v.maxRelative = rel, v.maxIndex = i;
@@ -206,7 +206,7 @@ Verdict RunCheck::Check(const std::vector<Elem>& curve,
                 angles.rest = angleEnd_.data() + (r.first + 1 - a_);
             }
             stray = StrayFromPolyline(DrawnElement(curve[k - 1].arc.end, curve[k]),
-                                      points_,
+                                      *points_,
                                       r.first,
                                       r.last,
                                       polylineTolerance,

@@ -68,13 +68,16 @@ bool ChordsMiss(const Point& start,
 // that firmware would draw wrongly replaced by segments or halves.
 // `covered` is updated in step with the curve (a halved arc's points are shared out between
 // the halves at the middle of its sweep).
-std::vector<Elem> Drawn(std::vector<Elem> curve,
-                        std::vector<GU::PointRange>* covered,
-                        const std::vector<WPoint>& points,
-                        const Point& first,
-                        const Point& last,
-                        bool pin,
-                        const RunFitOptions& o) {
+void Drawn(std::vector<Elem>* curveIn,
+           std::vector<GU::PointRange>* covered,
+           const std::vector<WPoint>& points,
+           const Point& first,
+           const Point& last,
+           bool pin,
+           const RunFitOptions& o,
+           std::vector<Elem>* outOut,
+           std::vector<GU::PointRange>* spare) {
+    std::vector<Elem>& curve = *curveIn;
     const std::size_t n = curve.size();
     if (pin) {
         const Point oldStart = curve[0].arc.end;
@@ -88,8 +91,10 @@ std::vector<Elem> Drawn(std::vector<Elem> curve,
         curve[0].arc.end = first;
         curve[n - 1].arc.end = last;
     }
-    std::vector<Elem> out;
-    std::vector<GU::PointRange> ranges{covered->front()};
+    std::vector<Elem>& out = *outOut;
+    std::vector<GU::PointRange>& ranges = *spare;
+    out.clear();
+    ranges.assign(1, covered->front());
     out.reserve(n + 2);
     out.push_back(curve[0]);
     if (o.grid > 0.0) out[0].arc.end = Rounded(out[0].arc.end, o.grid);
@@ -175,8 +180,7 @@ std::vector<Elem> Drawn(std::vector<Elem> curve,
         }
         out.push_back(arc);
     }
-    *covered = std::move(ranges);
-    return out;
+    covered->swap(ranges);
 }
 
 }  // namespace ZuvUz::detail::runfit

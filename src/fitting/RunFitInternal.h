@@ -40,14 +40,17 @@ inline Point At(const WPoint& p) {
 // Turns the library's curve into the curve to draw: pinned ends, rounded coordinates, and arcs
 // that firmware would draw wrongly replaced by segments or halves.
 // `covered` is updated in step with the curve (a halved arc's points are shared out between
-// the halves at the middle of its sweep).
-std::vector<Elem> Drawn(std::vector<Elem> curve,
-                        std::vector<GU::PointRange>* covered,
-                        const std::vector<WPoint>& points,
-                        const Point& first,
-                        const Point& last,
-                        bool pin,
-                        const RunFitOptions& o);
+// the halves at the middle of its sweep). `curve` (changed where the ends are pinned) and
+// `out` are distinct; `spare` is storage the ranges are built in, swapped with `covered`.
+void Drawn(std::vector<Elem>* curve,
+           std::vector<GU::PointRange>* covered,
+           const std::vector<WPoint>& points,
+           const Point& first,
+           const Point& last,
+           bool pin,
+           const RunFitOptions& o,
+           std::vector<Elem>* out,
+           std::vector<GU::PointRange>* spare);
 
 struct Verdict {
     std::int32_t split = -1;    // an inner point of the piece to split at, when it failed there
@@ -90,7 +93,14 @@ bool BulgesFromPolyline(
 // ranges are in run indices.
 class RunCheck {
 public:
-    RunCheck(const std::vector<WPoint>& points, std::int32_t a, std::int32_t b) : points_(points) { Reset(a, b); }
+    RunCheck(const std::vector<WPoint>& points, std::int32_t a, std::int32_t b) : points_(&points) { Reset(a, b); }
+    RunCheck() = default;
+
+    // Starts afresh on other points, keeping the storage (one check kept from run to run).
+    void Reset(const std::vector<WPoint>& points, std::int32_t a, std::int32_t b) {
+        points_ = &points;
+        Reset(a, b);
+    }
 
     // Starts afresh for points a to b, keeping the storage (a check made again and again).
     void Reset(std::int32_t a, std::int32_t b) {
@@ -119,7 +129,7 @@ public:
             double reach = -HUGE_VAL;  // furthest position along the element so far
             double reachW = 0.0;
             for (std::int32_t i = covered[k].first; i <= covered[k].last; ++i) {
-                const WPoint& p = points_[static_cast<std::size_t>(i)];
+                const WPoint& p = (*points_)[static_cast<std::size_t>(i)];
                 double t = 0.0, angle = 0.0;
                 const double d = element.Distance(At(p), &t, &angle);
                 if (i == covered[k].first) {
@@ -169,7 +179,7 @@ public:
             for (std::int32_t i = covered[k].first; i <= covered[k].last; ++i) {
                 const auto u = static_cast<std::size_t>(i - a_);
                 const double d = i == covered[k].first ? fromStart_[u] : fromEnd_[u];
-                const double w = points_[static_cast<std::size_t>(i)].w;
+                const double w = (*points_)[static_cast<std::size_t>(i)].w;
                 (*deviation)[k] = std::max((*deviation)[k], w > 0.0 ? d / w : (d > 0.0 ? HUGE_VAL : 0.0));
             }
         }
@@ -187,7 +197,7 @@ private:
         return v.begin() + (i - a_);
     }
 
-    const std::vector<WPoint>& points_;
+    const std::vector<WPoint>* points_ = nullptr;
     std::int32_t a_ = 0, b_ = -1;
     std::vector<double> fromStart_;  // distance of each point from the element it starts
     std::vector<double> fromEnd_;    // from the element it ends or lies inside

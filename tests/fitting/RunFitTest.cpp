@@ -8,6 +8,8 @@
 #include <cmath>
 #include <functional>
 #include <random>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -538,6 +540,63 @@ TEST(RunFit, GeneratedRunsAreAlwaysSound) {
         splits += r.splits + r.closeSplits;
     }
     EXPECT_GT(splits, 10);  // the curve was redrawn in places, not only fitted once
+}
+
+// The run fit keeps its working storage from fit to fit on each thread. Whatever an earlier fit
+// left there, a run's result must be the one a fresh thread gives, to the last bit.
+TEST(RunFit, StorageKeptBetweenFitsLeavesResultsAsOnAFreshThread) {
+    std::mt19937 rng(26);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<std::vector<WPoint>> runs;
+    for (int run = 0; run < 24; ++run) {
+        std::vector<WPoint> pts;
+        double x = 0, y = 0, heading = 0, turn = 0;
+        const int n = 3 + static_cast<int>(unit(rng) * (run % 3 == 0 ? 150 : 30));
+        for (int i = 0; i < n; ++i) {
+            pts.push_back({x, y, 0.025});
+            if (unit(rng) < 0.15) turn = (unit(rng) - 0.5) * 0.5;
+            heading += turn;
+            const double step = unit(rng) < 0.15 ? unit(rng) * 0.05 : 0.2 + unit(rng) * 2;
+            x += step * std::cos(heading) + (unit(rng) - 0.5) * 0.02;
+            y += step * std::sin(heading) + (unit(rng) - 0.5) * 0.02;
+        }
+        runs.push_back(pts);
+    }
+    RunFitOptions o;
+    o.pinEnds = true;
+    o.grid = 0.001;
+    o.polylineTolerance = 0.05;
+    o.mergeElements = true;
+    // Every number of the result, bit for bit.
+    auto fingerprint = [&o](const std::vector<WPoint>& pts) {
+        RunFitResult r;
+        const ZuvUz::ErrorCode code = ZuvUz::RunFitting::Fit(pts, o, &r, nullptr);
+        std::string bytes;
+        auto add = [&bytes](const auto& v) { bytes.append(reinterpret_cast<const char*>(&v), sizeof v); };
+        add(code);
+        for (const ZuvUz::RunPiece& piece : r.pieces) {
+            add(piece.first), add(piece.last), add(piece.fitted);
+            for (const GU::Elem& e : piece.curve) {
+                add(e.type), add(e.arc.end.x), add(e.arc.end.y), add(e.arc.center.x), add(e.arc.center.y);
+                add(e.arc.radius), add(e.arc.dir), add(e.arc.startAngle), add(e.arc.endAngle);
+            }
+            for (const GU::PointRange& c : piece.covered) add(c.first), add(c.last);
+            for (const double d : piece.deviation) add(d);
+        }
+        for (const double d : r.distance) add(d);
+        add(r.closePoints), add(r.closeSplits), add(r.splits), add(r.halvings), add(r.failedPieces);
+        add(r.maxRelativeDeviation), add(r.maxDeviationIndex);
+        return bytes;
+    };
+    std::vector<std::string> fresh(runs.size());
+    for (std::size_t k = 0; k < runs.size(); ++k) std::thread([&] { fresh[k] = fingerprint(runs[k]); }).join();
+    // Here the storage holds what the runs before, longer and shorter ones, left in it.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (std::size_t k = 0; k < runs.size(); ++k) {
+            const std::size_t at = pass == 0 ? k : runs.size() - 1 - k;
+            EXPECT_EQ(fingerprint(runs[at]), fresh[at]) << "run " << at;
+        }
+    }
 }
 
 }  // namespace

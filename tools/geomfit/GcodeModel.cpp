@@ -419,10 +419,23 @@ ScanResult Scan(const ReadFunction& read, const FileFacts& facts, const ScanOpti
             } else {
                 out.runs.push_back(std::move(run));
             }
+            run = Run{};
         } else {
             passText(run.text);
+            // Most runs end at their first move: the next run takes over their storage.
+            Run next;
+            next.points.swap(run.points);
+            next.text.swap(run.text);
+            next.lines.swap(run.lines);
+            next.eAmount.swap(run.eAmount);
+            next.eAfter.swap(run.eAfter);
+            run = std::move(next);
+            run.points.clear();
+            run.text.clear();
+            run.lines.clear();
+            run.eAmount.clear();
+            run.eAfter.clear();
         }
-        run = Run{};
         runLength = runE = 0.0;
         runComment.clear();
     };
