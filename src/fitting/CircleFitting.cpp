@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -82,6 +83,42 @@ ErrorCode GeometryUtils::RunGrowth::CircleRun::BuildTriple(int a, int b, int c, 
     return zone_.Prepare(raw, n) ? ErrorCode::Success : ErrorCode::InvalidInput;
 }
 
+namespace {
+
+bool SameBits(double a, double b) {
+    std::uint64_t x = 0, y = 0;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y;
+}
+
+bool SamePoint(const IndexedPoint& a, const IndexedPoint& b) {
+    return a.index == b.index && SameBits(a.x, b.x) && SameBits(a.y, b.y) && SameBits(a.w, b.w);
+}
+
+}  // namespace
+
+// The zone depends only on the three points and on the run's fixed start (used for position 0);
+// the fixed end is used only for the last position, which such triples leave out.
+ErrorCode GeometryUtils::RunGrowth::CircleRun::BuildTripleKept(int a, int b, int c) {
+    const std::size_t slot = static_cast<std::size_t>(c % kKeptZones);
+    if (keptZones_.size() <= slot) keptZones_.resize(slot + 1);
+    KeptZone& kept = keptZones_[slot];
+    const IndexedPoint* set = set_.data();
+    const IndexedPoint points[3] = {set[a], set[b], set[c]};
+    if (kept.valid && SamePoint(kept.p[0], points[0]) && SamePoint(kept.p[1], points[1]) &&
+        SamePoint(kept.p[2], points[2])) {
+        if (kept.code == ErrorCode::Success) zone_ = kept.zone;
+        return kept.code;
+    }
+    const Point unused{0.0, 0.0};
+    kept.code = BuildTriple(a, b, c, false, unused);
+    for (int i = 0; i < 3; ++i) kept.p[i] = points[i];
+    kept.valid = true;
+    if (kept.code == ErrorCode::Success) kept.zone = zone_;
+    return kept.code;
+}
+
 // The region of the triples k = 1 ... (n - 1) / 2, each unmirrored and mirrored, of the working set.
 ErrorCode GeometryUtils::RunGrowth::CircleRun::BuildFresh(bool hasEnd, const Point& end) {
     const int n = static_cast<int>(set_.size());
@@ -104,7 +141,8 @@ ErrorCode GeometryUtils::RunGrowth::CircleRun::BuildFresh(bool hasEnd, const Poi
             std::uint32_t* used = used_.data();
             if (used[a] == mark && used[b] == mark && used[c] == mark) continue;
             used[a] = used[b] = used[c] = mark;
-            const ErrorCode built = BuildTriple(a, b, c, hasEnd, end);
+            const ErrorCode built =
+                keepZones_ && a == 0 && c + 1 < n ? BuildTripleKept(a, b, c) : BuildTriple(a, b, c, hasEnd, end);
             if (built != ErrorCode::Success) return built;
             if ((k == 1 && mirrored == 0) || region_.Empty()) {
                 region_.Set(zone_);

@@ -195,6 +195,9 @@ struct GeometryUtils::RunGrowth {
         // A caller's region to narrow from (Assign).
         void AssignRegion(const std::vector<Triangle>& triangles);
         const Fit& LastFit() const { return fit_; }
+        // Whether fresh builds take the zones that earlier ones built (see keptZones_); without,
+        // every zone is built anew, as the tests compare.
+        void KeepZones(bool keep) { keepZones_ = keep; }
 
         // One fit of `count` points. `fresh`: the region is built anew from the triples of the
         // working set; otherwise the current region is narrowed by the triple spanning the run.
@@ -217,6 +220,9 @@ struct GeometryUtils::RunGrowth {
     private:
         ErrorCode BuildTriple(int a, int b, int c, bool hasEnd, const Point& end);
         ErrorCode BuildFresh(bool hasEnd, const Point& end);
+        // BuildTriple of a triple from the run's first point that leaves out its last point,
+        // taken from the zones of earlier builds where one has built it from the same points.
+        ErrorCode BuildTripleKept(int a, int b, int c);
         bool IntervalAdmits(int count, const Point& c, bool hasFixed, double fixedRadius);
         // After each change of the region: whether it was a clip of the polygon.
         void RegionChanged(bool clipped);
@@ -235,6 +241,19 @@ struct GeometryUtils::RunGrowth {
         std::vector<IndexedPoint> everyPoint_;  // a set of every point of the run, kept after a failure
         std::vector<std::uint32_t> used_;       // positions a fresh build has taken, by build number
         std::uint32_t build_ = 0;
+        // Zones of triples (first point, b, c) of fresh builds, by c modulo kKeptZones. While the
+        // run still looks straight, fresh builds follow at length after length, and each takes
+        // again most such triples of the build before (the mirrored ones spread over the run,
+        // (0, ceil(c / 2), c)); the points are compared, not only their positions.
+        struct KeptZone {
+            IndexedPoint p[3];
+            bool valid = false;
+            ErrorCode code = ErrorCode::Success;
+            Zone zone;
+        };
+        static constexpr int kKeptZones = 256;
+        std::vector<KeptZone> keptZones_;
+        bool keepZones_ = true;
         Fit fit_;
         // The radius interval about a reference centre over the run's first points, extended
         // as points join; it decides most attempts without visiting every point.

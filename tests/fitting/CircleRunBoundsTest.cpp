@@ -2,7 +2,8 @@
 // vertex: the radius interval about a nearby centre (RadiusBound) and the proof that a zone
 // leaves the centre region whole (RegionSupport). Each may only claim what the full computation
 // finds, which the tests compare on many generated cases; and each must claim often enough to
-// pay for itself.
+// pay for itself. Zones a run keeps from one fresh build for the next must give what building
+// them anew gives.
 
 #include <algorithm>
 #include <cmath>
@@ -25,6 +26,7 @@ using RadiusBound = Private::RunGrowth::RadiusBound;
 using RegionSupport = Private::RunGrowth::RegionSupport;
 using Region = Private::RunGrowth::Region;
 using Zone = Private::RunGrowth::Zone;
+using CircleRun = Private::RunGrowth::CircleRun;
 using ZuvUz::testsupport::PathBuilder;
 
 // Noisy arcs as the circular runs meet them: gentle and tight, near the origin and in survey
@@ -256,6 +258,64 @@ TEST(RegionSupport, FarFromTheOriginDecidesToTheLastUnit) {
             for (const Point& p : square) EXPECT_GE(Side(a, turned, p), 0.0) << tc.name;
         }
     }
+}
+
+// The centre region of an attempt, as triangles, in plain coordinates.
+std::vector<Point> RegionPoints(const CircleRun& run) {
+    std::vector<ZuvUz::GeometryUtils::Triangle> triangles;
+    run.CurrentRegion().AppendTriangles(&triangles);
+    std::vector<Point> out;
+    for (const auto& t : triangles) out.insert(out.end(), t.pt, t.pt + 3);
+    return out;
+}
+
+// Differential: fresh builds of one run, length after length up the run (as its growth makes
+// them while the run still looks straight) and then down from its whole length (as the fit from
+// a longest run does), reuse the zones of earlier builds. Each must decide as the same run
+// building every zone anew: the same code, centre, turning direction and region, bit for bit.
+TEST(CircleRun, FreshBuildsOfOneRunDecideAsBuildsFromScratch) {
+    struct Case {
+        const char* name;
+        std::vector<WPoint> points;
+        bool hasStart, hasEnd;
+    };
+    const auto arc = [](double x, double y, double radius, int count, double noise, unsigned seed) {
+        return PathBuilder(x, y, 0.4, 1.0, 0.1).Arc(radius, count).Noise(noise, seed).Points();
+    };
+    const std::vector<WPoint> gentle = arc(0.0, 0.0, 2000.0, 240, 0.05, 42);
+    const Case cases[] = {
+        {"gentle arc", gentle, false, false},
+        {"gentle arc from a fixed start", gentle, true, false},
+        {"gentle arc to fixed ends", gentle, true, true},
+        {"tight arc", arc(0.0, 0.0, 30.0, 120, 0.03, 7), false, true},
+        {"gentle arc in survey coordinates", arc(794197.0, 7411840.0, 800.0, 160, 0.05, 3), true, false},
+    };
+    int fits = 0;
+    for (const Case& tc : cases) {
+        const std::vector<WPoint>& pts = tc.points;
+        const int total = static_cast<int>(pts.size());
+        const Point start{pts[0].x, pts[0].y};
+        CircleRun kept(pts, 0, tc.hasStart, start);
+        CircleRun anew(pts, 0, tc.hasStart, start);
+        anew.KeepZones(false);
+        const auto compare = [&](int n) {
+            const Point end{pts[static_cast<std::size_t>(n - 1)].x, pts[static_cast<std::size_t>(n - 1)].y};
+            const ErrorCode code = kept.Attempt(n, true, tc.hasEnd, end);
+            ASSERT_EQ(code, anew.Attempt(n, true, tc.hasEnd, end)) << tc.name << " length " << n;
+            EXPECT_TRUE(SameBits(RegionPoints(kept), RegionPoints(anew))) << tc.name << " length " << n;
+            if (code != ErrorCode::Success) return;
+            ++fits;
+            EXPECT_TRUE(SameBits({kept.LastFit().center}, {anew.LastFit().center})) << tc.name << " length " << n;
+            EXPECT_EQ(kept.LastFit().ccw, anew.LastFit().ccw) << tc.name << " length " << n;
+        };
+        for (int n = 3; n <= total; ++n) compare(n);
+        for (int n = total; n >= 3; --n) {
+            kept.WorkingSet().clear();
+            anew.WorkingSet().clear();
+            compare(n);
+        }
+    }
+    EXPECT_GT(fits, 0);
 }
 
 }  // namespace
