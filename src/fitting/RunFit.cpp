@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <tuple>
 #include <utility>
 
@@ -59,15 +60,49 @@ struct FitScratch {
     std::vector<char> bestFollows, follows, changed, followsPath;
 };
 
-FitScratch& ThreadScratch() {
-    thread_local FitScratch scratch;
-    return scratch;
-}
+// The thread's storage while a fit holds it. A fit started while another holds it on the same
+// thread (from a progress callback) gets storage of its own; storage that a long input grew is
+// given back when the fit ends rather than held by the thread for good.
+class ScratchLease {
+public:
+    ScratchLease() {
+        if (InUse()) {
+            own_ = std::make_unique<FitScratch>();
+        } else {
+            InUse() = true;
+        }
+    }
+    ~ScratchLease() {
+        if (own_ != nullptr) return;
+        InUse() = false;
+        FitScratch& s = Shared();
+        if (s.fitPoints.capacity() > kKeptPoints || s.distance.capacity() > kKeptPoints ||
+            s.curve.capacity() > kKeptPoints || s.sub.capacity() > kKeptPoints) {
+            s = FitScratch{};
+        }
+    }
+    ScratchLease(const ScratchLease&) = delete;
+    ScratchLease& operator=(const ScratchLease&) = delete;
+
+    FitScratch& Get() { return own_ != nullptr ? *own_ : Shared(); }
+
+private:
+    static constexpr std::size_t kKeptPoints = 1U << 16;
+    static FitScratch& Shared() {
+        thread_local FitScratch scratch;
+        return scratch;
+    }
+    static bool& InUse() {
+        thread_local bool inUse = false;
+        return inUse;
+    }
+    std::unique_ptr<FitScratch> own_;
+};
 
 class RunFitter {
 public:
     RunFitter(const std::vector<WPoint>& points, const RunFitOptions& o, RunFitResult* r, ZuvUz::ExecutionState* s)
-        : points_(points), options_(o), result_(r), state_(s), x_(ThreadScratch()) {
+        : points_(points), options_(o), result_(r), state_(s), x_(lease_.Get()) {
         kept_.assign(points.size(), 0);
         fitPoints_ = points;
         if (o.grid > 0.0) {
@@ -479,6 +514,7 @@ private:
     RunFitResult* result_;
     ZuvUz::ExecutionState* state_;
     // Storage reused from call to call: these run for every fit and every merge candidate.
+    ScratchLease lease_;
     FitScratch& x_;
     std::vector<WPoint>& fitPoints_ = x_.fitPoints;
     std::vector<char>& kept_ = x_.kept;

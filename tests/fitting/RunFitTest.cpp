@@ -568,9 +568,9 @@ TEST(RunFit, StorageKeptBetweenFitsLeavesResultsAsOnAFreshThread) {
     o.polylineTolerance = 0.05;
     o.mergeElements = true;
     // Every number of the result, bit for bit.
-    auto fingerprint = [&o](const std::vector<WPoint>& pts) {
+    auto fingerprint = [&o](const std::vector<WPoint>& pts, ZuvUz::ExecutionState* state = nullptr) {
         RunFitResult r;
-        const ZuvUz::ErrorCode code = ZuvUz::RunFitting::Fit(pts, o, &r, nullptr);
+        const ZuvUz::ErrorCode code = ZuvUz::RunFitting::Fit(pts, o, &r, state);
         std::string bytes;
         auto add = [&bytes](const auto& v) { bytes.append(reinterpret_cast<const char*>(&v), sizeof v); };
         add(code);
@@ -597,6 +597,19 @@ TEST(RunFit, StorageKeptBetweenFitsLeavesResultsAsOnAFreshThread) {
             EXPECT_EQ(fingerprint(runs[at]), fresh[at]) << "run " << at;
         }
     }
+    // A host's progress callback may fit again on the same thread, in the middle of a fit: the
+    // inner fit must leave the outer one's storage alone, and give its own fresh result.
+    struct FitsAgain : ZuvUz::ExecutionState {
+        std::function<void()> fit;
+        int calls = 0;
+        void SetProgress(std::int32_t) override {
+            ++calls;
+            fit();
+        }
+    } state;
+    state.fit = [&] { EXPECT_EQ(fingerprint(runs[1]), fresh[1]); };
+    EXPECT_EQ(fingerprint(runs[0], &state), fresh[0]);
+    EXPECT_GT(state.calls, 0);
 }
 
 }  // namespace
