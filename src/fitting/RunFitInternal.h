@@ -106,7 +106,7 @@ public:
     void Reset(std::int32_t a, std::int32_t b) {
         a_ = a;
         b_ = b;
-        const auto n = static_cast<std::size_t>(b - a + 1);
+        const auto n = static_cast<std::size_t>(std::int64_t{b} - a + 1);
         fromStart_.assign(n, HUGE_VAL);
         fromEnd_.assign(n, HUGE_VAL);
         outOfOrder_.assign(n, 0);
