@@ -31,31 +31,17 @@ constexpr std::size_t kKeptSides = 32;
 // What one half-plane does to a polygon.
 enum class HalfPlaneClip { Inside, Empty, Cut };
 
-// Clips v[0 .. n-1] to the half-plane on the left of a -> b. Inside: wholly on the inner side, out
-// is not written. Empty: no part of positive width remains. Cut: the clipped polygon (new vertices)
-// is out[0 .. *count - 1]; out has room for 2 n vertices, as each vertex adds itself and at most
-// one crossing.
-HalfPlaneClip ClipHalfPlaneInto(
-    const PolyPoint* v, std::size_t n, const PolyPoint& a, const PolyPoint& b, PolyPoint* out, std::size_t* count) {
-    const bool kept = n <= kKeptSides;
-    double sides[kKeptSides];
-    double lowest = 0.0;
-    double highest = 0.0;
-    for (std::size_t j = 0; j < n; ++j) {
-        const double s = Side(a, b, v[j]);
-        if (kept) sides[j] = s;
-        if (j == 0 || s < lowest) lowest = s;
-        if (j == 0 || s > highest) highest = s;
-    }
-    if (lowest >= 0.0) return HalfPlaneClip::Inside;    // the quick case: wholly inside this edge
-    if (!(highest > 0.0)) return HalfPlaneClip::Empty;  // wholly outside, or touching only (NaN too)
+// The polygon cut by a half-plane that it crosses, sideAt(j) being the side of v[j]: out gets each
+// vertex on the inner side or on the line and each crossing.
+template <class SideAt>
+std::size_t CutInto(const PolyPoint* v, std::size_t n, SideAt sideAt, PolyPoint* out) {
     std::size_t m = 0;
-    double sp = kept ? sides[0] : Side(a, b, v[0]);
+    double sp = sideAt(0);
     for (std::size_t j = 0; j < n; ++j) {
         const std::size_t k = j + 1 == n ? 0 : j + 1;
         const PolyPoint& p = v[j];
         const PolyPoint& q = v[k];
-        const double sq = kept ? sides[k] : Side(a, b, q);
+        const double sq = sideAt(k);
         if (sp >= 0.0) out[m++] = p;
         if ((sp > 0.0 && sq < 0.0) || (sp < 0.0 && sq > 0.0)) {
             const double t = sp / (sp - sq);
@@ -65,6 +51,45 @@ HalfPlaneClip ClipHalfPlaneInto(
         sp = sq;
     }
     while (m > 1 && SamePoint(out[0], out[m - 1])) --m;
+    return m;
+}
+
+// Clips v[0 .. n-1] to the half-plane on the left of a -> b. Inside: wholly on the inner side, out
+// is not written. Empty: no part of positive width remains. Cut: the clipped polygon (new vertices)
+// is out[0 .. *count - 1]; out has room for 2 n vertices, as each vertex adds itself and at most
+// one crossing.
+HalfPlaneClip ClipHalfPlaneInto(
+    const PolyPoint* v, std::size_t n, const PolyPoint& a, const PolyPoint& b, PolyPoint* out, std::size_t* count) {
+    if (n == 0) return HalfPlaneClip::Inside;
+    // Side(a, b, p) with the edge's components taken once: the same roundings in the same order.
+    const double dx = b.x - a.x;
+    const double dy = b.y - a.y;
+    auto side = [&](const PolyPoint& p) { return dx * (p.y - a.y) - dy * (p.x - a.x); };
+    const bool kept = n <= kKeptSides;
+    double sides[kKeptSides];
+    double lowest = side(v[0]);
+    double highest = lowest;
+    if (kept) {
+        // The regions of a run: a small loop without branches.
+        sides[0] = lowest;
+        for (std::size_t j = 1; j < n; ++j) {
+            const double s = side(v[j]);
+            sides[j] = s;
+            lowest = std::min(lowest, s);  // s < lowest ? s : lowest: a NaN side is passed over
+            highest = std::max(highest, s);
+        }
+    } else {
+        for (std::size_t j = 1; j < n; ++j) {
+            const double s = side(v[j]);
+            lowest = std::min(lowest, s);
+            highest = std::max(highest, s);
+        }
+    }
+    if (lowest >= 0.0) return HalfPlaneClip::Inside;    // the quick case: wholly inside this edge
+    if (!(highest > 0.0)) return HalfPlaneClip::Empty;  // wholly outside, or touching only (NaN too)
+    const auto keptSide = [&](std::size_t j) { return sides[j]; };
+    const auto freshSide = [&](std::size_t j) { return side(v[j]); };
+    const std::size_t m = kept ? CutInto(v, n, keptSide, out) : CutInto(v, n, freshSide, out);
     *count = m;
     return m >= 3 ? HalfPlaneClip::Cut : HalfPlaneClip::Empty;
 }
