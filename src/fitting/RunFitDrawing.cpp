@@ -64,10 +64,7 @@ bool ChordsMiss(const Point& start,
 
 }  // namespace
 
-// Turns the library's curve into the curve to draw: pinned ends, rounded coordinates, and arcs
-// that firmware would draw wrongly replaced by segments or halves.
-// `covered` is updated in step with the curve (a halved arc's points are shared out between
-// the halves at the middle of its sweep).
+// The drawn curve (see the header): pinned, rounded, firmware-safe.
 void Drawn(std::vector<Elem>* curveIn,
            std::vector<GU::PointRange>* covered,
            const std::vector<WPoint>& points,
