@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -390,7 +391,8 @@ TEST(GcodeWriter, AppendedUnitsAsFormatted) {
         const auto digits = static_cast<std::int32_t>(state >> 60) + 1;  // 1 to 16 digits
         std::int64_t units = static_cast<std::int64_t>((state >> 8) % 10000000000000000u);
         for (std::int32_t d = digits; d < 16; ++d) units /= 10;
-        if (k % 3 == 0) units *= 1000;  // trailing zeros
+        // Trailing zeros, where the number still fits.
+        if (k % 3 == 0 && units <= std::numeric_limits<std::int64_t>::max() / 1000) units *= 1000;
         if (k % 2 == 1) units = -units;
         const std::int32_t decimals = k % 13;
         std::string appended;
