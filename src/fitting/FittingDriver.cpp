@@ -14,6 +14,7 @@
 #include "ResultCheck.h"
 #include "RunGrowth.h"
 #include "StrategyInternal.h"
+#include "ThreadScratch.h"
 
 namespace ZuvUz {
 
@@ -24,6 +25,21 @@ constexpr double kSpacingFactor = 1.5;
 
 // Steps of a straight growth beyond twice the run kept from which the pair zones are kept.
 constexpr std::int32_t kKeepZonesMargin = 16;
+
+// Inputs up to this many points keep the thread's storage they grew once their fit ends.
+constexpr std::size_t kKeptPoints = std::size_t{1} << 16;
+
+// The vectors of one fit, lent from fit to fit on a thread (see ThreadScratch).
+struct FitVectors {
+    std::vector<WPoint> moved;
+    std::vector<GeometryUtils::Elem> work;
+    std::vector<GeometryUtils::PointRange> ranges;
+    void Trim() {
+        if (moved.capacity() > kKeptPoints || work.capacity() > kKeptPoints || ranges.capacity() > kKeptPoints) {
+            *this = FitVectors{};
+        }
+    }
+};
 
 bool IsUsablePoint(const WPoint& p) {
     return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.w) && p.w >= 0.0;
@@ -80,7 +96,7 @@ ErrorCode CheckFit(const std::vector<WPoint>& points,
         if (points.size() > 3) *deviation = radial;
         return ErrorCode::Success;
     }
-    if (detail::FindPointsOutside(points, fit).empty()) return ErrorCode::Success;
+    if (detail::AllPointsHeld(points, fit)) return ErrorCode::Success;
     if (!detail::RepairPiecesOutside(points, fit)) return ErrorCode::InvalidInput;
     if (strategy == GeometryUtils::FittingStrategy::LineOrArc) {
         detail::GetLargestRelativeDeviation(points, fit, deviation, deviationIndex);
@@ -155,13 +171,16 @@ ErrorCode GeometryUtils::CreateFittingCurve(const std::vector<WPoint>& points,
     // lose them; and the fit is checked as a whole, from its own start element, before it
     // joins the caller's curve.
     const detail::LocalFrame frame(points);
-    std::vector<WPoint> moved;
-    if (frame.IsMoved()) moved = frame.ToLocal(points);
+    detail::ThreadScratch<FitVectors> scratch;
+    std::vector<WPoint>& moved = scratch.Get().moved;
+    if (frame.IsMoved()) frame.ToLocal(points, &moved);
     const std::vector<WPoint>& local = frame.IsMoved() ? moved : points;
-    std::vector<Elem> work;
+    std::vector<Elem>& work = scratch.Get().work;
+    work.clear();
     // The strategies record the points of every element they append, in step with the curve;
     // the caller sees them only on success.
-    std::vector<PointRange> ranges;
+    std::vector<PointRange>& ranges = scratch.Get().ranges;
+    ranges.clear();
     double deviation = 0.0;
     std::int32_t deviationIndex = -1;
     ErrorCode code = ErrorCode::InvalidInput;
@@ -213,18 +232,33 @@ ErrorCode GeometryUtils::CreateFittingCurve(const std::vector<WPoint>& points,
 // One request of the line-or-arc strategy: from each start, the longest straight and the longest
 // circular run, and whichever covers more appended.
 struct GeometryUtils::LineOrArcWalk {
+    // What the walks of one thread lend each other (see ThreadScratch): the pair zones with the
+    // straight runs' storage, and the points a line fit hands back.
+    struct Storage {
+        RunGrowth::PairZones pairZones;
+        std::vector<std::int32_t> keepPoints;
+        void Trim() {
+            pairZones.Trim(kKeptPoints);
+            if (keepPoints.capacity() > kKeptPoints) std::vector<std::int32_t>().swap(keepPoints);
+        }
+    };
+
     LineOrArcWalk(const std::vector<WPoint>& points,
                   std::vector<Elem>* curve,
                   std::vector<PointRange>* covered,
-                  const ProgressBase& progress)
+                  const ProgressBase& progress,
+                  Storage* storage)
         : points_(points),
           n_(static_cast<std::int32_t>(points.size())),
           last_(detail::XYOf(points.back())),
           curve_(curve),
           covered_(covered),
           progress_(progress),
-          pairZones_(points),
-          current_(detail::XYOf(points.front())) {}
+          pairZones_(storage->pairZones),
+          current_(detail::XYOf(points.front())),
+          keepPoints_(storage->keepPoints) {
+        pairZones_.Reset(points);
+    }
 
     // Walks to the last point; the largest deviation of the appended runs and its index, -1.0
     // and -1 when none was appended.
@@ -265,14 +299,14 @@ private:
     std::vector<Elem>* curve_;
     std::vector<PointRange>* covered_;
     const ProgressBase& progress_;
-    RunGrowth::PairZones pairZones_;  // shared by the straight runs from every start
+    RunGrowth::PairZones& pairZones_;  // shared by the straight runs from every start
 
     Point current_;          // where the next run starts
     std::int32_t cur_ = 0;   // the point it starts on
     bool hasStart_ = false;  // whether current_ is a fixed end the run must start from
     double worst_ = -1.0;    // the largest deviation of the appended runs
     std::int32_t worstIndex_ = -1;
-    std::vector<std::int32_t> keepPoints_;
+    std::vector<std::int32_t>& keepPoints_;
 };
 
 // Straight run. A fit that leaves points outside their tolerance hands back the inner points
@@ -428,7 +462,8 @@ ErrorCode GeometryUtils::CalcLineOrArcCurve(const std::vector<WPoint>& points,
                                             double* maxDeviation,
                                             std::int32_t* maxDeviationIndex,
                                             const ProgressBase& progress) {
-    LineOrArcWalk(points, curve, covered, progress).Run(maxDeviation, maxDeviationIndex);
+    detail::ThreadScratch<LineOrArcWalk::Storage> storage;
+    LineOrArcWalk(points, curve, covered, progress, &storage.Get()).Run(maxDeviation, maxDeviationIndex);
     return ErrorCode::Success;
 }
 

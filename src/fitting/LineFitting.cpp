@@ -273,16 +273,17 @@ ErrorCode GeometryUtils::RunGrowth::PairZones::PlaneZone(Entry* entry, bool tran
 bool GeometryUtils::RunGrowth::PairZones::Build(
     std::int32_t index, bool* axesFixed, bool* transposed, Zone* zone, ErrorCode* code) {
     const auto i = static_cast<std::size_t>(index);
-    if (!keeping_) return BuildZone(p_[i - 1], p_[i], axesFixed, transposed, zone, code);
+    const std::vector<WPoint>& p = *p_;
+    if (!keeping_) return BuildZone(p[i - 1], p[i], axesFixed, transposed, zone, code);
     Entry* entry = &unkept_;
     if (index >= base_ && index - base_ < kSpan) {
-        if (entries_.empty()) entries_.resize(std::min<std::size_t>(kSpan, p_.size()));
+        if (entries_.empty()) entries_.resize(std::min<std::size_t>(kSpan, p.size()));
         entry = &entries_[static_cast<std::size_t>(index % kSpan)];
     }
     if (entry->index != index) {
         entry->index = index;
         entry->planes[0].known = entry->planes[1].known = false;
-        entry->rectOk = GetPermissibleRect(p_[i - 1], p_[i], entry->rect);
+        entry->rectOk = GetPermissibleRect(p[i - 1], p[i], entry->rect);
     }
     if (!entry->rectOk) {
         *code = ErrorCode::InvalidInput;
@@ -309,7 +310,7 @@ bool GeometryUtils::RunGrowth::PairZones::Build(
 
 bool GeometryUtils::RunGrowth::PairZones::NoLineZoneFirst(std::int32_t index, bool transposed) {
     std::vector<std::uint32_t>& first = firstFailure_[transposed ? 1 : 0];
-    const std::size_t n = p_.size();
+    const std::size_t n = p_->size();
     if (first.empty()) first.assign(n + 1, kUnknown);
     first[n] = static_cast<std::uint32_t>(2 * n);
     // Tries the zones of the pairs not yet known from `index` on, up to the first that fails or
@@ -331,11 +332,29 @@ bool GeometryUtils::RunGrowth::PairZones::NoLineZoneFirst(std::int32_t index, bo
     return (answer & 1u) != 0;
 }
 
+void GeometryUtils::RunGrowth::PairZones::Reset(const std::vector<WPoint>& points) {
+    p_ = &points;
+    base_ = 0;
+    keeping_ = false;
+    firstFailure_[0].clear();
+    firstFailure_[1].clear();
+    extent_ = -1.0;
+    entries_.clear();
+    unkept_ = Entry{};
+}
+
+void GeometryUtils::RunGrowth::PairZones::Trim(std::size_t points) {
+    for (std::vector<std::uint32_t>& first : firstFailure_) {
+        if (first.capacity() > points + 1) std::vector<std::uint32_t>().swap(first);
+    }
+}
+
 double GeometryUtils::RunGrowth::PairZones::Extent() {
     if (extent_ < 0.0) {
         double minX = 0.0, minY = 0.0, maxX = 0.0, maxY = 0.0;
-        for (std::size_t i = 0; i < p_.size(); ++i) {
-            const WPoint& p = p_[i];
+        const std::vector<WPoint>& points = *p_;
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const WPoint& p = points[i];
             minX = i == 0 ? p.x : std::min(minX, p.x);
             maxX = i == 0 ? p.x : std::max(maxX, p.x);
             minY = i == 0 ? p.y : std::min(minY, p.y);
@@ -516,8 +535,8 @@ void GeometryUtils::RunGrowth::KeptPolygons::Generation::Start(std::int32_t g) {
 }
 
 void GeometryUtils::RunGrowth::StraightRun::StepHistory::Clear(bool plane) {
-    kept_.recent.Start(-1);
-    kept_.older.Start(-1);
+    kept_->recent.Start(-1);
+    kept_->older.Start(-1);
     grown_ = 0;
     plane_ = plane;
     checkpoints_.clear();
@@ -525,19 +544,33 @@ void GeometryUtils::RunGrowth::StraightRun::StepHistory::Clear(bool plane) {
     blockFirst_ = 0;
 }
 
-void GeometryUtils::RunGrowth::StraightRun::StepHistory::Borrow(KeptPolygons* storage) {
-    std::swap(kept_, *storage);
-    kept_.recent.Start(-1);
-    kept_.older.Start(-1);
+GeometryUtils::RunGrowth::StraightRun::StepHistory::StepHistory(StraightStorage* storage)
+    : first_(&storage->first), kept_(&storage->kept) {
+    kept_->recent.Start(-1);
+    kept_->older.Start(-1);
+}
+
+auto GeometryUtils::RunGrowth::StraightRun::Take(PairZones* pairZones, std::unique_ptr<StraightStorage>* own)
+    -> StraightStorage* {
+    // Runs outside a walk (a single line fit, the lines of the lines-and-arcs strategy) share
+    // the thread's storage.
+    thread_local StraightStorage threadStorage;
+    StraightStorage* storage = pairZones != nullptr ? &pairZones->Spare() : &threadStorage;
+    if (storage->lent) {
+        *own = std::make_unique<StraightStorage>();
+        storage = own->get();
+    }
+    storage->lent = true;
+    return storage;
 }
 
 void GeometryUtils::RunGrowth::StraightRun::StepHistory::Record(std::int32_t step, const Region& region) {
     if (step != grown_ + 1) return;  // a step replayed or grown again after a restart
     grown_ = step;
     const std::int32_t generation = (step - 1) / kWindow;
-    KeptPolygons::Generation& recent = kept_.recent;
+    KeptPolygons::Generation& recent = kept_->recent;
     if (generation != recent.number) {
-        std::swap(kept_.older, recent);
+        std::swap(kept_->older, recent);
         recent.Start(generation);
     }
     bool clockwise = false;
@@ -545,7 +578,7 @@ void GeometryUtils::RunGrowth::StraightRun::StepHistory::Record(std::int32_t ste
     recent.ends.push_back(static_cast<std::uint32_t>(recent.vertices.size()));
     recent.clockwise.push_back(kept ? static_cast<unsigned char>(clockwise) : 2);
     if (step == 1) {
-        first_.AssignShape(region);
+        first_->AssignShape(region);
     } else if (step % kCheckpointSpacing == 0) {
         checkpoints_.emplace_back();
         checkpoints_.back().AssignShape(region);
@@ -554,7 +587,7 @@ void GeometryUtils::RunGrowth::StraightRun::StepHistory::Record(std::int32_t ste
 
 void GeometryUtils::RunGrowth::StraightRun::StepHistory::Restore(std::int32_t step, StraightRun* run, Region* region) {
     const std::int32_t generation = (step - 1) / kWindow;
-    for (const KeptPolygons::Generation* g : {&kept_.recent, &kept_.older}) {
+    for (const KeptPolygons::Generation* g : {&kept_->recent, &kept_->older}) {
         if (g->number != generation) continue;
         const auto at = static_cast<std::size_t>((step - 1) % kWindow);
         if (g->clockwise[at] > 1) break;
@@ -568,7 +601,7 @@ void GeometryUtils::RunGrowth::StraightRun::StepHistory::Restore(std::int32_t st
         return;
     }
     const std::int32_t base = std::max<std::int32_t>(1, step / kCheckpointSpacing * kCheckpointSpacing);
-    const Region& from = base == 1 ? first_ : checkpoints_[static_cast<std::size_t>(base / kCheckpointSpacing - 1)];
+    const Region& from = base == 1 ? *first_ : checkpoints_[static_cast<std::size_t>(base / kCheckpointSpacing - 1)];
     if (base == step) {
         region->AssignShape(from);
         return;

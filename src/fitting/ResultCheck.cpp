@@ -189,9 +189,14 @@ LocalFrame::LocalFrame(const std::vector<WPoint>& points) {
 
 std::vector<WPoint> LocalFrame::ToLocal(const std::vector<WPoint>& points) const {
     std::vector<WPoint> local;
-    local.reserve(points.size());
-    for (const WPoint& p : points) local.push_back(WPoint{p.x - origin_.x, p.y - origin_.y, p.w});
+    ToLocal(points, &local);
     return local;
+}
+
+void LocalFrame::ToLocal(const std::vector<WPoint>& points, std::vector<WPoint>* local) const {
+    local->clear();
+    local->reserve(points.size());
+    for (const WPoint& p : points) local->push_back(WPoint{p.x - origin_.x, p.y - origin_.y, p.w});
 }
 
 GeometryUtils::Elem LocalFrame::ToLocal(const Elem& e) const {
@@ -246,6 +251,18 @@ std::vector<std::int32_t> FindPointsOutside(const std::vector<WPoint>& points, c
         if (!held[i]) outside.push_back(static_cast<std::int32_t>(i));
     }
     return outside;
+}
+
+bool AllPointsHeld(const std::vector<WPoint>& points, const FittedCurve& fit) {
+    // Short inputs, the common case, are marked on the stack: claimed (1), held (2).
+    constexpr std::size_t kOnStack = 256;
+    if (points.size() > kOnStack) return FindPointsOutside(points, fit).empty();
+    unsigned char marks[kOnStack] = {};
+    ForEachPiecePoint(points, fit, [&](std::int32_t i, const PieceDistance& d) {
+        const auto at = static_cast<std::size_t>(i);
+        marks[at] = static_cast<unsigned char>(marks[at] | (IsHeld(d, points[at]) ? 3 : 1));
+    });
+    return std::none_of(marks, marks + points.size(), [](unsigned char m) { return m == 1; });
 }
 
 void GetLargestRelativeDeviation(const std::vector<WPoint>& points,

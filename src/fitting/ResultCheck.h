@@ -22,6 +22,8 @@ public:
     bool IsMoved() const { return origin_.x != 0.0 || origin_.y != 0.0; }
 
     std::vector<WPoint> ToLocal(const std::vector<WPoint>& points) const;
+    // The same into `local`, which keeps its capacity.
+    void ToLocal(const std::vector<WPoint>& points, std::vector<WPoint>* local) const;
     // Elements as the strategies write them: a segment carries only its end; an arc its end
     // and centre (radius and angles do not move).
     GeometryUtils::Elem ToLocal(const GeometryUtils::Elem& e) const;
@@ -71,6 +73,8 @@ struct FittedCurve {
 
 // The points, by index, that no piece standing for them holds.
 std::vector<std::int32_t> FindPointsOutside(const std::vector<WPoint>& points, const FittedCurve& fit);
+// Whether FindPointsOutside finds none, without building the list.
+bool AllPointsHeld(const std::vector<WPoint>& points, const FittedCurve& fit);
 
 // The largest relative deviation of a point from the piece that holds it best, and its index.
 void GetLargestRelativeDeviation(const std::vector<WPoint>& points,

@@ -18,7 +18,9 @@
 //   small however long the run, also for needle-shaped regions far from the origin, so there is
 //   no size limit and no reduction of the working set.
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -289,6 +291,18 @@ struct GeometryUtils::RunGrowth {
         Generation recent, older;
     };
 
+    // The working storage of a straight run that the runs of one walk (and the walks of one
+    // thread) lend each other, so that a run starts with the capacity its predecessors grew
+    // instead of allocating it again step by step. Its contents mean nothing between runs: a run
+    // clears or overwrites each part before reading it.
+    struct StraightStorage {
+        bool lent = false;  // a run works in it
+        KeptPolygons kept;
+        Region first;         // the region after step 1
+        Region region, next;  // the region grown and the one a step narrows it into
+        Zone zone;
+    };
+
     // The lines through one fixed point that pass within tolerance of every point added so far,
     // as one interval of directions. It runs empty only where every such line is farther from
     // some added point than its tolerance by more than the rounding of any later measure of that
@@ -318,7 +332,13 @@ struct GeometryUtils::RunGrowth {
     class PairZones {
     public:
         static constexpr std::int32_t kSpan = 1024;
-        explicit PairZones(const std::vector<WPoint>& points) : p_(points) {}
+        explicit PairZones(const std::vector<WPoint>& points) : p_(&points) {}
+        PairZones() = default;  // over no points until Reset
+        // The zones of another walk, over `points`: everything known is forgotten, the storage
+        // is kept.
+        void Reset(const std::vector<WPoint>& points);
+        // Gives back the storage that grows with the input when it holds more than `points` points.
+        void Trim(std::size_t points);
         // Pairs that end before `first` are no longer asked for. Zones are kept only once a run
         // has grown well past the one it kept (KeepFromNowOn): where runs end about where their
         // growth does, as on most real data, no later run meets a kept zone.
@@ -327,8 +347,8 @@ struct GeometryUtils::RunGrowth {
         // The zone of points (index - 1, index) as GetLinePolygon and Zone::Prepare build it, the
         // plane chosen and switched alike; see StraightRun::ZoneOf.
         bool Build(std::int32_t index, bool* axesFixed, bool* transposed, Zone* zone, ErrorCode* code);
-        // Storage that the walk's straight runs lend each other (see StraightRun::StepHistory).
-        KeptPolygons& Spare() { return spare_; }
+        // Storage that the walk's straight runs lend each other (see StraightStorage).
+        StraightStorage& Spare() { return spare_; }
         // Whether the first pair from `index` on whose zone cannot be built in the given plane
         // fails for want of a line zone there (false when every pair to the end has its zone).
         // The answers are kept for the walk's later runs.
@@ -358,7 +378,7 @@ struct GeometryUtils::RunGrowth {
         // 2 n when none does; kUnknown before. Each pair's zone is tried at most once per walk.
         static constexpr std::uint32_t kUnknown = 0xFFFFFFFFu;
 
-        const std::vector<WPoint>& p_;
+        const std::vector<WPoint>* p_ = nullptr;
         std::int32_t base_ = 0;
         bool keeping_ = false;
         std::vector<std::uint32_t> firstFailure_[2];  // in the plane of y, of x
@@ -366,7 +386,7 @@ struct GeometryUtils::RunGrowth {
         double extent_ = -1.0;        // not yet measured
         std::vector<Entry> entries_;  // pair `index` in slot index % kSpan
         Entry unkept_;                // a pair beyond the span
-        KeptPolygons spare_;
+        StraightStorage spare_;
     };
 
     // A straight run from one first point: the longest run of points that one segment passes
@@ -413,12 +433,13 @@ struct GeometryUtils::RunGrowth {
               pairZones_(pairZones),
               shrinkOnExcess_(shrinkOnExcess),
               count_(count),
-              hasEnd_(hasEnd) {
-            if (pairZones_ != nullptr) history_.Borrow(&pairZones_->Spare());
-        }
-        ~StraightRun() {
-            if (pairZones_ != nullptr) history_.GiveBack(&pairZones_->Spare());
-        }
+              hasEnd_(hasEnd),
+              storage_(Take(pairZones, &own_)),
+              region_(storage_->region),
+              next_(storage_->next),
+              zone_(storage_->zone),
+              history_(storage_) {}
+        ~StraightRun() { storage_->lent = false; }
         StraightRun(const StraightRun&) = delete;
         StraightRun& operator=(const StraightRun&) = delete;
 
@@ -463,10 +484,9 @@ struct GeometryUtils::RunGrowth {
         public:
             static constexpr std::int32_t kCheckpointSpacing = 64;
             static constexpr std::int32_t kWindow = kKeptSteps;
+            // Keeps the regions in `storage` (its kept polygons and first region).
+            explicit StepHistory(StraightStorage* storage);
             void Clear(bool plane);
-            // Takes the storage of the kept polygons from `storage` (emptied), or gives it back.
-            void Borrow(KeptPolygons* storage);
-            void GiveBack(KeptPolygons* storage) { std::swap(kept_, *storage); }
             std::int32_t Grown() const { return grown_; }
             bool Plane() const { return plane_; }
             void Record(std::int32_t step, const Region& region);
@@ -476,13 +496,16 @@ struct GeometryUtils::RunGrowth {
         private:
             std::int32_t grown_ = 0;
             bool plane_ = false;
-            Region first_;
+            Region* first_;
             std::vector<Region> checkpoints_;  // after steps S, 2S, ...
             std::vector<Region> block_;        // after steps blockFirst_, blockFirst_ + 1, ...
             std::int32_t blockFirst_ = 0;
-            KeptPolygons kept_;
+            KeptPolygons* kept_;
         };
 
+        // The walk's storage, or without a walk the thread's, unless another run works in it:
+        // then `own` (created).
+        static StraightStorage* Take(PairZones* pairZones, std::unique_ptr<StraightStorage>* own);
         const WPoint& At(std::int32_t offset) const {
             return p_[static_cast<std::size_t>(first_) + static_cast<std::size_t>(offset)];
         }
@@ -534,8 +557,11 @@ struct GeometryUtils::RunGrowth {
         bool pencilOn_ = false;  // the current growth may stop once pencil_ is empty
         LinePencil pencil_;
         WPoint prev_{};
-        Region region_, next_;
-        Zone zone_;
+        std::unique_ptr<StraightStorage> own_;  // without a walk's storage to work in
+        StraightStorage* const storage_;
+        Region& region_;
+        Region& next_;
+        Zone& zone_;
         StepHistory history_;
         Result result_;
     };

@@ -4,8 +4,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
+#include <random>
 #include <set>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -549,4 +553,82 @@ TEST(CreateFittingCurve, OverflowingArithmeticFailsInsteadOfReturningNaN) {
             EXPECT_EQ(dev, -99.0);
         }
     }
+}
+
+namespace {
+
+// A straight track as surveys give it: points 4 w apart, each moved across the line by up to
+// 0.9 w. A straight run grows far past the one it keeps, so the walk keeps its pair zones.
+std::vector<WPoint> NoisyStraightTrack(int n, double x0, std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> across(-0.09, 0.09);
+    const double c = std::cos(0.4), s = std::sin(0.4);
+    std::vector<WPoint> pts;
+    for (int i = 0; i < n; ++i) {
+        const double along = 0.4 * i;
+        const double off = across(rng);
+        pts.push_back(WPoint{x0 + along * c - off * s, along * s + off * c, 0.1});
+    }
+    return pts;
+}
+
+// Every number a fit returns, bit for bit.
+std::string FitFingerprint(const std::vector<WPoint>& pts, Strategy s, ExecutionState* state = nullptr) {
+    std::vector<Elem> curve;
+    std::vector<GU::PointRange> covered;
+    double dev = -99.0;
+    std::int32_t index = -99;
+    const ErrorCode code = GU::CreateFittingCurve(pts, s, &curve, &covered, &dev, &index, state, 100);
+    std::string bytes;
+    auto add = [&bytes](const auto& v) { bytes.append(reinterpret_cast<const char*>(&v), sizeof v); };
+    add(code), add(dev), add(index);
+    for (const Elem& e : curve) {
+        add(e.type), add(e.arc.end.x), add(e.arc.end.y), add(e.arc.center.x), add(e.arc.center.y);
+        add(e.arc.radius), add(e.arc.dir), add(e.arc.startAngle), add(e.arc.endAngle);
+    }
+    for (const GU::PointRange& r : covered) add(r.first), add(r.last);
+    return bytes;
+}
+
+}  // namespace
+
+// The fits of one thread lend each other their working storage. Whatever an earlier fit, longer
+// or shorter, of another strategy or frame, left in it, a fit gives what it gives on a thread of
+// its own; and a fit started from a progress callback in the middle of another leaves the outer
+// fit's storage alone.
+TEST(CreateFittingCurve, ResultsDoNotDependOnTheFitsBefore) {
+    struct Case {
+        std::vector<WPoint> points;
+        Strategy strategy;
+    };
+    const std::vector<Case> cases = {
+        {NoisyStraightTrack(400, 0.0, 7), Strategy::LineOrArc},
+        {RoadAlignment(200, 0.1, 3), Strategy::LineOrArc},
+        {ZuvUz::testsupport::StraightRunOverTolerance(), Strategy::LineOrArc},
+        {NoisyStraightTrack(300, 100000.0, 11), Strategy::LineOrArc},  // worked in a moved frame
+        {PathBuilder(5.0, 5.0, 0.0, 1.0, 0.05).Arc(8.0, 12).Straight(6).Points(), Strategy::LineOrArc},
+        {RoadAlignment(120, 0.1, 5), Strategy::LinesJoinedByArcs},
+        {PathBuilder(0.0, 0.0, 1.0, 1.0, 0.05).Arc(-6.0, 9).Points(), Strategy::SingleArc},
+        {NoisyStraightTrack(40, 20.0, 13), Strategy::LineOrArc},
+    };
+    std::vector<std::string> fresh(cases.size());
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        std::thread([&] { fresh[k] = FitFingerprint(cases[k].points, cases[k].strategy); }).join();
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+        for (std::size_t k = 0; k < cases.size(); ++k) {
+            const std::size_t at = pass == 0 ? k : cases.size() - 1 - k;
+            EXPECT_EQ(FitFingerprint(cases[at].points, cases[at].strategy), fresh[at]) << "case " << at;
+        }
+    }
+    struct FitsAgain : ExecutionState {
+        std::function<void()> fit;
+        int calls = 0;
+        void SetProgress(std::int32_t) override {
+            if (calls++ % 50 == 0) fit();
+        }
+    } state;
+    state.fit = [&] { EXPECT_EQ(FitFingerprint(cases[1].points, cases[1].strategy), fresh[1]); };
+    EXPECT_EQ(FitFingerprint(cases[0].points, cases[0].strategy, &state), fresh[0]);
+    EXPECT_GT(state.calls, 0);
 }
