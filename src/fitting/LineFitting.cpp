@@ -35,7 +35,7 @@ using detail::XYOf;
 bool GeometryUtils::RunGrowth::StraightRun::OptimalSegment(const WPoint& last, bool fixedEnd, Segment* segment) const {
     const Point end = fixedEnd ? end_ : XYOf(last);
     Point uv{0.0, 0.0};
-    if (!region_.CenterForLine(hasStart_, start_, fixedEnd, end, transposed_, &uv)) return false;
+    if (!region_->CenterForLine(hasStart_, start_, fixedEnd, end, transposed_, &uv)) return false;
     // The chosen line a*x + b*y + c = 0; free ends are the feet of the run's first and last points.
     const double a = transposed_ ? 1.0 : uv.y;
     const double b = transposed_ ? uv.y : 1.0;
@@ -151,7 +151,7 @@ auto GeometryUtils::RunGrowth::StraightRun::CloseStopped(std::int32_t k) -> Next
 
 // Every point was consumed.
 auto GeometryUtils::RunGrowth::StraightRun::CloseComplete() -> Next {
-    if (region_.Empty()) {  // no pair gave a zone
+    if (region_->Empty()) {  // no pair gave a zone
         result_.count = 0;
         result_.deviation = 0.0;
         result_.index = -1;
@@ -440,17 +440,17 @@ auto GeometryUtils::RunGrowth::StraightRun::Grow(std::int32_t k) -> Next {
         history_.Clear(transposed_);
     }
 
-    if (k == 1 || region_.Empty()) {
-        region_.Set(zone_);
+    if (k == 1 || region_->Empty()) {
+        region_->Set(zone_);
     } else {
         // prev is the preceding input point here (every grown step moves it on by one), so the
         // order of the first point, point k - 1 and point k was found valid above.
         orderFailed_ = false;
-        next_.AssignIntersection(region_, zone_);  // the run may stop here and still needs the region before it
-        if (next_.Empty()) return CloseStopped(k);
+        next_->AssignIntersection(*region_, zone_);  // the run may stop here and still needs the region before it
+        if (next_->Empty()) return CloseStopped(k);
         std::swap(region_, next_);
     }
-    history_.Record(k, region_);
+    history_.Record(k, *region_);
     SetProgressState(progress_, first_ + k);
     prev_ = cur;
     return Next::Grow;
@@ -462,11 +462,11 @@ auto GeometryUtils::RunGrowth::StraightRun::GrowAll() -> Next {
     orderFailed_ = false;
     const std::int32_t steps = count_ - 1;
     if (steps >= 1 && steps <= history_.Grown() && history_.Plane() == transposed_) {
-        history_.Restore(steps, this, &region_);
+        history_.Restore(steps, this, region_);
         prev_ = At(steps);
         return CloseComplete();
     }
-    region_.Clear();
+    region_->Clear();
     prev_ = At(0);
     pencilOn_ = stopWithoutLine_ && hasStart_ && !hasEnd_ && !switched_ && firstAttempt_.count < 0;
     if (pencilOn_) {

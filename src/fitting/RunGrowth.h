@@ -435,8 +435,8 @@ struct GeometryUtils::RunGrowth {
               count_(count),
               hasEnd_(hasEnd),
               storage_(Take(pairZones, &own_)),
-              region_(storage_->region),
-              next_(storage_->next),
+              region_(&storage_->region),
+              next_(&storage_->next),
               zone_(storage_->zone),
               history_(storage_) {}
         ~StraightRun() { storage_->lent = false; }
@@ -559,8 +559,9 @@ struct GeometryUtils::RunGrowth {
         WPoint prev_{};
         std::unique_ptr<StraightStorage> own_;  // without a walk's storage to work in
         StraightStorage* const storage_;
-        Region& region_;
-        Region& next_;
+        // The region grown and the one a step narrows it into, exchanged as a step succeeds.
+        Region* region_;
+        Region* next_;
         Zone& zone_;
         StepHistory history_;
         Result result_;
