@@ -557,7 +557,7 @@ struct GeometryUtils::RunGrowth {
         bool pencilOn_ = false;  // the current growth may stop once pencil_ is empty
         LinePencil pencil_;
         WPoint prev_{};
-        std::unique_ptr<StraightStorage> own_;  // without a walk's storage to work in
+        std::unique_ptr<StraightStorage> own_;  // when another run works in the shared storage
         StraightStorage* const storage_;
         // The region grown and the one a step narrows it into, exchanged as a step succeeds.
         Region* region_;
