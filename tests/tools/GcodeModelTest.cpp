@@ -9,6 +9,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -416,10 +417,13 @@ TEST(GcodeScanner, InputCutAnywhereGivesTheSameRunsAndText) {
         std::string whole;
         std::int32_t xyDecimals = 0;
     };
-    auto scan = [&text](std::size_t buffer, std::size_t piece) {
+    // Memory handed from reading to reading, as the command does, whatever it held before.
+    geomfit::gcode::LineBuffer shared;
+    auto scan = [&text, &shared](std::size_t buffer, std::size_t piece, bool reuse = false) {
         Scanned got;
         ScanOptions o;
         o.bufferSize = buffer;
+        if (reuse) o.lineBuffer = &shared;
         o.onText = [&got](std::string_view t) { got.whole += t; };
         o.onRun = [&got](geomfit::gcode::Run&& run) {
             got.whole += run.text;
@@ -434,9 +438,10 @@ TEST(GcodeScanner, InputCutAnywhereGivesTheSameRunsAndText) {
     EXPECT_EQ(expected.xyDecimals, 2);
     EXPECT_EQ(expected.runs[0].newline, "\r\n");
     for (std::size_t buffer = 1; buffer <= text.size() + 1; ++buffer) {
-        for (const std::size_t piece : {0, 1, 2, 5}) {
-            SCOPED_TRACE(testing::Message() << "buffer " << buffer << ", pieces of " << piece);
-            const Scanned got = scan(buffer, piece);
+        for (const auto& [piece, reuse] :
+             {std::pair<std::size_t, bool>{0, false}, {1, false}, {2, false}, {5, false}, {0, true}, {3, true}}) {
+            SCOPED_TRACE(testing::Message() << "buffer " << buffer << ", pieces of " << piece << ", reused " << reuse);
+            const Scanned got = scan(buffer, piece, reuse);
             ASSERT_EQ(got.whole, text);
             ASSERT_EQ(got.runs.size(), expected.runs.size());
             EXPECT_EQ(got.xyDecimals, expected.xyDecimals);

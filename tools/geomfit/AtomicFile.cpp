@@ -320,6 +320,9 @@ void OutputFile::Flush() {
 void OutputFile::Write(std::string_view data) {
     if (buffer_.size() + data.size() > kWriteBuffer) Flush();
     if (data.size() < kWriteBuffer) {
+        // Whole at once rather than doubled up to its size: each step would copy what it holds
+        // and fault in fresh pages.
+        if (buffer_.capacity() < kWriteBuffer) buffer_.reserve(kWriteBuffer);
         buffer_.append(data);
         return;
     }

@@ -388,6 +388,10 @@ int RunGcodeCommand(const GcodeOptions& options) {
     // less than faulting their pages in again and again (measured, see bench/README.md).
     PrepareHeap(input.Size() >= 0 ? std::min(kPreparedHeap, static_cast<std::size_t>(input.Size()) * kHeapPerInputByte)
                                   : kPreparedHeap);
+    // Both readings read into the same memory: freed in between, a buffer this large would go
+    // back to the system and fault in page by page again.
+    gcode::LineBuffer lineBuffer;
+    scanOptions.lineBuffer = &lineBuffer;
     const gcode::FileFacts facts = gcode::ReadFacts(input.First(), scanOptions);
     if (!facts.hasMoves) {
         // Binary data or a table of numbers: copying it through would only hide the mistake.

@@ -234,18 +234,34 @@ void ParseLine(std::string_view line, ParsedLine* p) {
     if (!haveCommand) p->kind = p->hasComment ? LineKind::Comment : LineKind::Blank;
 }
 
-LineReader::LineReader(ReadFunction read, std::size_t bufferSize, std::size_t maxLine)
-    : read_(std::move(read)), buffer_(std::clamp<std::size_t>(bufferSize, 1, maxLine), '\0'), maxLine_(maxLine) {}
+void LineBuffer::Reserve(std::size_t size, std::size_t keep) {
+    if (size <= capacity_) return;
+    // Not value-initialised: zero-filling a megabyte costs more than reading a small file.
+    std::unique_ptr<char[]> grown(new char[size]);
+    if (keep > 0) std::memcpy(grown.get(), data_.get(), keep);
+    data_ = std::move(grown);
+    capacity_ = size;
+}
+
+LineReader::LineReader(ReadFunction read, std::size_t bufferSize, std::size_t maxLine, LineBuffer* storage)
+    : read_(std::move(read)),
+      storage_(storage != nullptr ? storage : &own_),
+      limit_(std::clamp<std::size_t>(bufferSize, 1, maxLine)),
+      maxLine_(maxLine) {
+    storage_->Reserve(limit_, 0);
+}
 
 std::string_view LineReader::Next() {
+    char* const buffer = storage_->Data();
     // What was handed out last time goes; the unfinished line moves to the front.
     const std::size_t handed = size_ - kept_;
-    if (handed > 0) std::memmove(buffer_.data(), buffer_.data() + handed, kept_);
+    if (handed > 0) std::memmove(buffer, buffer + handed, kept_);
     size_ = kept_;
     kept_ = 0;
     while (true) {
-        while (!end_ && size_ < buffer_.size()) {
-            const std::size_t n = read_(buffer_.data() + size_, buffer_.size() - size_);
+        char* const data = storage_->Data();
+        while (!end_ && size_ < limit_) {
+            const std::size_t n = read_(data + size_, limit_ - size_);
             if (n == 0) end_ = true;
             size_ += n;
         }
@@ -253,24 +269,25 @@ std::string_view LineReader::Next() {
         overlong_ = longLine_;
         if (longLine_) {
             // The rest of a line too long to hold, up to its end.
-            const void* nl = std::memchr(buffer_.data(), '\n', size_);
-            if (nl != nullptr) whole = static_cast<std::size_t>(static_cast<const char*>(nl) - buffer_.data()) + 1;
+            const void* nl = std::memchr(data, '\n', size_);
+            if (nl != nullptr) whole = static_cast<std::size_t>(static_cast<const char*>(nl) - data) + 1;
             longLine_ = nl == nullptr && !end_;
         } else if (!end_) {
-            const void* nl = memrchr(buffer_.data(), '\n', size_);
-            if (nl == nullptr && buffer_.size() < maxLine_) {
-                buffer_.resize(std::min(buffer_.size() * 2, maxLine_));  // one line fills the buffer
+            const void* nl = memrchr(data, '\n', size_);
+            if (nl == nullptr && limit_ < maxLine_) {
+                limit_ = std::min(limit_ * 2, maxLine_);  // one line fills the buffer
+                storage_->Reserve(limit_, size_);
                 continue;
             }
             if (nl == nullptr) {
                 overlong_ = longLine_ = true;
             } else {
-                whole = static_cast<std::size_t>(static_cast<const char*>(nl) - buffer_.data()) + 1;
+                whole = static_cast<std::size_t>(static_cast<const char*>(nl) - data) + 1;
             }
         }
         kept_ = size_ - whole;
         consumed_ += static_cast<std::int64_t>(whole);
-        return std::string_view(buffer_.data(), whole);
+        return std::string_view(data, whole);
     }
 }
 
@@ -326,7 +343,7 @@ FileFacts ReadFacts(const ReadFunction& read, const ScanOptions& options) {
     // Lines parse on their own, so each piece read is cut at line ends and its parts read in
     // parallel.
     const std::size_t threads = static_cast<std::size_t>(std::clamp(options.threads, 1, kMaxParseThreads));
-    LineReader reader(read, options.bufferSize * threads, options.maxLine);
+    LineReader reader(read, options.bufferSize * threads, options.maxLine, options.lineBuffer);
     std::vector<FileFacts> found(threads);
     auto readPart = [&found](std::string_view text, std::size_t part) {
         ParsedLine parsed;
@@ -409,10 +426,32 @@ ScanResult Scan(const ReadFunction& read, const FileFacts& facts, const ScanOpti
     const double xyStep = std::pow(10.0, -out.xyDecimals) / 2.0;  // the input's rounding of X and Y
     const double eStep = eUnit / 2.0;
 
-    auto passText = [&options](std::string_view t) {
-        if (options.onText && !t.empty()) options.onText(t);
+    // Text of the reader's piece goes on in stretches of adjacent lines (one call for many lines),
+    // handed over before anything else is and before the reader moves on.
+    const char* heldText = nullptr;
+    std::size_t heldSize = 0;
+    auto flushText = [&] {
+        if (heldSize > 0 && options.onText) options.onText(std::string_view(heldText, heldSize));
+        heldSize = 0;
+    };
+    auto passText = [&](std::string_view t) {
+        if (t.empty()) return;
+        if (heldSize > 0 && t.data() == heldText + heldSize) {
+            heldSize += t.size();
+            return;
+        }
+        flushText();
+        heldText = t.data();
+        heldSize = t.size();
     };
     auto endRun = [&] {
+        if (run.lines.empty()) {
+            // Called for nearly every line that is not a move: nothing to hand over.
+            runLength = runE = 0.0;
+            runComment.clear();
+            return;
+        }
+        flushText();
         if (run.lines.size() >= 2) {
             if (options.onRun) {
                 options.onRun(std::move(run));
@@ -421,7 +460,7 @@ ScanResult Scan(const ReadFunction& read, const FileFacts& facts, const ScanOpti
             }
             run = Run{};
         } else {
-            passText(run.text);
+            if (options.onText && !run.text.empty()) options.onText(run.text);
             // Most runs end at their first move: the next run takes over their storage.
             Run next;
             next.points.swap(run.points);
@@ -683,7 +722,7 @@ ScanResult Scan(const ReadFunction& read, const FileFacts& facts, const ScanOpti
         runLength += len;
         runE += amountMm;
     };
-    LineReader reader(read, options.bufferSize, options.maxLine);
+    LineReader reader(read, options.bufferSize, options.maxLine, options.lineBuffer);
     bool inLongLine = false;
     for (std::string_view piece = reader.Next(); !piece.empty(); piece = reader.Next()) {
         if (reader.Overlong()) {
@@ -696,6 +735,7 @@ ScanResult Scan(const ReadFunction& read, const FileFacts& facts, const ScanOpti
             }
             inLongLine = piece.back() != '\n';
             passText(piece);
+            flushText();
             continue;
         }
         ForEachLine(piece, [&](std::string_view line, std::string_view whole) {
@@ -706,6 +746,7 @@ ScanResult Scan(const ReadFunction& read, const FileFacts& facts, const ScanOpti
                 passText(whole);
             }
         });
+        flushText();
     }
     endRun();
     out.lines = lineNo;

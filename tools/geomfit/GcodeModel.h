@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -103,12 +104,32 @@ constexpr std::size_t kReadBuffer = std::size_t{1} << 20;
 /// Default longest line held whole (with its ending); longer ones are read in pieces.
 constexpr std::size_t kMaxLine = std::size_t{4} << 20;
 
+/// Memory a LineReader reads into, left uninitialised (only what is read is ever written) and
+/// handed from one reading of a file to the next, so that the second finds its pages already
+/// mapped instead of faulting in fresh ones.
+class LineBuffer {
+public:
+    char* Data() { return data_.get(); }
+    std::size_t Capacity() const { return capacity_; }
+    /// Makes room for at least `size` bytes; the first `keep` bytes stay as they are.
+    void Reserve(std::size_t size, std::size_t keep);
+
+private:
+    std::unique_ptr<char[]> data_;
+    std::size_t capacity_ = 0;
+};
+
 /// Cuts input read in pieces into stretches of whole lines. A line longer than the buffer grows
 /// it up to `maxLine`; a line longer than that is handed out in pieces (Overlong()), so that no
 /// input (a binary file without line ends, say) takes more memory than that.
 class LineReader {
 public:
-    LineReader(ReadFunction read, std::size_t bufferSize = kReadBuffer, std::size_t maxLine = kMaxLine);
+    /// Reads into `storage` when given (which must outlive the reader), into its own memory
+    /// otherwise.
+    LineReader(ReadFunction read,
+               std::size_t bufferSize = kReadBuffer,
+               std::size_t maxLine = kMaxLine,
+               LineBuffer* storage = nullptr);
     /// The next lines, each with its ending (the input's last line may have none); empty at the
     /// end of the input. Valid until the next call.
     std::string_view Next();
@@ -120,8 +141,10 @@ public:
 
 private:
     ReadFunction read_;
-    std::string buffer_;
-    std::size_t size_ = 0;  // bytes of buffer_ in use
+    LineBuffer own_;
+    LineBuffer* storage_;
+    std::size_t limit_;     // bytes read into the storage at most (it may hold more)
+    std::size_t size_ = 0;  // bytes of the storage in use
     std::size_t kept_ = 0;  // of these, the start of an unfinished line, kept for the next call
     std::int64_t consumed_ = 0;
     std::size_t maxLine_;
@@ -157,6 +180,8 @@ struct ScanOptions {
     std::size_t bufferSize = kReadBuffer;
     /// Longer lines (with their endings) are passed through as unknown commands, in pieces.
     std::size_t maxLine = kMaxLine;
+    /// When set, both readings read into it (it keeps its memory for the next reading).
+    LineBuffer* lineBuffer = nullptr;
     /// When set, called with the file's X/Y and E decimals and whether it ever switches to inches
     /// (G20), once they are known, before any run.
     std::function<void(std::int32_t xyDecimals, std::int32_t eDecimals, bool inches)> onDecimals;
