@@ -180,28 +180,35 @@ private:
             // Nothing between the ends but close points: one segment, checked like any fit.
             curve = {Segment(At(points_[static_cast<std::size_t>(a)])),
                      Segment(At(points_[static_cast<std::size_t>(b)]))};
-            *covered = {{0, 0}, {0, 1}};
-        } else {
-            std::vector<WPoint>& sub = sub_;
-            sub.clear();
-            for (std::int32_t i : idx) sub.push_back(FitPoint(i));
-            double dev = 0.0;
-            std::int32_t devIndex = -1;
-            // The library appends to what the curve holds.
-            curve.clear();
-            covered->clear();
-            const ErrorCode code =
-                GU::CreateFittingCurve(sub, options_.strategy, &curve, covered, &dev, &devIndex, state_, 100);
-            if (code != ErrorCode::Success || curve.size() < 2 || covered->size() != curve.size()) return false;
-        }
-        for (GU::PointRange& r : *covered) {
-            r.first = idx[static_cast<std::size_t>(r.first)];
-            r.last = idx[static_cast<std::size_t>(r.last)];
+            *covered = {{a, a}, {a, b}};
+        } else if (!FitKept(0, idx.size() - 1, &curve, covered)) {
+            return false;
         }
         *end = covered->back().last;
         const Point from = first != nullptr ? *first : At(points_[static_cast<std::size_t>(a)]);
         const Point to = last != nullptr ? *last : At(points_[static_cast<std::size_t>(*end)]);
         Drawn(&curve, covered, points_, from, to, pin, options_, drawn, &x_.spare);
+        return true;
+    }
+
+    // The library's fit of the kept points at positions u to v of idx_, its ranges in run indices.
+    // False when the library refuses.
+    bool FitKept(std::size_t u, std::size_t v, std::vector<Elem>* curve, std::vector<GU::PointRange>* ranges) {
+        std::vector<WPoint>& sub = sub_;
+        sub.clear();
+        for (std::size_t i = u; i <= v; ++i) sub.push_back(FitPoint(idx_[i]));
+        double dev = 0.0;
+        std::int32_t devIndex = -1;
+        // The library appends to what the curve holds.
+        curve->clear();
+        ranges->clear();
+        const ErrorCode code =
+            GU::CreateFittingCurve(sub, options_.strategy, curve, ranges, &dev, &devIndex, state_, 100);
+        if (code != ErrorCode::Success || curve->size() < 2 || ranges->size() != curve->size()) return false;
+        for (GU::PointRange& r : *ranges) {
+            r.first = idx_[u + static_cast<std::size_t>(r.first)];
+            r.last = idx_[u + static_cast<std::size_t>(r.last)];
+        }
         return true;
     }
 
@@ -280,21 +287,8 @@ private:
             if (v - u == 1) {
                 curve.assign({Segment(point(u)), Segment(point(v))});
                 ranges.assign({{idx[u], idx[u]}, {idx[u], idx[v]}});
-            } else {
-                std::vector<WPoint>& sub = sub_;
-                sub.clear();
-                for (std::size_t i = u; i <= v; ++i) sub.push_back(FitPoint(idx[i]));
-                double dev = 0.0;
-                std::int32_t devIndex = -1;
-                curve.clear();
-                ranges.clear();
-                const ErrorCode code =
-                    GU::CreateFittingCurve(sub, options_.strategy, &curve, &ranges, &dev, &devIndex, state_, 100);
-                if (code != ErrorCode::Success || curve.size() < 2 || ranges.size() != curve.size()) return false;
-                for (GU::PointRange& r : ranges) {
-                    r.first = idx[u + static_cast<std::size_t>(r.first)];
-                    r.last = idx[u + static_cast<std::size_t>(r.last)];
-                }
+            } else if (!FitKept(u, v, &curve, &ranges)) {
+                return false;
             }
             const std::int32_t reached = ranges.back().last;
             const bool final = v + 1 == idx.size() || reached != idx[v];
@@ -543,13 +537,16 @@ private:
         // The centre mid + t n puts point p on the circle through both ends where
         // |p - mid|^2 - 2 t n.(p - mid) = |s - mid|^2.
         std::vector<double>& along = along_;
-        along.clear();
+        // Sized once and cut to what was found: this runs for every merge candidate.
+        along.resize(static_cast<std::size_t>(l - f - 1));
+        std::size_t found = 0;
         for (std::int32_t k = f + 1; k < l; ++k) {
             const WPoint& p = points_[static_cast<std::size_t>(k)];
             const double px = p.x - mid.x, py = p.y - mid.y;
             const double off = nx * px + ny * py;
-            if (std::fabs(off) > p.w / 4.0) along.push_back((px * px + py * py - half2) / (2.0 * off));
+            if (std::fabs(off) > p.w / 4.0) along[found++] = (px * px + py * py - half2) / (2.0 * off);
         }
+        along.resize(found);
         if (along.empty()) return false;
         auto median = along.begin() + static_cast<std::ptrdiff_t>(along.size() / 2);
         std::nth_element(along.begin(), median, along.end());
