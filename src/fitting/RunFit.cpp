@@ -58,6 +58,9 @@ struct FitScratch {
     std::vector<Elem> elems;
     std::vector<GU::PointRange> partCovered, bestCovered, beforeCovered, spare, ranges;
     std::vector<char> bestFollows, follows, changed, followsPath;
+    std::vector<std::size_t> corners;
+    std::vector<Elem> cornerPart;
+    std::vector<GU::PointRange> cornerRanges;
 };
 
 // The thread's storage while a fit holds it. A fit started while another holds it on the same
@@ -145,7 +148,8 @@ private:
     // The library's fit of points a to b, drawn (rounded, firmware-safe). With `pin` the curve
     // starts at `first` (point a when null) and ends at `last` (the last point reached when
     // null). `end` gets the last point reached: before b when the fit stopped early. False when
-    // the library refuses.
+    // the library refuses. `atCorners`: cut the fit beforehand at corners no element can round
+    // (FindCorners), when the curve is pinned and must follow the polyline.
     bool FitDrawn(std::int32_t a,
                   std::int32_t b,
                   bool pin,
@@ -153,7 +157,8 @@ private:
                   const Point* last,
                   std::vector<Elem>* drawn,
                   std::vector<GU::PointRange>* covered,
-                  std::int32_t* end) {
+                  std::int32_t* end,
+                  bool atCorners = false) {
         // Keep the ends; leave out every point too close to the last one kept. The last point
         // stays, so a kept point too close to it gives way instead.
         std::vector<std::int32_t>& idx = idx_;
@@ -167,32 +172,140 @@ private:
         for (std::int32_t i : idx) kept_[static_cast<std::size_t>(i)] = 1;
 
         std::vector<Elem>& curve = x_.curve;
+        if (atCorners && pin && FindCorners()) {
+            const Point from = first != nullptr ? *first : At(points_[static_cast<std::size_t>(a)]);
+            return FitBetweenCorners(from, last, drawn, covered, end);
+        }
         if (idx.size() == 2) {
             // Nothing between the ends but close points: one segment, checked like any fit.
             curve = {Segment(At(points_[static_cast<std::size_t>(a)])),
                      Segment(At(points_[static_cast<std::size_t>(b)]))};
-            *covered = {{0, 0}, {0, 1}};
-        } else {
-            std::vector<WPoint>& sub = sub_;
-            sub.clear();
-            for (std::int32_t i : idx) sub.push_back(FitPoint(i));
-            double dev = 0.0;
-            std::int32_t devIndex = -1;
-            // The library appends to what the curve holds.
-            curve.clear();
-            covered->clear();
-            const ErrorCode code =
-                GU::CreateFittingCurve(sub, options_.strategy, &curve, covered, &dev, &devIndex, state_, 100);
-            if (code != ErrorCode::Success || curve.size() < 2 || covered->size() != curve.size()) return false;
-        }
-        for (GU::PointRange& r : *covered) {
-            r.first = idx[static_cast<std::size_t>(r.first)];
-            r.last = idx[static_cast<std::size_t>(r.last)];
+            *covered = {{a, a}, {a, b}};
+        } else if (!FitKept(0, idx.size() - 1, &curve, covered)) {
+            return false;
         }
         *end = covered->back().last;
         const Point from = first != nullptr ? *first : At(points_[static_cast<std::size_t>(a)]);
         const Point to = last != nullptr ? *last : At(points_[static_cast<std::size_t>(*end)]);
         Drawn(&curve, covered, points_, from, to, pin, options_, drawn, &x_.spare);
+        return true;
+    }
+
+    // The library's fit of the kept points at positions u to v of idx_, its ranges in run indices.
+    // False when the library refuses.
+    bool FitKept(std::size_t u, std::size_t v, std::vector<Elem>* curve, std::vector<GU::PointRange>* ranges) {
+        std::vector<WPoint>& sub = sub_;
+        sub.clear();
+        for (std::size_t i = u; i <= v; ++i) sub.push_back(FitPoint(idx_[i]));
+        double dev = 0.0;
+        std::int32_t devIndex = -1;
+        // The library appends to what the curve holds.
+        curve->clear();
+        ranges->clear();
+        const ErrorCode code =
+            GU::CreateFittingCurve(sub, options_.strategy, curve, ranges, &dev, &devIndex, state_, 100);
+        if (code != ErrorCode::Success || curve->size() < 2 || ranges->size() != curve->size()) return false;
+        for (GU::PointRange& r : *ranges) {
+            r.first = idx_[u + static_cast<std::size_t>(r.first)];
+            r.last = idx_[u + static_cast<std::size_t>(r.last)];
+        }
+        return true;
+    }
+
+    // Whether no element can stand for the kept points before, at and after position u of idx_
+    // and pass the checks: the path turns so sharply there that every curve rounding the point
+    // leaves the longer of its two moves by more than the polyline tolerance, and no segment
+    // holds all three points. Each point may move by its tolerance: the direction of a move of
+    // length d then turns by at most asin((w1 + w2) / d) <= pi / 2 (w1 + w2) / d, and what is
+    // left of the turn is the least a circle through the three turns by at the middle one. Its
+    // central angle over the longer move is then at least twice that, shared out in proportion
+    // to the moves' lengths (chords grow more slowly than their angles), and its sagitta there,
+    // less the tolerances, must still exceed the polyline tolerance.
+    // A gentle corner (a straight move meeting a curve) is left to the library however far the
+    // curve must leave the move: its fit of the whole stretch ends the curve off the point, where
+    // the elements on either side join better (on slicers' files, cutting there too gave a few
+    // more moves).
+    bool IsCorner(std::size_t u) const {
+        const WPoint& p = points_[static_cast<std::size_t>(idx_[u - 1])];
+        const WPoint& q = points_[static_cast<std::size_t>(idx_[u])];
+        const WPoint& r = points_[static_cast<std::size_t>(idx_[u + 1])];
+        const double ax = q.x - p.x, ay = q.y - p.y, bx = r.x - q.x, by = r.y - q.y;
+        const double cx = r.x - p.x, cy = r.y - p.y;
+        const double la = std::sqrt(ax * ax + ay * ay), lb = std::sqrt(bx * bx + by * by);
+        const double lc = std::sqrt(cx * cx + cy * cy);
+        // q's distance from the line through p and r, against what a segment near both can take.
+        if (!(std::fabs(ax * cy - ay * cx) > (p.w + q.w + r.w) * lc)) return false;
+        const double shiftA = (p.w + q.w) / la, shiftB = (q.w + r.w) / lb;
+        if (!(shiftA < 1.0 && shiftB < 1.0)) return false;
+        const double turn = std::atan2(std::fabs(ax * by - ay * bx), ax * bx + ay * by);
+        const double least = turn - detail::kHalfPi * (shiftA + shiftB);
+        if (!(least > kLeastCornerTurn)) return false;
+        const double w = std::max({p.w, q.w, r.w});
+        const double longer = std::max(la, lb) - 2.0 * w;
+        if (!(longer > 0.0)) return false;
+        const double central = 2.0 * least * longer / (la + lb + 4.0 * w);
+        const double sagitta = longer / 2.0 * std::tan(std::min(central / 4.0, detail::kPi / 4.0));
+        return sagitta - 2.0 * w > options_.polylineTolerance;
+    }
+
+    // The inner positions of idx_ that are corners (IsCorner), into the scratch list; true when
+    // there is one. The library's fit takes no notice of the polyline and rounds such a point;
+    // the check then finds the curve off the path, and the stretch is fitted again and again in
+    // ever smaller halves until every element stops there: as many fits as elements, for a
+    // zigzag of infill that ends as one segment per move.
+    bool FindCorners() {
+        std::vector<std::size_t>& corners = x_.corners;
+        corners.clear();
+        if (!(options_.polylineTolerance > 0.0)) return false;
+        for (std::size_t u = 1; u + 1 < idx_.size(); ++u) {
+            if (IsCorner(u)) corners.push_back(u);
+        }
+        return !corners.empty();
+    }
+
+    // FitDrawn cut at the corners FindCorners found: each stretch between two of them fitted
+    // (one move: a segment) and drawn on its own, each starting where the one before ends (as
+    // the library's elements do: on the fitted end, not necessarily on the corner itself), the
+    // first at `from`, the last at `last` (the last point reached when null).
+    bool FitBetweenCorners(const Point& from,
+                           const Point* last,
+                           std::vector<Elem>* drawn,
+                           std::vector<GU::PointRange>* covered,
+                           std::int32_t* end) {
+        const std::vector<std::int32_t>& idx = idx_;
+        const std::vector<std::size_t>& corners = x_.corners;
+        std::vector<Elem>& curve = x_.curve;
+        std::vector<GU::PointRange>& ranges = x_.cornerRanges;
+        std::vector<Elem>& part = x_.cornerPart;
+        const auto point = [&](std::size_t u) { return At(points_[static_cast<std::size_t>(idx[u])]); };
+        drawn->clear();
+        covered->clear();
+        Point start = from;
+        std::size_t u = 0;
+        for (std::size_t k = 0; k <= corners.size(); ++k) {
+            const std::size_t v = k < corners.size() ? corners[k] : idx.size() - 1;
+            if (v - u == 1) {
+                curve.assign({Segment(point(u)), Segment(point(v))});
+                ranges.assign({{idx[u], idx[u]}, {idx[u], idx[v]}});
+            } else if (!FitKept(u, v, &curve, &ranges)) {
+                return false;
+            }
+            const std::int32_t reached = ranges.back().last;
+            const bool final = v + 1 == idx.size() || reached != idx[v];
+            const Point to = !final            ? curve.back().arc.end
+                             : last != nullptr ? *last
+                                               : At(points_[static_cast<std::size_t>(reached)]);
+            Drawn(&curve, &ranges, points_, start, to, true, options_, &part, &x_.spare);
+            const auto skip = static_cast<std::ptrdiff_t>(drawn->empty() ? 0 : 1);
+            drawn->insert(drawn->end(), part.begin() + skip, part.end());
+            covered->insert(covered->end(), ranges.begin() + skip, ranges.end());
+            if (final) {
+                *end = reached;
+                return true;
+            }
+            start = to;
+            u = v;
+        }
         return true;
     }
 
@@ -230,7 +343,7 @@ private:
                     partCovered.assign({{from, from}, {from, to}});
                 } else if (OneArcFor(from, to, pf, pl, &part, &partCovered)) {
                     // One arc holds the stretch: no need of the library's fit.
-                } else if (!FitDrawn(from, to, true, &pf, &pl, &part, &partCovered, &end) || end != to) {
+                } else if (!FitDrawn(from, to, true, &pf, &pl, &part, &partCovered, &end, true) || end != to) {
                     return false;
                 }
                 elems.insert(elems.end(), part.begin() + 1, part.end());
@@ -424,13 +537,16 @@ private:
         // The centre mid + t n puts point p on the circle through both ends where
         // |p - mid|^2 - 2 t n.(p - mid) = |s - mid|^2.
         std::vector<double>& along = along_;
-        along.clear();
+        // Sized once and cut to what was found: this runs for every merge candidate.
+        along.resize(static_cast<std::size_t>(l - f - 1));
+        std::size_t found = 0;
         for (std::int32_t k = f + 1; k < l; ++k) {
             const WPoint& p = points_[static_cast<std::size_t>(k)];
             const double px = p.x - mid.x, py = p.y - mid.y;
             const double off = nx * px + ny * py;
-            if (std::fabs(off) > p.w / 4.0) along.push_back((px * px + py * py - half2) / (2.0 * off));
+            if (std::fabs(off) > p.w / 4.0) along[found++] = (px * px + py * py - half2) / (2.0 * off);
         }
+        along.resize(found);
         if (along.empty()) return false;
         auto median = along.begin() + static_cast<std::ptrdiff_t>(along.size() / 2);
         std::nth_element(along.begin(), median, along.end());
@@ -503,6 +619,10 @@ private:
     }
 
     static constexpr std::int32_t kLeastMovesForOneArc = 5;
+
+    // The least turn (radians) at a corner, once the points' tolerances are allowed for, that
+    // IsCorner takes: about a third of a right angle.
+    static constexpr double kLeastCornerTurn = 0.6;
 
     // Elements one merged arc may take the place of, at most: bounds the work per element.
     static constexpr std::size_t kMostMerged = 16;

@@ -451,6 +451,103 @@ TEST(RunFit, PathToleranceKeepsArcsOnLongMoves) {
     EXPECT_LE(Elements(r), 3);
 }
 
+// The options the G-code welder fits with.
+RunFitOptions WelderOptions() {
+    RunFitOptions o;
+    o.pinEnds = true;
+    o.grid = 0.001;
+    o.polylineTolerance = 0.1;
+    o.maxArcRadius = 1000.0;
+    o.mergeElements = true;
+    return o;
+}
+
+// Paths with sharp corners between long moves, where every element that rounds a corner leaves
+// the path: infill zigzags of long moves joined by short ones, and arcs meeting at cusps. Each
+// result is sound and follows the path; a zigzag comes out as one segment per move, and arcs
+// between cusps keep to few elements.
+TEST(RunFit, SharpCornersBetweenLongMovesStayCorners) {
+    struct Case {
+        const char* name;
+        std::vector<WPoint> pts;
+        std::int32_t mostElements;
+    };
+    std::vector<Case> cases;
+    {
+        // Infill: 8 mm diagonals, 0.58 mm steps along the edges, turns of 135 degrees.
+        std::vector<WPoint> pts;
+        for (int k = 0; k < 30; ++k) {
+            const double y = 0.58 * k;
+            if (k % 2 == 0) {
+                pts.push_back({0.0, y, 0.025});
+                pts.push_back({5.66, y + 5.66, 0.025});
+            } else {
+                pts.push_back({5.66, y + 5.66, 0.025});
+                pts.push_back({0.0, y, 0.025});
+            }
+        }
+        const auto moves = static_cast<std::int32_t>(pts.size()) - 1;
+        cases.push_back({"zigzag", pts, moves});
+    }
+    {
+        // Six arcs of radius 3 over 60 degrees each, every one turning back at a cusp.
+        std::vector<WPoint> pts;
+        double x = 0.0;
+        for (int arc = 0; arc < 6; ++arc) {
+            for (int k = arc == 0 ? 0 : 1; k <= 8; ++k) {
+                const double a = kPi / 3 + k * (kPi / 3) / 8;
+                pts.push_back({x + 1.5 - 3.0 * std::cos(a), 3.0 * std::sin(a) - 3.0 * std::sin(kPi / 3), 0.025});
+            }
+            x = pts.back().x;
+        }
+        cases.push_back({"cusps", pts, 12});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunFitOptions o = WelderOptions();
+        RunFitResult r;
+        ASSERT_EQ(ZuvUz::RunFitting::Fit(c.pts, o, &r, nullptr), ZuvUz::ErrorCode::Success);
+        ExpectSound(c.pts, r, 2 * o.grid);
+        EXPECT_LE(LargestPathDistance(c.pts, r), o.polylineTolerance * (1 + 1.0 / 32) + 2 * o.grid);
+        EXPECT_EQ(r.failedPieces, 0);
+        EXPECT_LE(Elements(r), c.mostElements);
+    }
+}
+
+// Generated paths of short arcs, straight moves and sharp corners, fitted as the welder fits
+// them: whatever the corners, the result is sound and follows the path.
+TEST(RunFit, GeneratedPathsWithSharpCornersAreSound) {
+    std::mt19937 rng(26);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int run = 0; run < 40; ++run) {
+        SCOPED_TRACE(run);
+        std::vector<WPoint> pts{{0.0, 0.0, 0.025}};
+        double x = 0, y = 0, heading = 0;
+        for (int stretch = 0; stretch < 6; ++stretch) {
+            heading += (unit(rng) < 0.5 ? -1 : 1) * (0.6 + unit(rng) * 2.2);  // a corner
+            if (unit(rng) < 0.4) {
+                const double length = 2 + unit(rng) * 10;  // a long straight move
+                x += length * std::cos(heading), y += length * std::sin(heading);
+                pts.push_back({x, y, 0.025});
+                continue;
+            }
+            const int steps = 2 + static_cast<int>(unit(rng) * 8);
+            const double turn = (unit(rng) - 0.5) * 0.8, step = 0.3 + unit(rng) * 1.5;
+            for (int k = 0; k < steps; ++k) {
+                heading += turn;
+                x += step * std::cos(heading) + (unit(rng) - 0.5) * 0.01;
+                y += step * std::sin(heading) + (unit(rng) - 0.5) * 0.01;
+                pts.push_back({x, y, 0.025});
+            }
+        }
+        const RunFitOptions o = WelderOptions();
+        RunFitResult r;
+        ASSERT_EQ(ZuvUz::RunFitting::Fit(pts, o, &r, nullptr), ZuvUz::ErrorCode::Success);
+        ExpectSound(pts, r, 2 * o.grid);
+        EXPECT_LE(LargestPathDistance(pts, r), o.polylineTolerance * (1 + 1.0 / 32) + 2 * o.grid);
+    }
+}
+
 // A loop of a little more than one turn, closed by a jump back to its start, written to two
 // decimals: the fit yields an arc whose rounded end falls on its rounded start, which firmware
 // would draw as a full circle. It is drawn in halves (or as a segment) and checked like any other
