@@ -47,6 +47,11 @@ constexpr int kProofSteps = 128;
 // Margin of the proofs of RegionSupport, in units of the rounding of the magnitudes they bound.
 constexpr double kSupportRounding = 16.0 * detail::kEps;
 
+// Rounding allowance of the witness of a fresh build, per clip put off, in units of the largest
+// coordinate that clip computes with: a clip moves the region's boundary by a few units of
+// rounding of those coordinates (the sides, the crossings, the flat-vertex test), far less.
+constexpr double kWitnessRounding = 256.0 * detail::kEps;
+
 // How long a circular run's growth goes on through points that look straight (see GrowCircle).
 constexpr std::int64_t kGiveUpFactor = 3;
 constexpr std::int64_t kGiveUpMargin = 32;
@@ -119,7 +124,95 @@ ErrorCode GeometryUtils::RunGrowth::CircleRun::BuildTripleKept(int a, int b, int
     return kept.code;
 }
 
+namespace {
+
+double Magnitude(const Point& p) {
+    return std::max(std::fabs(p.x), std::fabs(p.y));
+}
+
+// A lower bound of how far w lies inside the half-plane on the left of a -> b: its side as the
+// clip evaluates it, over |dx| + |dy| (no less than the edge's length). Negative when outside,
+// NaN when undefined.
+double Room(const Point& a, const Point& b, const Point& w) {
+    const double dx = b.x - a.x;
+    const double dy = b.y - a.y;
+    return (dx * (w.y - a.y) - dy * (w.x - a.x)) / (std::fabs(dx) + std::fabs(dy));
+}
+
+}  // namespace
+
+// The witness of the region as it is: the mean of its vertices, known when it lies deeper inside
+// every edge than the rounding of the coordinates. The region lies within every zone clipped so
+// far, so the witness lies at least as deep inside each of them.
+void GeometryUtils::RunGrowth::CircleRun::FindWitness() {
+    witnessKnown_ = false;
+    const std::vector<Point>* polygon = region_.Polygon();
+    if (polygon == nullptr || polygon->size() < 3) return;
+    const std::size_t m = polygon->size();
+    double sx = 0.0, sy = 0.0;
+    for (const Point& p : *polygon) {
+        sx += p.x;
+        sy += p.y;
+    }
+    const Point w{sx / static_cast<double>(m), sy / static_cast<double>(m)};
+    double room = std::numeric_limits<double>::infinity();
+    double magnitude = Magnitude(w);
+    for (std::size_t i = 0; i < m; ++i) {
+        const Point& a = (*polygon)[i];
+        const double r = Room(a, (*polygon)[i + 1 == m ? 0 : i + 1], w);
+        if (!(r >= room)) room = r;  // a NaN stays
+        magnitude = std::max(magnitude, Magnitude(a));
+    }
+    witness_ = w;
+    witnessRoom_ = room;
+    witnessScale_ = magnitude;
+    witnessBudget_ = magnitude;
+    witnessKnown_ = room > kWitnessRounding * witnessBudget_;
+}
+
+// Whether the zone may be put off: the witness lies inside it deeper than the rounding of every
+// clip put off so far and of this one.
+bool GeometryUtils::RunGrowth::CircleRun::WitnessHolds() {
+    if (!witnessKnown_ || !zone_.convex) return false;
+    double room = witnessRoom_;
+    double magnitude = witnessScale_;
+    for (int i = 0; i < zone_.n; ++i) {
+        const Point& a = zone_.v[i];
+        const double r = Room(a, zone_.v[i + 1 == zone_.n ? 0 : i + 1], witness_);
+        if (!(r >= room)) room = r;
+        magnitude = std::max(magnitude, Magnitude(a));
+    }
+    const double budget = witnessBudget_ + magnitude;
+    if (!(room > kWitnessRounding * budget)) return false;
+    witnessRoom_ = room;
+    witnessBudget_ = budget;
+    return true;
+}
+
+// The zones put off, clipped in their order as the build would have clipped them; false when
+// the region runs empty.
+bool GeometryUtils::RunGrowth::CircleRun::ClipPending() {
+    const std::size_t count = pendingCount_;
+    pendingCount_ = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const bool clip = region_.Polygon() != nullptr && pending_[i].convex;
+        region_.Intersect(pending_[i]);
+        RegionChanged(clip);
+        if (region_.Empty()) return false;
+    }
+    return true;
+}
+
 // The region of the triples k = 1 ... (n - 1) / 2, each unmirrored and mirrored, of the working set.
+//
+// With deferred clips, a zone that holds the witness (a point deep inside the region and inside
+// every zone put off before it) is not clipped at once but kept in order. The clips put off can
+// then not empty the region: each moves its boundary by no more than its rounding, and the
+// witness lies deeper than all of that. A build that fails on a later triple ends with that
+// triple's code, as it would after clipping them, and its region is not read; one that gets
+// through clips them in order, so its region is the one built without deferral, to the bit. While
+// a run still looks straight, every length builds afresh and fails on some triple, and most of
+// the zones before it hold the region: their clips, most of the work, are never made.
 ErrorCode GeometryUtils::RunGrowth::CircleRun::BuildFresh(bool hasEnd, const Point& end) {
     const int n = static_cast<int>(set_.size());
     region_.Clear();
@@ -133,6 +226,8 @@ ErrorCode GeometryUtils::RunGrowth::CircleRun::BuildFresh(bool hasEnd, const Poi
     const std::uint32_t mark = build_;
     RegionChanged(false);
     steps_ = 0;
+    pendingCount_ = 0;
+    witnessKnown_ = false;
     for (int k = 1; k <= (n - 1) / 2; ++k) {
         for (int mirrored = 0; mirrored < 2; ++mirrored) {
             int a = 0, b = 0, c = 0;
@@ -147,15 +242,25 @@ ErrorCode GeometryUtils::RunGrowth::CircleRun::BuildFresh(bool hasEnd, const Poi
             if ((k == 1 && mirrored == 0) || region_.Empty()) {
                 region_.Set(zone_);
                 RegionChanged(false);
+                if (deferClips_) FindWitness();
+            } else if (deferClips_ && WitnessHolds()) {
+                if (pending_.size() <= pendingCount_) {
+                    pending_.push_back(zone_);
+                } else {
+                    pending_[pendingCount_] = zone_;
+                }
+                ++pendingCount_;
             } else {
+                if (!ClipPending()) return ErrorCode::NoCircleFits;
                 const bool clip = region_.Polygon() != nullptr && zone_.convex;
                 region_.Intersect(zone_);
                 RegionChanged(clip);
                 if (region_.Empty()) return ErrorCode::NoCircleFits;
+                if (deferClips_) FindWitness();
             }
         }
     }
-    return ErrorCode::Success;
+    return ClipPending() ? ErrorCode::Success : ErrorCode::NoCircleFits;
 }
 
 // Notation of the bound: v = c - c0 is the move from the reference centre, a = p - c0 for a
@@ -567,6 +672,8 @@ ErrorCode GeometryUtils::RunGrowth::GrowCircle(const std::vector<WPoint>& points
     if (startCount > maxCount) return ErrorCode::InvalidInput;
 
     RunGrowth::CircleRun run(points, first, hasStart, *start);
+    // Without a region to hand out, the region of a failed fresh build is never read.
+    run.DeferClips(region == nullptr);
     RunGrowth::CircleRun::Fit saved;  // the fit handed back when a later attempt fails
     RunGrowth::Region savedRegion;
     bool accepted = false;
