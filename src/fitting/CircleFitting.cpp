@@ -90,15 +90,17 @@ ErrorCode GeometryUtils::RunGrowth::CircleRun::BuildTriple(int a, int b, int c, 
 
 namespace {
 
-bool SameBits(double a, double b) {
-    std::uint64_t x = 0, y = 0;
+std::uint64_t Bits(double a) {
+    std::uint64_t x = 0;
     std::memcpy(&x, &a, sizeof x);
-    std::memcpy(&y, &b, sizeof y);
-    return x == y;
+    return x;
 }
 
-bool SamePoint(const IndexedPoint& a, const IndexedPoint& b) {
-    return a.index == b.index && SameBits(a.x, b.x) && SameBits(a.y, b.y) && SameBits(a.w, b.w);
+// Zero exactly when the two points are the same to the bit, index included. Without branches:
+// whether the build before took the same triple is a coin toss for the branch predictor.
+std::uint64_t Difference(const IndexedPoint& a, const IndexedPoint& b) {
+    return (Bits(a.x) ^ Bits(b.x)) | (Bits(a.y) ^ Bits(b.y)) | (Bits(a.w) ^ Bits(b.w)) |
+           static_cast<std::uint64_t>(static_cast<std::uint32_t>(a.index ^ b.index));
 }
 
 }  // namespace
@@ -107,12 +109,16 @@ bool SamePoint(const IndexedPoint& a, const IndexedPoint& b) {
 // the fixed end is used only for the last position, which such triples leave out.
 ErrorCode GeometryUtils::RunGrowth::CircleRun::BuildTripleKept(int a, int b, int c) {
     const std::size_t slot = static_cast<std::size_t>(c % kKeptZones);
-    if (keptZones_.size() <= slot) keptZones_.resize(slot + 1);
+    if (keptZones_.size() <= slot) {
+        // Slots are taken in rising order as the run grows: room for all of them at once.
+        if (keptZones_.capacity() == 0) keptZones_.reserve(kKeptZones);
+        keptZones_.resize(slot + 1);
+    }
     KeptZone& kept = keptZones_[slot];
     const IndexedPoint* set = set_.data();
     const IndexedPoint points[3] = {set[a], set[b], set[c]};
-    if (kept.valid && SamePoint(kept.p[0], points[0]) && SamePoint(kept.p[1], points[1]) &&
-        SamePoint(kept.p[2], points[2])) {
+    if (kept.valid &&
+        (Difference(kept.p[0], points[0]) | Difference(kept.p[1], points[1]) | Difference(kept.p[2], points[2])) == 0) {
         if (kept.code == ErrorCode::Success) zone_ = kept.zone;
         return kept.code;
     }
@@ -488,6 +494,7 @@ ErrorCode GeometryUtils::RunGrowth::CircleRun::Attempt(int count, bool fresh, bo
         // that fail attempt after attempt (and start afresh each time) only add their new points.
         set_.swap(everyPoint_);
         if (set_.size() > static_cast<std::size_t>(count)) set_.resize(static_cast<std::size_t>(count));
+        set_.reserve(static_cast<std::size_t>(count));  // one allocation, not one per doubling
         for (int i = static_cast<int>(set_.size()); i < count; ++i) {
             const WPoint& p = points_[static_cast<std::size_t>(first_) + static_cast<std::size_t>(i)];
             set_.push_back(IndexedPoint{p.x, p.y, p.w, first_ + i});
@@ -672,8 +679,6 @@ ErrorCode GeometryUtils::RunGrowth::GrowCircle(const std::vector<WPoint>& points
     if (startCount > maxCount) return ErrorCode::InvalidInput;
 
     RunGrowth::CircleRun run(points, first, hasStart, *start);
-    // Without a region to hand out, the region of a failed fresh build is never read.
-    run.DeferClips(region == nullptr);
     RunGrowth::CircleRun::Fit saved;  // the fit handed back when a later attempt fails
     RunGrowth::Region savedRegion;
     bool accepted = false;
@@ -689,6 +694,10 @@ ErrorCode GeometryUtils::RunGrowth::GrowCircle(const std::vector<WPoint>& points
     std::int64_t straightSince = 0;
 
     while (length <= maxCount) {
+        // Without a region to hand out, the region of a failed fresh build is never read, and
+        // clips may be put off. That pays where builds fail length after length (the points
+        // still look straight), not where the first build gets through.
+        run.DeferClips(region == nullptr && straightSince != 0);
         error = run.Attempt(static_cast<int>(length), fresh, hasEnd, localEnd);
         if (error == ErrorCode::Success) {
             const RunGrowth::CircleRun::Fit& fit = run.LastFit();
