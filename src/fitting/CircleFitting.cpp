@@ -109,11 +109,7 @@ std::uint64_t Difference(const IndexedPoint& a, const IndexedPoint& b) {
 // the fixed end is used only for the last position, which such triples leave out.
 ErrorCode GeometryUtils::RunGrowth::CircleRun::BuildTripleKept(int a, int b, int c) {
     const std::size_t slot = static_cast<std::size_t>(c % kKeptZones);
-    if (keptZones_.size() <= slot) {
-        // Slots are taken in rising order as the run grows: room for all of them at once.
-        if (keptZones_.capacity() == 0) keptZones_.reserve(kKeptZones);
-        keptZones_.resize(slot + 1);
-    }
+    if (keptZones_.size() <= slot) keptZones_.resize(slot + 1);
     KeptZone& kept = keptZones_[slot];
     const IndexedPoint* set = set_.data();
     const IndexedPoint points[3] = {set[a], set[b], set[c]};
