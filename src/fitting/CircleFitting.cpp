@@ -490,10 +490,6 @@ ErrorCode GeometryUtils::RunGrowth::CircleRun::Attempt(int count, bool fresh, bo
         // that fail attempt after attempt (and start afresh each time) only add their new points.
         set_.swap(everyPoint_);
         if (set_.size() > static_cast<std::size_t>(count)) set_.resize(static_cast<std::size_t>(count));
-        // One allocation for the run's first attempt, not one per doubling; runs that fail
-        // length after length come back here with one more point each time.
-        const std::size_t room = static_cast<std::size_t>(count);
-        if (set_.capacity() < room) set_.reserve(std::max(room, 2 * set_.capacity()));
         for (int i = static_cast<int>(set_.size()); i < count; ++i) {
             const WPoint& p = points_[static_cast<std::size_t>(first_) + static_cast<std::size_t>(i)];
             set_.push_back(IndexedPoint{p.x, p.y, p.w, first_ + i});
