@@ -52,6 +52,10 @@ constexpr double kSupportRounding = 16.0 * detail::kEps;
 // rounding of those coordinates (the sides, the crossings, the flat-vertex test), far less.
 constexpr double kWitnessRounding = 256.0 * detail::kEps;
 
+// Zones that the fresh build before must have taken before failing for a build to put clips off:
+// short builds save little, and where the build then gets through, every clip is made anyway.
+constexpr int kDeferAfterZones = 16;
+
 // How long a circular run's growth goes on through points that look straight (see GrowCircle).
 constexpr std::int64_t kGiveUpFactor = 3;
 constexpr std::int64_t kGiveUpMargin = 32;
@@ -230,6 +234,9 @@ ErrorCode GeometryUtils::RunGrowth::CircleRun::BuildFresh(bool hasEnd, const Poi
     steps_ = 0;
     pendingCount_ = 0;
     witnessKnown_ = false;
+    const bool defer = deferClips_ && lastFailedZones_ >= kDeferAfterZones;
+    int zones = 0;
+    lastFailedZones_ = 0;
     for (int k = 1; k <= (n - 1) / 2; ++k) {
         for (int mirrored = 0; mirrored < 2; ++mirrored) {
             int a = 0, b = 0, c = 0;
@@ -240,12 +247,16 @@ ErrorCode GeometryUtils::RunGrowth::CircleRun::BuildFresh(bool hasEnd, const Poi
             used[a] = used[b] = used[c] = mark;
             const ErrorCode built =
                 keepZones_ && a == 0 && c + 1 < n ? BuildTripleKept(a, b, c) : BuildTriple(a, b, c, hasEnd, end);
-            if (built != ErrorCode::Success) return built;
+            if (built != ErrorCode::Success) {
+                lastFailedZones_ = zones;
+                return built;
+            }
+            ++zones;
             if ((k == 1 && mirrored == 0) || region_.Empty()) {
                 region_.Set(zone_);
                 RegionChanged(false);
-                if (deferClips_) FindWitness();
-            } else if (deferClips_ && WitnessHolds()) {
+                if (defer) FindWitness();
+            } else if (defer && WitnessHolds()) {
                 if (pending_.size() <= pendingCount_) {
                     pending_.push_back(zone_);
                 } else {
@@ -258,7 +269,7 @@ ErrorCode GeometryUtils::RunGrowth::CircleRun::BuildFresh(bool hasEnd, const Poi
                 region_.Intersect(zone_);
                 RegionChanged(clip);
                 if (region_.Empty()) return ErrorCode::NoCircleFits;
-                if (deferClips_) FindWitness();
+                if (defer) FindWitness();
             }
         }
     }

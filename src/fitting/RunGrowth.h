@@ -271,6 +271,7 @@ struct GeometryUtils::RunGrowth {
         double witnessBudget_ = 0.0;  // the magnitudes whose rounding the room must exceed
         std::vector<Zone> pending_;   // zones put off, in order; the first pendingCount_ are live
         std::size_t pendingCount_ = 0;
+        int lastFailedZones_ = 0;  // zones the last fresh build took before a zone failed; 0 else
         Fit fit_;
         // The radius interval about a reference centre over the run's first points, extended
         // as points join; it decides most attempts without visiting every point.
