@@ -47,6 +47,15 @@ constexpr int kProofSteps = 128;
 // Margin of the proofs of RegionSupport, in units of the rounding of the magnitudes they bound.
 constexpr double kSupportRounding = 16.0 * detail::kEps;
 
+// Rounding allowance of the witness of a fresh build, per clip put off, in units of the largest
+// coordinate that clip computes with: a clip moves the region's boundary by a few units of
+// rounding of those coordinates (the sides, the crossings, the flat-vertex test), far less.
+constexpr double kWitnessRounding = 256.0 * detail::kEps;
+
+// Zones that the fresh build before must have taken before failing for a build to put clips off:
+// short builds save little, and where the build then gets through, every clip is made anyway.
+constexpr int kDeferAfterZones = 16;
+
 // How long a circular run's growth goes on through points that look straight (see GrowCircle).
 constexpr std::int64_t kGiveUpFactor = 3;
 constexpr std::int64_t kGiveUpMargin = 32;
@@ -85,15 +94,17 @@ ErrorCode GeometryUtils::RunGrowth::CircleRun::BuildTriple(int a, int b, int c, 
 
 namespace {
 
-bool SameBits(double a, double b) {
-    std::uint64_t x = 0, y = 0;
+std::uint64_t Bits(double a) {
+    std::uint64_t x = 0;
     std::memcpy(&x, &a, sizeof x);
-    std::memcpy(&y, &b, sizeof y);
-    return x == y;
+    return x;
 }
 
-bool SamePoint(const IndexedPoint& a, const IndexedPoint& b) {
-    return a.index == b.index && SameBits(a.x, b.x) && SameBits(a.y, b.y) && SameBits(a.w, b.w);
+// Zero exactly when the two points are the same to the bit, index included. Without branches:
+// whether the build before took the same triple is a coin toss for the branch predictor.
+std::uint64_t Difference(const IndexedPoint& a, const IndexedPoint& b) {
+    return (Bits(a.x) ^ Bits(b.x)) | (Bits(a.y) ^ Bits(b.y)) | (Bits(a.w) ^ Bits(b.w)) |
+           static_cast<std::uint64_t>(static_cast<std::uint32_t>(a.index ^ b.index));
 }
 
 }  // namespace
@@ -106,8 +117,8 @@ ErrorCode GeometryUtils::RunGrowth::CircleRun::BuildTripleKept(int a, int b, int
     KeptZone& kept = keptZones_[slot];
     const IndexedPoint* set = set_.data();
     const IndexedPoint points[3] = {set[a], set[b], set[c]};
-    if (kept.valid && SamePoint(kept.p[0], points[0]) && SamePoint(kept.p[1], points[1]) &&
-        SamePoint(kept.p[2], points[2])) {
+    if (kept.valid &&
+        (Difference(kept.p[0], points[0]) | Difference(kept.p[1], points[1]) | Difference(kept.p[2], points[2])) == 0) {
         if (kept.code == ErrorCode::Success) zone_ = kept.zone;
         return kept.code;
     }
@@ -119,7 +130,95 @@ ErrorCode GeometryUtils::RunGrowth::CircleRun::BuildTripleKept(int a, int b, int
     return kept.code;
 }
 
+namespace {
+
+double Magnitude(const Point& p) {
+    return std::max(std::fabs(p.x), std::fabs(p.y));
+}
+
+// A lower bound of how far w lies inside the half-plane on the left of a -> b: its side as the
+// clip evaluates it, over |dx| + |dy| (no less than the edge's length). Negative when outside,
+// NaN when undefined.
+double Room(const Point& a, const Point& b, const Point& w) {
+    const double dx = b.x - a.x;
+    const double dy = b.y - a.y;
+    return (dx * (w.y - a.y) - dy * (w.x - a.x)) / (std::fabs(dx) + std::fabs(dy));
+}
+
+}  // namespace
+
+// The witness of the region as it is: the mean of its vertices, known when it lies deeper inside
+// every edge than the rounding of the coordinates. The region lies within every zone clipped so
+// far, so the witness lies at least as deep inside each of them.
+void GeometryUtils::RunGrowth::CircleRun::FindWitness() {
+    witnessKnown_ = false;
+    const std::vector<Point>* polygon = region_.Polygon();
+    if (polygon == nullptr || polygon->size() < 3) return;
+    const std::size_t m = polygon->size();
+    double sx = 0.0, sy = 0.0;
+    for (const Point& p : *polygon) {
+        sx += p.x;
+        sy += p.y;
+    }
+    const Point w{sx / static_cast<double>(m), sy / static_cast<double>(m)};
+    double room = std::numeric_limits<double>::infinity();
+    double magnitude = Magnitude(w);
+    for (std::size_t i = 0; i < m; ++i) {
+        const Point& a = (*polygon)[i];
+        const double r = Room(a, (*polygon)[i + 1 == m ? 0 : i + 1], w);
+        if (!(r >= room)) room = r;  // a NaN stays
+        magnitude = std::max(magnitude, Magnitude(a));
+    }
+    witness_ = w;
+    witnessRoom_ = room;
+    witnessScale_ = magnitude;
+    witnessBudget_ = magnitude;
+    witnessKnown_ = room > kWitnessRounding * witnessBudget_;
+}
+
+// Whether the zone may be put off: the witness lies inside it deeper than the rounding of every
+// clip put off so far and of this one.
+bool GeometryUtils::RunGrowth::CircleRun::WitnessHolds() {
+    if (!witnessKnown_ || !zone_.convex) return false;
+    double room = witnessRoom_;
+    double magnitude = witnessScale_;
+    for (int i = 0; i < zone_.n; ++i) {
+        const Point& a = zone_.v[i];
+        const double r = Room(a, zone_.v[i + 1 == zone_.n ? 0 : i + 1], witness_);
+        if (!(r >= room)) room = r;
+        magnitude = std::max(magnitude, Magnitude(a));
+    }
+    const double budget = witnessBudget_ + magnitude;
+    if (!(room > kWitnessRounding * budget)) return false;
+    witnessRoom_ = room;
+    witnessBudget_ = budget;
+    return true;
+}
+
+// The zones put off, clipped in their order as the build would have clipped them; false when
+// the region runs empty.
+bool GeometryUtils::RunGrowth::CircleRun::ClipPending() {
+    const std::size_t count = pendingCount_;
+    pendingCount_ = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const bool clip = region_.Polygon() != nullptr && pending_[i].convex;
+        region_.Intersect(pending_[i]);
+        RegionChanged(clip);
+        if (region_.Empty()) return false;
+    }
+    return true;
+}
+
 // The region of the triples k = 1 ... (n - 1) / 2, each unmirrored and mirrored, of the working set.
+//
+// With deferred clips, a zone that holds the witness (a point deep inside the region and inside
+// every zone put off before it) is not clipped at once but kept in order. The clips put off can
+// then not empty the region: each moves its boundary by no more than its rounding, and the
+// witness lies deeper than all of that. A build that fails on a later triple ends with that
+// triple's code, as it would after clipping them, and its region is not read; one that gets
+// through clips them in order, so its region is the one built without deferral, to the bit. While
+// a run still looks straight, every length builds afresh and fails on some triple, and most of
+// the zones before it hold the region: their clips, most of the work, are never made.
 ErrorCode GeometryUtils::RunGrowth::CircleRun::BuildFresh(bool hasEnd, const Point& end) {
     const int n = static_cast<int>(set_.size());
     region_.Clear();
@@ -133,6 +232,11 @@ ErrorCode GeometryUtils::RunGrowth::CircleRun::BuildFresh(bool hasEnd, const Poi
     const std::uint32_t mark = build_;
     RegionChanged(false);
     steps_ = 0;
+    pendingCount_ = 0;
+    witnessKnown_ = false;
+    const bool defer = deferClips_ && lastFailedZones_ >= kDeferAfterZones;
+    int zones = 0;
+    lastFailedZones_ = 0;
     for (int k = 1; k <= (n - 1) / 2; ++k) {
         for (int mirrored = 0; mirrored < 2; ++mirrored) {
             int a = 0, b = 0, c = 0;
@@ -143,19 +247,33 @@ ErrorCode GeometryUtils::RunGrowth::CircleRun::BuildFresh(bool hasEnd, const Poi
             used[a] = used[b] = used[c] = mark;
             const ErrorCode built =
                 keepZones_ && a == 0 && c + 1 < n ? BuildTripleKept(a, b, c) : BuildTriple(a, b, c, hasEnd, end);
-            if (built != ErrorCode::Success) return built;
+            if (built != ErrorCode::Success) {
+                lastFailedZones_ = zones;
+                return built;
+            }
+            ++zones;
             if ((k == 1 && mirrored == 0) || region_.Empty()) {
                 region_.Set(zone_);
                 RegionChanged(false);
+                if (defer) FindWitness();
+            } else if (defer && WitnessHolds()) {
+                if (pending_.size() <= pendingCount_) {
+                    pending_.push_back(zone_);
+                } else {
+                    pending_[pendingCount_] = zone_;
+                }
+                ++pendingCount_;
             } else {
+                if (!ClipPending()) return ErrorCode::NoCircleFits;
                 const bool clip = region_.Polygon() != nullptr && zone_.convex;
                 region_.Intersect(zone_);
                 RegionChanged(clip);
                 if (region_.Empty()) return ErrorCode::NoCircleFits;
+                if (defer) FindWitness();
             }
         }
     }
-    return ErrorCode::Success;
+    return ClipPending() ? ErrorCode::Success : ErrorCode::NoCircleFits;
 }
 
 // Notation of the bound: v = c - c0 is the move from the reference centre, a = p - c0 for a
@@ -582,6 +700,10 @@ ErrorCode GeometryUtils::RunGrowth::GrowCircle(const std::vector<WPoint>& points
     std::int64_t straightSince = 0;
 
     while (length <= maxCount) {
+        // Without a region to hand out, the region of a failed fresh build is never read, and
+        // clips may be put off. That pays where builds fail length after length (the points
+        // still look straight), not where the first build gets through.
+        run.DeferClips(region == nullptr && straightSince != 0);
         error = run.Attempt(static_cast<int>(length), fresh, hasEnd, localEnd);
         if (error == ErrorCode::Success) {
             const RunGrowth::CircleRun::Fit& fit = run.LastFit();

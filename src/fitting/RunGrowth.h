@@ -200,6 +200,10 @@ struct GeometryUtils::RunGrowth {
         // Whether fresh builds take the zones that earlier ones built (see keptZones_); without,
         // every zone is built anew, as the tests compare.
         void KeepZones(bool keep) { keepZones_ = keep; }
+        // For a caller that never reads the region of a failed fresh build (the growth without a
+        // region to hand out): such a build may leave its region unclipped once it is proved that
+        // clipping would not have emptied it (see BuildFresh). The decisions stay the same.
+        void DeferClips(bool defer) { deferClips_ = defer; }
 
         // One fit of `count` points. `fresh`: the region is built anew from the triples of the
         // working set; otherwise the current region is narrowed by the triple spanning the run.
@@ -225,6 +229,11 @@ struct GeometryUtils::RunGrowth {
         // BuildTriple of a triple from the run's first point that leaves out its last point,
         // taken from the zones of earlier builds where one has built it from the same points.
         ErrorCode BuildTripleKept(int a, int b, int c);
+        // The clips a fresh build has put off (see BuildFresh): the witness, a point provably deep
+        // inside the region and every zone put off, and the zones, clipped in order when needed.
+        void FindWitness();
+        bool WitnessHolds();
+        bool ClipPending();
         bool IntervalAdmits(int count, const Point& c, bool hasFixed, double fixedRadius);
         // After each change of the region: whether it was a clip of the polygon.
         void RegionChanged(bool clipped);
@@ -256,6 +265,15 @@ struct GeometryUtils::RunGrowth {
         static constexpr int kKeptZones = 256;
         std::vector<KeptZone> keptZones_;
         bool keepZones_ = true;
+        bool deferClips_ = false;
+        bool witnessKnown_ = false;
+        Point witness_{0.0, 0.0};
+        double witnessRoom_ = 0.0;    // a lower bound of its distance from every boundary so far
+        double witnessScale_ = 0.0;   // the largest coordinate of the region it was found in
+        double witnessBudget_ = 0.0;  // the magnitudes whose rounding the room must exceed
+        std::vector<Zone> pending_;   // zones put off, in order; the first pendingCount_ are live
+        std::size_t pendingCount_ = 0;
+        int lastFailedZones_ = 0;  // zones the last fresh build took before a zone failed; 0 else
         Fit fit_;
         // The radius interval about a reference centre over the run's first points, extended
         // as points join; it decides most attempts without visiting every point.

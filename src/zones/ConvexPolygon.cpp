@@ -152,40 +152,60 @@ double DoubleSignedArea(const PolyPoint* v, int n) {
 
 int StrictConvexOrientation(const PolyPoint* v, int n) {
     if (n < 3) return 0;
-    int sign = 0;
     // Same-signed turns that wind round more than once make a star, not a convex polygon. The
     // edges of a polygon that winds once change the sign of their x (and of their y) component
-    // exactly twice on the way round.
+    // exactly twice on the way round, counted over the components that are not zero.
+    //
+    // Every turn is measured and every edge counted before deciding, without early exits: the
+    // decision is the same as stopping at the first turn that is not strict or not alike, and a
+    // zone (six vertices, nearly always convex) goes through without a branch per vertex.
+    bool allLeft = true, allRight = true;
     int xFlips = 0, yFlips = 0;
     int firstX = 0, firstY = 0, lastX = 0, lastY = 0;
-    auto count = [](double d, int* first, int* last, int* flips) {
-        const int s = d > 0.0 ? 1 : (d < 0.0 ? -1 : 0);
-        if (s == 0) return;
-        if (*first == 0) *first = s;
-        if (*last != 0 && s != *last) ++*flips;
-        *last = s;
-    };
-    // The turn at v[j] is the cross product of the edges into and out of it; each edge is taken
-    // once and handed on to the next turn.
-    double inX = v[1].x - v[0].x;
-    double inY = v[1].y - v[0].y;
-    for (int i = 0; i < n; ++i) {
-        const int j = i + 1 < n ? i + 1 : i + 1 - n;
-        const int k = j + 1 < n ? j + 1 : j + 1 - n;
-        const double outX = v[k].x - v[j].x;
-        const double outY = v[k].y - v[j].y;
+    // The turn between an edge and the next; the edge's component signs (0 for zero or NaN), a
+    // flip being a sign opposite to the last one that was not zero.
+    auto turn = [&](double inX, double inY, double outX, double outY) {
         const double cross = inX * outY - inY * outX;
-        const int s = cross > 0.0 ? 1 : (cross < 0.0 ? -1 : 0);  // NaN gives 0
-        if (s == 0 || (sign != 0 && s != sign)) return 0;
-        sign = s;
-        count(inX, &firstX, &lastX, &xFlips);
-        count(inY, &firstY, &lastY, &yFlips);
-        inX = outX;
-        inY = outY;
+        allLeft &= cross > 0.0;  // a NaN turn is neither
+        allRight &= cross < 0.0;
+        const int sx = static_cast<int>(inX > 0.0) - static_cast<int>(inX < 0.0);
+        const int sy = static_cast<int>(inY > 0.0) - static_cast<int>(inY < 0.0);
+        xFlips += static_cast<int>(sx * lastX < 0);
+        yFlips += static_cast<int>(sy * lastY < 0);
+        firstX = firstX != 0 ? firstX : sx;
+        firstY = firstY != 0 ? firstY : sy;
+        lastX = sx != 0 ? sx : lastX;
+        lastY = sy != 0 ? sy : lastY;
+    };
+    // Edge i runs from v[i] to v[i + 1] (the last back to v[0]), each difference taken once.
+    constexpr int kSmall = 8;
+    if (n <= kSmall) {
+        double ex[kSmall], ey[kSmall];
+        for (int i = 0; i + 1 < n; ++i) {
+            ex[i] = v[i + 1].x - v[i].x;
+            ey[i] = v[i + 1].y - v[i].y;
+        }
+        ex[n - 1] = v[0].x - v[n - 1].x;
+        ey[n - 1] = v[0].y - v[n - 1].y;
+        for (int i = 0; i + 1 < n; ++i) turn(ex[i], ey[i], ex[i + 1], ey[i + 1]);
+        turn(ex[n - 1], ey[n - 1], ex[0], ey[0]);
+    } else {
+        double inX = v[1].x - v[0].x;
+        double inY = v[1].y - v[0].y;
+        for (int i = 0; i < n; ++i) {
+            const int j = i + 1 < n ? i + 1 : i + 1 - n;
+            const int k = j + 1 < n ? j + 1 : j + 1 - n;
+            const double outX = v[k].x - v[j].x;
+            const double outY = v[k].y - v[j].y;
+            turn(inX, inY, outX, outY);
+            inX = outX;
+            inY = outY;
+        }
     }
+    if (!allLeft && !allRight) return 0;
     if (firstX != lastX) ++xFlips;
     if (firstY != lastY) ++yFlips;
-    return xFlips <= 2 && yFlips <= 2 ? sign : 0;
+    return xFlips <= 2 && yFlips <= 2 ? (allLeft ? 1 : -1) : 0;
 }
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -316,6 +317,128 @@ TEST(CircleRun, FreshBuildsOfOneRunDecideAsBuildsFromScratch) {
         }
     }
     EXPECT_GT(fits, 0);
+}
+
+// Differential: a fresh build that puts off the clips of zones holding its witness decides as one
+// that clips every zone at once: the same code at every length (a region run empty before a
+// triple that fails is still found), and on success the same region and centre, bit for bit.
+// Runs near and far from the origin, gentle and tight, some with noise beyond the tolerance so
+// that builds run empty or fail on a triple.
+TEST(CircleRun, PutOffClipsDecideAsClipsAtOnce) {
+    struct Case {
+        const char* name;
+        double x, y, radius;
+        int count;
+        double noise;
+        unsigned seed;
+        bool hasStart, hasEnd;
+    };
+    const Case cases[] = {
+        {"gentle arc", 0.0, 0.0, 4000.0, 400, 0.05, 42, false, false},
+        {"gentle arc from a fixed start", 0.0, 0.0, 4000.0, 300, 0.05, 5, true, false},
+        {"gentle arc to fixed ends", 0.0, 0.0, 2000.0, 240, 0.05, 9, true, true},
+        {"noise beyond the tolerance", 0.0, 0.0, 3000.0, 300, 0.3, 11, false, false},
+        {"noise beyond the tolerance, fixed start", 0.0, 0.0, 500.0, 200, 0.2, 13, true, false},
+        {"tight arc", 10.0, -5.0, 30.0, 150, 0.03, 7, false, true},
+        {"gentle arc in survey coordinates", 794197.0, 7411840.0, 5000.0, 300, 0.05, 3, true, false},
+        {"straight in survey coordinates", 3299263.0, 5899077.0, 1e9, 200, 0.04, 17, false, false},
+    };
+    int fits = 0, failures = 0;
+    for (const Case& tc : cases) {
+        const std::vector<WPoint> pts =
+            PathBuilder(tc.x, tc.y, 0.4, 1.0, 0.1).Arc(tc.radius, tc.count).Noise(tc.noise, tc.seed).Points();
+        const Point start{pts[0].x, pts[0].y};
+        CircleRun put(pts, 0, tc.hasStart, start);
+        CircleRun atOnce(pts, 0, tc.hasStart, start);
+        put.DeferClips(true);
+        for (int n = 3; n <= tc.count; ++n) {
+            const Point end{pts[static_cast<std::size_t>(n - 1)].x, pts[static_cast<std::size_t>(n - 1)].y};
+            put.WorkingSet().clear();
+            atOnce.WorkingSet().clear();
+            const ErrorCode code = put.Attempt(n, true, tc.hasEnd, end);
+            ASSERT_EQ(code, atOnce.Attempt(n, true, tc.hasEnd, end)) << tc.name << " length " << n;
+            if (code != ErrorCode::Success) {
+                ++failures;
+                continue;
+            }
+            ++fits;
+            EXPECT_TRUE(SameBits(RegionPoints(put), RegionPoints(atOnce))) << tc.name << " length " << n;
+            EXPECT_TRUE(SameBits({put.LastFit().center}, {atOnce.LastFit().center})) << tc.name << " length " << n;
+        }
+    }
+    EXPECT_GT(fits, 0);
+    EXPECT_GT(failures, 0);
+}
+
+// The growth without a region to hand out puts clips off; with one it does not. Both must give
+// the same fit from every start of noisy arcs, gentle bends and straight stretches.
+TEST(CircleRun, GrowthWithoutRegionFitsAsGrowthWithRegion) {
+    const std::vector<WPoint> pts = PathBuilder(0.0, 0.0, 0.4, 1.0, 0.1)
+                                        .Arc(3000.0, 300)
+                                        .Straight(80)
+                                        .Arc(-60.0, 60)
+                                        .Arc(800.0, 200)
+                                        .Noise(0.06, 21)
+                                        .Points();
+    const std::vector<WPoint> survey =
+        PathBuilder(794197.0, 7411840.0, 1.1, 1.0, 0.1).Arc(2000.0, 200).Straight(60).Noise(0.05, 8).Points();
+    for (const std::vector<WPoint>* input : {&pts, &survey}) {
+        const int total = static_cast<int>(input->size());
+        for (int first = 0; first + 3 < total; first += 7) {
+            for (bool hasStart : {false, true}) {
+                GU::Point startA{(*input)[static_cast<std::size_t>(first)].x,
+                                 (*input)[static_cast<std::size_t>(first)].y};
+                GU::Point startB = startA, endA{0.0, 0.0}, endB{0.0, 0.0}, centerA, centerB;
+                std::vector<GU::Triangle> region;
+                int countA = 0, countB = 0, indexA = 0, indexB = 0;
+                double radiusA = 0.0, radiusB = 0.0, devA = 0.0, devB = 0.0;
+                bool ccwA = false, ccwB = false;
+                const GU::ProgressBase progress{nullptr, 0, 0};
+                const ErrorCode a = Private::RunGrowth::GrowCircle(*input,
+                                                                   first,
+                                                                   total - first,
+                                                                   3,
+                                                                   hasStart,
+                                                                   &startA,
+                                                                   false,
+                                                                   &endA,
+                                                                   &region,
+                                                                   &countA,
+                                                                   &centerA,
+                                                                   &radiusA,
+                                                                   &ccwA,
+                                                                   &devA,
+                                                                   &indexA,
+                                                                   progress,
+                                                                   true);
+                const ErrorCode b = Private::RunGrowth::GrowCircle(*input,
+                                                                   first,
+                                                                   total - first,
+                                                                   3,
+                                                                   hasStart,
+                                                                   &startB,
+                                                                   false,
+                                                                   &endB,
+                                                                   nullptr,
+                                                                   &countB,
+                                                                   &centerB,
+                                                                   &radiusB,
+                                                                   &ccwB,
+                                                                   &devB,
+                                                                   &indexB,
+                                                                   progress,
+                                                                   true);
+                ASSERT_EQ(a, b) << "first " << first;
+                if (a != ErrorCode::Success) continue;
+                EXPECT_EQ(countA, countB) << "first " << first;
+                EXPECT_TRUE(SameBits({centerA, startA, endA}, {centerB, startB, endB})) << "first " << first;
+                EXPECT_EQ(std::memcmp(&radiusA, &radiusB, sizeof radiusA), 0) << "first " << first;
+                EXPECT_EQ(std::memcmp(&devA, &devB, sizeof devA), 0) << "first " << first;
+                EXPECT_EQ(indexA, indexB) << "first " << first;
+                EXPECT_EQ(ccwA, ccwB) << "first " << first;
+            }
+        }
+    }
 }
 
 }  // namespace

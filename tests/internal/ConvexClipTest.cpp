@@ -147,4 +147,78 @@ TEST(ConvexClip, NonFiniteVerticesMatchTheReference) {
     }
 }
 
+// The orientation test as first written: stops at the first turn that is not strict or not like
+// the others, and counts the sign flips of the edges' components through a helper.
+int RefStrictConvexOrientation(const PolyPoint* v, int n) {
+    if (n < 3) return 0;
+    int sign = 0;
+    int xFlips = 0, yFlips = 0;
+    int firstX = 0, firstY = 0, lastX = 0, lastY = 0;
+    auto count = [](double d, int* first, int* last, int* flips) {
+        const int s = d > 0.0 ? 1 : (d < 0.0 ? -1 : 0);
+        if (s == 0) return;
+        if (*first == 0) *first = s;
+        if (*last != 0 && s != *last) ++*flips;
+        *last = s;
+    };
+    for (int i = 0; i < n; ++i) {
+        const PolyPoint& a = v[i];
+        const PolyPoint& b = v[(i + 1) % n];
+        const PolyPoint& c = v[(i + 2) % n];
+        const double inX = b.x - a.x, inY = b.y - a.y;
+        const double cross = inX * (c.y - b.y) - inY * (c.x - b.x);
+        const int s = cross > 0.0 ? 1 : (cross < 0.0 ? -1 : 0);
+        if (s == 0 || (sign != 0 && s != sign)) return 0;
+        sign = s;
+        count(inX, &firstX, &lastX, &xFlips);
+        count(inY, &firstY, &lastY, &yFlips);
+    }
+    if (firstX != lastX) ++xFlips;
+    if (firstY != lastY) ++yFlips;
+    return xFlips <= 2 && yFlips <= 2 ? sign : 0;
+}
+
+// Generated polygons of 3 to 9 vertices in either winding: convex ones, stars that wind twice,
+// dents, repeated and collinear vertices, axis-parallel edges, vertices on a coarse grid (exact
+// zeros and ties), near-degenerate slivers, four magnitudes, and non-finite vertices.
+TEST(ConvexClip, OrientationMatchesTheReference) {
+    std::mt19937 rng(20261214);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const double scales[] = {1e-6, 1.0, 3e4, 5e6};
+    int results[3] = {0, 0, 0};
+    for (int k = 0; k < 200000; ++k) {
+        const int n = 3 + k % 7;
+        const double scale = scales[(k / 7) % 4];
+        const double cx = (unit(rng) - 0.5) * 10.0 * scale, cy = (unit(rng) - 0.5) * 10.0 * scale;
+        const int kind = (k / 28) % 8;
+        const int winds = kind == 1 ? 2 : 1;
+        const double direction = k % 2 == 0 ? 1.0 : -1.0;
+        std::vector<PolyPoint> v(static_cast<std::size_t>(n));
+        double angle = unit(rng) * 6.283185307179586;
+        for (int i = 0; i < n; ++i) {
+            double radius = scale * (kind == 6 ? (i % 2 == 0 ? 1.0 : 1e-9) : 0.5 + unit(rng));
+            if (kind == 2 && i == n / 2) radius *= 0.1;  // a dent
+            double x = cx + radius * std::cos(angle), y = cy + radius * std::sin(angle);
+            if (kind == 4) {  // a coarse grid: zero components and exact ties
+                x = std::round(x / scale) * scale;
+                y = std::round(y / scale) * scale;
+            }
+            v[static_cast<std::size_t>(i)] = PolyPoint{x, y};
+            angle += direction * winds * 6.283185307179586 / n * (0.6 + 0.8 * unit(rng));
+        }
+        if (kind == 3) v[static_cast<std::size_t>(n - 1)] = v[0];  // repeated
+        if (kind == 5) {                                           // collinear: a midpoint
+            v[1] = PolyPoint{(v[0].x + v[2].x) * 0.5, (v[0].y + v[2].y) * 0.5};
+        }
+        if (kind == 7) v[static_cast<std::size_t>(k % n)].x = (k / 8) % 2 == 0 ? nan : inf;
+        const int expected = RefStrictConvexOrientation(v.data(), n);
+        ASSERT_EQ(ZuvUz::detail::StrictConvexOrientation(v.data(), n), expected) << "case " << k;
+        ++results[expected + 1];
+    }
+    // Each answer is met often.
+    for (int r : results) EXPECT_GT(r, 10000);
+}
+
 }  // namespace
