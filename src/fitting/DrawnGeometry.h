@@ -29,6 +29,19 @@ inline double Wrap(double a) {
     return a;
 }
 
+// std::remainder(a, kFullTurn), the angle brought into [-pi, pi], without the library call for
+// the difference of two atan2 angles (at most a full turn either way, run for every point of
+// the path check): there the quotient rounds to -1, 0 or 1 (a tie at a half turn to 0), and a
+// minus a full turn is exact for a between a half and a whole turn, so the result is the same
+// bit for bit. A whole turn itself is left to the library, whose zero takes the sign of a.
+inline double Centred(double a) {
+    constexpr double kHalfTurn = kFullTurn / 2.0;
+    const double m = std::fabs(a);
+    if (m <= kHalfTurn) return a;
+    if (m < kFullTurn) return a > 0.0 ? a - kFullTurn : a + kFullTurn;
+    return std::remainder(a, kFullTurn);  // a whole turn or further, or not a number
+}
+
 // Plain square roots rather than std::hypot: these run for every point and every sample of the
 // checks, and the run fit's callers keep coordinates far from overflow or underflow.
 inline double Dist(const Point& a, const Point& b) {
@@ -118,14 +131,34 @@ class DrawnElement {
 public:
     DrawnElement(const Point& start, const Elem& elem) : s_(start), end_(elem.arc.end), arc_(elem.type == kElemArc) {
         if (!arc_) return;
-        c_ = elem.arc.center;
-        dir_ = elem.arc.dir;
-        r_ = Dist(start, c_);
         // Sweep(start, elem), with the start's angle worked out once for both.
-        a0_ = std::atan2(start.y - c_.y, start.x - c_.x);
-        sweep_ = Turn(a0_, std::atan2(end_.y - c_.y, end_.x - c_.x), dir_ > 0.0);
-        const double a1 = a0_ + dir_ * sweep_;
-        arcEnd_ = {c_.x + r_ * std::cos(a1), c_.y + r_ * std::sin(a1)};
+        SetArc(elem,
+               std::atan2(start.y - elem.arc.center.y, start.x - elem.arc.center.x),
+               std::atan2(end_.y - elem.arc.center.y, end_.x - elem.arc.center.x));
+    }
+
+    // The element as drawn from `start` when its angles are already at hand: an arc's startAngle
+    // and endAngle must be exactly what atan2 gives for `start` and its end about its centre, as
+    // they are for an arc just drawn from that start, and the element is then the one the
+    // constructor above makes, for two atan2 calls less.
+    static DrawnElement WithKnownAngles(const Point& start, const Elem& elem) {
+        DrawnElement e;
+        e.s_ = start;
+        e.end_ = elem.arc.end;
+        e.arc_ = elem.type == kElemArc;
+        if (e.arc_) e.SetArc(elem, elem.arc.startAngle, elem.arc.endAngle);
+        return e;
+    }
+
+    // A segment from the origin to itself: storage to overwrite.
+    DrawnElement() = default;
+
+    // Whether this is element `elem` drawn from `start`: everything the constructor reads is
+    // the same, so the element it would make is this one.
+    bool Is(const Point& start, const Elem& elem) const {
+        const bool arc = elem.type == kElemArc;
+        if (arc != arc_ || !Same(start, s_) || !Same(elem.arc.end, end_)) return false;
+        return !arc || (Same(elem.arc.center, c_) && elem.arc.dir == dir_);
     }
 
     // Distance of p from the element; `param` (may be null) gets the position of the foot point
@@ -168,8 +201,20 @@ public:
     }
 
 private:
-    Point s_, end_, c_{}, arcEnd_{};
-    bool arc_;
+    static bool Same(const Point& a, const Point& b) { return a.x == b.x && a.y == b.y; }
+
+    void SetArc(const Elem& elem, double a0, double a1) {
+        c_ = elem.arc.center;
+        dir_ = elem.arc.dir;
+        r_ = Dist(s_, c_);
+        a0_ = a0;
+        sweep_ = Turn(a0_, a1, dir_ > 0.0);
+        const double a = a0_ + dir_ * sweep_;
+        arcEnd_ = {c_.x + r_ * std::cos(a), c_.y + r_ * std::sin(a)};
+    }
+
+    Point s_{}, end_{}, c_{}, arcEnd_{};
+    bool arc_ = false;
     double dir_ = 0.0, r_ = 0.0, sweep_ = 0.0, a0_ = 0.0;
 };
 

@@ -373,6 +373,8 @@ private:
         followsPath.assign(drawn.size(), 0);
         RunCheck& check = x_.check;
         check.Reset(points_, a, end);
+        // Not cut at corners, the curve is Drawn's own.
+        check.KeepDrawn(drawn);
         check.Measure(drawn, covered, 1, drawn.size());
         Verdict v = check.Check(drawn, covered, kept_, options_.polylineTolerance, &followsPath);
         // Where the drawn curve fails, redraw just the elements concerned; every redraw shortens
@@ -582,14 +584,17 @@ private:
                 const std::vector<GU::PointRange>* partCovered) {
         // Most arcs that hold every point still fail, on the path between two points far apart:
         // that costs little to see.
+        // The part comes straight from Drawn, whose arcs carry the angles of their own start and
+        // end: each element is worked out once, here, for the measure and the check.
+        RunCheck& check = arcCheck_;
+        check.KeepDrawn(*part);
         if (part->size() == 2) {
-            const DrawnElement drawnArc((*part)[0].arc.end, (*part)[1]);
             const GU::PointRange r = (*partCovered)[1];
-            if (detail::runfit::BulgesFromPolyline(drawnArc, points_, r.first, r.last, options_.polylineTolerance)) {
+            if (detail::runfit::BulgesFromPolyline(
+                    check.Element(*part, 1), points_, r.first, r.last, options_.polylineTolerance)) {
                 return false;
             }
         }
-        RunCheck& check = arcCheck_;
         check.Reset(points_, f, l);
         check.Measure(*part, *partCovered, 1, part->size());
         std::vector<char>& follows = arcFollows_;

@@ -64,12 +64,15 @@ bool ArcFollowsPolyline(const DrawnElement& e,
                                  : j == f          ? angles->first
                                                    : angles->rest[j - f - 1];
         double angle = e.Direction() * (direction - a0);
-        angle = std::remainder(angle, kFullTurn);
+        angle = drawn::Centred(angle);
         if (j > f) {
             while (angle < previousAngle - kFullTurn / 2.0) angle += kFullTurn;
             const double step = angle - previousAngle;
             if (!(step >= 0.0 && step <= kFullTurn / 4.0)) return false;
             const double outward = std::max(rho, previousRho) - r;
+            // Past the limit outward (or not a number) fails whatever the inward bound: the
+            // cosine is left out then.
+            if (!(outward <= limit)) return false;
             const double inward = r - std::min(rho, previousRho) * std::cos(step / 2.0);
             if (!(std::max(outward, inward) <= limit)) return false;
         } else if (angle > 0.0 && !(r * angle + std::fabs(rho - r) <= limit)) {
@@ -205,12 +208,8 @@ Verdict RunCheck::Check(const std::vector<Elem>& curve,
                 angles.first = angleStart_[static_cast<std::size_t>(r.first - a_)];
                 angles.rest = angleEnd_.data() + (r.first + 1 - a_);
             }
-            stray = StrayFromPolyline(DrawnElement(curve[k - 1].arc.end, curve[k]),
-                                      *points_,
-                                      r.first,
-                                      r.last,
-                                      polylineTolerance,
-                                      tiles ? &angles : nullptr);
+            stray = StrayFromPolyline(
+                Element(curve, k), *points_, r.first, r.last, polylineTolerance, tiles ? &angles : nullptr);
             follows = stray < 0 ? char{1} : char{0};
         }
         if (follows != 0) continue;

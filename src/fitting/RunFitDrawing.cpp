@@ -123,9 +123,10 @@ void Drawn(std::vector<Elem>* curveIn,
             const Elem firstHalf = ArcFrom(s, c, m, e.arc.dir);
             const double halfLength = Dist(s0, e.arc.center) * sweep0 / 2.0;
             std::int32_t split = range.first;
+            const DrawnElement before(s0, e);
             for (std::int32_t i = range.first + 1; i < range.last; ++i) {
                 double t = 0.0;
-                DrawnElement(s0, e).Distance(At(points[static_cast<std::size_t>(i)]), &t);
+                before.Distance(At(points[static_cast<std::size_t>(i)]), &t);
                 if (t <= halfLength) split = i;
             }
             if (split == range.first) split = range.first + 1;

@@ -124,8 +124,10 @@ public:
         std::fill(Slot(fromStart_, f), Slot(fromStart_, l), HUGE_VAL);
         std::fill(Slot(fromEnd_, f + 1), Slot(fromEnd_, l + 1), HUGE_VAL);
         std::fill(Slot(outOfOrder_, f + 1), Slot(outOfOrder_, l + 1), 0);
+        if (elements_.size() < kTo) elements_.resize(kTo);
         for (std::size_t k = kFrom; k < kTo; ++k) {
-            const DrawnElement element(curve[k - 1].arc.end, curve[k]);
+            DrawnElement& element = elements_[k];
+            if (!element.Is(curve[k - 1].arc.end, curve[k])) element = DrawnElement(curve[k - 1].arc.end, curve[k]);
             double reach = -HUGE_VAL;  // furthest position along the element so far
             double reachW = 0.0;
             for (std::int32_t i = covered[k].first; i <= covered[k].last; ++i) {
@@ -145,6 +147,29 @@ public:
                 if (t > reach) reach = t, reachW = p.w;
             }
         }
+    }
+
+    // Element k of a curve as drawn, worked out already (the caller knows its angles, see
+    // DrawnElement::WithKnownAngles): the measure and the check take it from here rather than
+    // working it out again.
+    void Keep(std::size_t k, const DrawnElement& element) {
+        if (elements_.size() <= k) elements_.resize(k + 1);
+        elements_[k] = element;
+    }
+
+    // Every element of a curve straight from Drawn, whose arcs carry the angles of their own
+    // start and end, kept as above.
+    void KeepDrawn(const std::vector<Elem>& curve) {
+        for (std::size_t k = 1; k < curve.size(); ++k)
+            Keep(k, DrawnElement::WithKnownAngles(curve[k - 1].arc.end, curve[k]));
+    }
+
+    // Element k of `curve` as the last measure drew it, or drawn afresh when that measure did not
+    // draw it from the same start (a redraw moves the elements after it along).
+    DrawnElement Element(const std::vector<Elem>& curve, std::size_t k) const {
+        const Point& start = curve[k - 1].arc.end;
+        if (k < elements_.size() && elements_[k].Is(start, curve[k])) return elements_[k];
+        return DrawnElement(start, curve[k]);
     }
 
     // The first failure in the order of the points (then of the elements, for the polyline);
@@ -205,6 +230,9 @@ private:
     // For arcs, each point's direction from the centre of the element it starts (ends or lies
     // inside): the path check needs them again.
     std::vector<double> angleStart_, angleEnd_;
+    // The elements as drawn for the measure, by their index in the curve measured: the check
+    // after it needs them again.
+    std::vector<DrawnElement> elements_;
 };
 
 }  // namespace ZuvUz::detail::runfit
