@@ -542,6 +542,16 @@ TEST(GcodeWriter, AppendedUnitsAsFormatted) {
         AppendUnits(&appended, units, decimals);
         ASSERT_EQ(appended, FormatUnits(units, decimals)) << units << " " << decimals;
     }
+    // The ends of the range, no decimals asked for, and more than the quick path takes.
+    const std::int64_t most = std::numeric_limits<std::int64_t>::max();
+    const std::int64_t least = std::numeric_limits<std::int64_t>::min() + 1;
+    for (const std::int64_t units : {std::int64_t{0}, std::int64_t{-7}, std::int64_t{1000}, most, least}) {
+        for (const std::int32_t decimals : {-2, 0, 18, 19, 20, 40, 41}) {
+            std::string appended = "G1 X";
+            AppendUnits(&appended, units, decimals);
+            ASSERT_EQ(appended, "G1 X" + FormatUnits(units, decimals)) << units << " " << decimals;
+        }
+    }
 }
 
 }  // namespace
