@@ -468,9 +468,10 @@ TEST(GcodeReader, FirstReadingAsIfEveryLineWereParsed) {
     // Lines of every kind that carry numbers with decimals where a quick look could misjudge them:
     // signs, lower case, comments, bare letters, malformed words, other commands, G20 late.
     const char* const pieces[] = {
-        "G1", "G0", "g1", "G2", "G92", "G20", "G21", "G29.1", "M117",    "N12",       " X",  " Y",    " I",
-        " J", " R", " E", " e", " x",  " Z",  " F",  " S",    " X ",     " ;",        " (c", ")",     "*",
-        "-",  "+",  ".",  "20", "1",   "12",  ".5",  "0.125", "3.14159", "2.0000001", "7.",  "1.2.3", " ; X1.23456"};
+        "G1",    "G0",   "g1",  "G2",  "G92",   "G20",     "g20",       "G+020", "G-20",  "G20.0",      "G21",
+        "G29.1", "M117", "N12", " X",  " Y",    " I",      " J",        " R",    " E",    " e",         " x",
+        " Z",    " F",   " S",  " X ", " ;",    " (c",     ")",         "*",     "-",     "+",          ".",
+        "20",    "1",    "12",  ".5",  "0.125", "3.14159", "2.0000001", "7.",    "1.2.3", " ; X1.23456"};
     std::uint64_t state = 77;
     auto next = [&state](std::size_t n) {
         state = state * 6364136223846793005u + 1442695040888963407u;
