@@ -150,6 +150,148 @@ TEST(GcodeReader, LineKinds) {
     EXPECT_TRUE(p.hasChecksum);
 }
 
+// The reference line parser, one comparison chain per character and a search of the words for
+// every repeated letter, as the parser was first written.
+void ParseLineByComparisons(std::string_view line, ParsedLine* p) {
+    *p = ParsedLine{};
+    auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; };
+    auto isLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    auto has = [p](char letter) {
+        return std::any_of(p->words.begin(), p->words.end(), [letter](const Word& w) { return w.letter == letter; });
+    };
+    std::size_t i = 0;
+    auto skipBlanks = [&] {
+        while (i < line.size() && isBlank(line[i])) ++i;
+    };
+    skipBlanks();
+    if (i == line.size()) return;
+    if (line[i] == ';') {
+        p->kind = LineKind::Comment;
+        p->hasComment = true;
+        return;
+    }
+    bool haveCommand = false;
+    while (true) {
+        skipBlanks();
+        if (i >= line.size()) break;
+        const char c = line[i];
+        if (c == ';') {
+            p->hasComment = true;
+            p->trailingComment = i;
+            break;
+        }
+        if (c == '*') {
+            p->hasChecksum = true;
+            break;
+        }
+        if (c == '(') {
+            const std::size_t close = line.find(')', i);
+            if (close == std::string_view::npos) {
+                p->kind = haveCommand ? LineKind::Malformed : LineKind::Unknown;
+                return;
+            }
+            p->hasComment = true;
+            p->parenComment = true;
+            i = close + 1;
+            continue;
+        }
+        if (!isLetter(c)) {
+            p->kind = haveCommand ? LineKind::Malformed : LineKind::Unknown;
+            return;
+        }
+        const char letter = c >= 'a' ? static_cast<char>(c - 'a' + 'A') : c;
+        Number n;
+        const std::size_t used = ReadNumber(line.substr(i + 1), &n);
+        const std::size_t next = i + 1 + used;
+        const bool separated = next == line.size() || isBlank(line[next]) || isLetter(line[next]) ||
+                               line[next] == ';' || line[next] == '(' || line[next] == '*';
+        if (used == 0) {
+            if (!(haveCommand && separated)) {
+                p->kind = haveCommand ? LineKind::Malformed : LineKind::Unknown;
+                return;
+            }
+            if (has(letter)) {
+                p->kind = LineKind::Malformed;
+                return;
+            }
+            p->words.push_back(Word{letter, Number{}, false});
+            i = next;
+            continue;
+        }
+        if (!separated) {
+            p->kind = haveCommand ? LineKind::Malformed : LineKind::Unknown;
+            return;
+        }
+        i = next;
+        if (!haveCommand) {
+            if (letter == 'N' && !p->hasLineNumber) {
+                p->hasLineNumber = true;
+                continue;
+            }
+            if (letter != 'G' && letter != 'M' && letter != 'T') {
+                p->kind = LineKind::Unknown;
+                return;
+            }
+            haveCommand = true;
+            p->kind = LineKind::Command;
+            p->letter = letter;
+            p->code = n.decimals == 0 && n.exact && n.digits >= 0 && n.digits < 100000
+                          ? static_cast<std::int32_t>(n.digits)
+                          : -1;
+            if (letter != 'G') {
+                p->hasComment = line.find(';', i) != std::string_view::npos;
+                return;
+            }
+            continue;
+        }
+        if (has(letter)) {
+            p->kind = LineKind::Malformed;
+            return;
+        }
+        p->words.push_back(Word{letter, n});
+    }
+    if (!haveCommand) p->kind = p->hasComment ? LineKind::Comment : LineKind::Blank;
+}
+
+TEST(GcodeReader, LinesAsTheComparisonParserReadsThem) {
+    const char* const pieces[] = {"G1",  "G0", "g1", "G92",  "G20",  "G29.1", "M117", "M83",   "T0",
+                                  "N12", "N",  " ",  "\t",   "\r",   "X",     "Y",    "x",     "E",
+                                  "F",   "Z",  "S",  "1",    "-2.5", "+.25",  "3.",   "0.125", "1.2.3",
+                                  ",",   "%",  ";",  " ; c", "(",    ")",     "(c)",  "*",     "*91"};
+    std::uint64_t state = 2026;
+    auto next = [&state](std::size_t n) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        return static_cast<std::size_t>((state >> 33) % n);
+    };
+    ParsedLine got;  // reused, as the readers do, so nothing of a line may stay for the next
+    for (std::int32_t k = 0; k < 100000; ++k) {
+        std::string line;
+        const std::size_t count = next(10);
+        for (std::size_t w = 0; w < count; ++w) line += pieces[next(std::size(pieces))];
+        ParsedLine expected;
+        ParseLineByComparisons(line, &expected);
+        ParseLine(line, &got);
+        ASSERT_EQ(got.kind, expected.kind) << line;
+        ASSERT_EQ(got.letter, expected.letter) << line;
+        ASSERT_EQ(got.code, expected.code) << line;
+        ASSERT_EQ(got.hasComment, expected.hasComment) << line;
+        ASSERT_EQ(got.trailingComment, expected.trailingComment) << line;
+        ASSERT_EQ(got.parenComment, expected.parenComment) << line;
+        ASSERT_EQ(got.hasLineNumber, expected.hasLineNumber) << line;
+        ASSERT_EQ(got.hasChecksum, expected.hasChecksum) << line;
+        ASSERT_EQ(got.words.size(), expected.words.size()) << line;
+        for (std::size_t w = 0; w < got.words.size(); ++w) {
+            const Word &a = got.words[w], &b = expected.words[w];
+            ASSERT_EQ(a.letter, b.letter) << line;
+            ASSERT_EQ(a.hasNumber, b.hasNumber) << line;
+            ASSERT_EQ(a.number.digits, b.number.digits) << line;
+            ASSERT_EQ(a.number.decimals, b.number.decimals) << line;
+            ASSERT_EQ(a.number.exact, b.number.exact) << line;
+            ASSERT_EQ(a.number.value, b.number.value) << line;
+        }
+    }
+}
+
 std::string Program(const std::string& body, const std::string& mode = "M83") {
     return "G21\nG90\n" + mode + "\nG1 X0 Y0 F1800\n" + body;
 }
@@ -326,9 +468,10 @@ TEST(GcodeReader, FirstReadingAsIfEveryLineWereParsed) {
     // Lines of every kind that carry numbers with decimals where a quick look could misjudge them:
     // signs, lower case, comments, bare letters, malformed words, other commands, G20 late.
     const char* const pieces[] = {
-        "G1", "G0", "g1", "G2", "G92", "G20", "G21", "G29.1", "M117",    "N12",       " X",  " Y",    " I",
-        " J", " R", " E", " e", " x",  " Z",  " F",  " S",    " X ",     " ;",        " (c", ")",     "*",
-        "-",  "+",  ".",  "20", "1",   "12",  ".5",  "0.125", "3.14159", "2.0000001", "7.",  "1.2.3", " ; X1.23456"};
+        "G1",    "G0",   "g1",  "G2",  "G92",   "G20",     "g20",       "G+020", "G-20",  "G20.0",      "G21",
+        "G29.1", "M117", "N12", " X",  " Y",    " I",      " J",        " R",    " E",    " e",         " x",
+        " Z",    " F",   " S",  " X ", " ;",    " (c",     ")",         "*",     "-",     "+",          ".",
+        "20",    "1",    "12",  ".5",  "0.125", "3.14159", "2.0000001", "7.",    "1.2.3", " ; X1.23456"};
     std::uint64_t state = 77;
     auto next = [&state](std::size_t n) {
         state = state * 6364136223846793005u + 1442695040888963407u;
@@ -399,6 +542,16 @@ TEST(GcodeWriter, AppendedUnitsAsFormatted) {
         std::string appended;
         AppendUnits(&appended, units, decimals);
         ASSERT_EQ(appended, FormatUnits(units, decimals)) << units << " " << decimals;
+    }
+    // The ends of the range, no decimals asked for, and more than the quick path takes.
+    const std::int64_t most = std::numeric_limits<std::int64_t>::max();
+    const std::int64_t least = std::numeric_limits<std::int64_t>::min() + 1;
+    for (const std::int64_t units : {std::int64_t{0}, std::int64_t{-7}, std::int64_t{1000}, most, least}) {
+        for (const std::int32_t decimals : {-2, 0, 18, 19, 20, 40, 41}) {
+            std::string appended = "G1 X";
+            AppendUnits(&appended, units, decimals);
+            ASSERT_EQ(appended, "G1 X" + FormatUnits(units, decimals)) << units << " " << decimals;
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include "GcodeModel.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -23,6 +24,8 @@ constexpr std::int32_t kMaxExactDigits = 18;
 // the bytes of text per move.
 constexpr std::size_t kRunMovesReserved = 32;
 constexpr std::size_t kRunLineBytes = 40;
+// Bytes the first reading looks through at once for what may add to its facts.
+constexpr std::ptrdiff_t kFactsBlock = 4096;
 // A parsing thread is worth starting only for this many bytes.
 constexpr std::size_t kMinParseChunk = std::size_t{1} << 18;
 // Parsing threads beyond this many would each need a read buffer for little gain.
@@ -37,25 +40,25 @@ bool IsLetter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
+// The line of `text` that starts at `begin`, without its ending; `end` gets where the next starts.
+std::string_view LineAt(std::string_view text, std::size_t begin, std::size_t* end) {
+    const std::size_t nl = text.find('\n', begin);
+    *end = nl == std::string_view::npos ? text.size() : nl + 1;
+    std::size_t contentEnd = nl == std::string_view::npos ? text.size() : nl;
+    if (contentEnd > begin && text[contentEnd - 1] == '\r') --contentEnd;
+    return text.substr(begin, contentEnd - begin);
+}
+
 // Calls f(line, whole) for every line of `text`: the line without and with its ending.
 template <typename F>
 void ForEachLine(std::string_view text, F f) {
     std::size_t begin = 0;
     while (begin < text.size()) {
-        const std::size_t nl = text.find('\n', begin);
-        const std::size_t end = nl == std::string_view::npos ? text.size() : nl + 1;
-        std::size_t contentEnd = nl == std::string_view::npos ? text.size() : nl;
-        if (contentEnd > begin && text[contentEnd - 1] == '\r') --contentEnd;
-        f(text.substr(begin, contentEnd - begin), text.substr(begin, end - begin));
+        std::size_t end = 0;
+        const std::string_view line = LineAt(text, begin, &end);
+        f(line, text.substr(begin, end - begin));
         begin = end;
     }
-}
-
-const Word* Find(const ParsedLine& p, char letter) {
-    for (const Word& w : p.words) {
-        if (w.letter == letter) return &w;
-    }
-    return nullptr;
 }
 
 // The number in units of 10^-decimals, when it can be represented exactly.
@@ -129,31 +132,65 @@ std::size_t ReadNumber(std::string_view text, Number* number) {
     return ReadNumberIn(text.data(), text.data() + text.size(), number);
 }
 
+namespace {
+
+// Character classes of the line parser, one table look-up instead of a chain of comparisons.
+enum : std::uint8_t {
+    kBlank = 1,
+    kLetter = 2,
+    kEndsNumber = 4,  // what may follow a word's number: white space, a letter, ';', '(' or '*'
+};
+
+constexpr std::array<std::uint8_t, 256> MakeClasses() {
+    std::array<std::uint8_t, 256> classes{};
+    for (const char c : {' ', '\t', '\r', '\v', '\f'}) classes[static_cast<unsigned char>(c)] = kBlank | kEndsNumber;
+    for (char c = 'A'; c <= 'Z'; ++c) {
+        classes[static_cast<unsigned char>(c)] = kLetter | kEndsNumber;
+        classes[static_cast<unsigned char>(c - 'A' + 'a')] = kLetter | kEndsNumber;
+    }
+    for (const char c : {';', '(', '*'}) classes[static_cast<unsigned char>(c)] = kEndsNumber;
+    return classes;
+}
+
+constexpr std::array<std::uint8_t, 256> kClasses = MakeClasses();
+
+inline bool Is(char c, std::uint8_t cls) {
+    return (kClasses[static_cast<unsigned char>(c)] & cls) != 0;
+}
+
+}  // namespace
+
 void ParseLine(std::string_view line, ParsedLine* p) {
     // Reset field by field: the words keep their storage from line to line.
-    std::vector<Word> words = std::move(p->words);
-    words.clear();
-    *p = ParsedLine{};
-    p->words = std::move(words);
-    std::size_t i = 0;
-    auto skipBlanks = [&] {
-        while (i < line.size() && IsBlank(line[i])) ++i;
-    };
-    skipBlanks();
-    if (i == line.size()) return;  // Blank
-    if (line[i] == ';') {
+    p->kind = LineKind::Blank;
+    p->letter = 0;
+    p->code = -1;
+    p->words.clear();
+    p->hasComment = false;
+    p->trailingComment = std::string_view::npos;
+    p->parenComment = false;
+    p->hasLineNumber = false;
+    p->hasChecksum = false;
+    const char* const begin = line.data();
+    const char* const end = begin + line.size();
+    const char* at = begin;
+    while (at != end && Is(*at, kBlank)) ++at;
+    if (at == end) return;  // Blank
+    if (*at == ';') {
         p->kind = LineKind::Comment;
         p->hasComment = true;
         return;
     }
     bool haveCommand = false;
+    std::uint32_t seen = 0;  // letters of the words so far, one bit each: a repeated one is malformed
+    auto fail = [&] { p->kind = haveCommand ? LineKind::Malformed : LineKind::Unknown; };
     while (true) {
-        skipBlanks();
-        if (i >= line.size()) break;
-        const char c = line[i];
+        while (at != end && Is(*at, kBlank)) ++at;
+        if (at == end) break;
+        const char c = *at;
         if (c == ';') {
             p->hasComment = true;
-            p->trailingComment = i;
+            p->trailingComment = static_cast<std::size_t>(at - begin);
             break;
         }
         if (c == '*') {
@@ -161,47 +198,34 @@ void ParseLine(std::string_view line, ParsedLine* p) {
             break;
         }
         if (c == '(') {
-            const std::size_t close = line.find(')', i);
-            if (close == std::string_view::npos) {
-                p->kind = haveCommand ? LineKind::Malformed : LineKind::Unknown;
-                return;
-            }
+            const void* close = std::memchr(at, ')', static_cast<std::size_t>(end - at));
+            if (close == nullptr) return fail();
             p->hasComment = true;
             p->parenComment = true;
-            i = close + 1;
+            at = static_cast<const char*>(close) + 1;
             continue;
         }
-        if (!IsLetter(c)) {
-            p->kind = haveCommand ? LineKind::Malformed : LineKind::Unknown;
-            return;
-        }
+        if (!Is(c, kLetter)) return fail();
         const char letter = c >= 'a' ? static_cast<char>(c - 'a' + 'A') : c;
+        const std::uint32_t bit = std::uint32_t{1} << (letter - 'A');
         Number n;
-        const std::size_t used = ReadNumberIn(line.data() + i + 1, line.data() + line.size(), &n);
-        const std::size_t next = i + 1 + used;
+        const std::size_t used = ReadNumberIn(at + 1, end, &n);
+        const char* const next = at + 1 + used;
+        // A number must end at white space, another word, a comment or a checksum; a bare letter
+        // is a flag ("G28 X Y") when such a separator follows it.
+        if (next != end && !Is(*next, kEndsNumber)) return fail();
         if (used == 0) {
-            // A bare letter is a flag ("G28 X Y") when a separator follows it.
-            const bool flag = haveCommand && (next == line.size() || IsBlank(line[next]) || IsLetter(line[next]) ||
-                                              line[next] == ';' || line[next] == '(' || line[next] == '*');
-            if (!flag) {
-                p->kind = haveCommand ? LineKind::Malformed : LineKind::Unknown;
-                return;
-            }
-            if (Find(*p, letter) != nullptr) {
+            if (!haveCommand) return fail();
+            if ((seen & bit) != 0) {
                 p->kind = LineKind::Malformed;
                 return;
             }
+            seen |= bit;
             p->words.push_back(Word{letter, Number{}, false});
-            i = next;
+            at = next;
             continue;
         }
-        // A number must end at white space, another word, a comment or a checksum.
-        if (next < line.size() && !IsBlank(line[next]) && !IsLetter(line[next]) && line[next] != ';' &&
-            line[next] != '(' && line[next] != '*') {
-            p->kind = haveCommand ? LineKind::Malformed : LineKind::Unknown;
-            return;
-        }
-        i = next;
+        at = next;
         if (!haveCommand) {
             if (letter == 'N' && !p->hasLineNumber) {
                 p->hasLineNumber = true;
@@ -220,15 +244,16 @@ void ParseLine(std::string_view line, ParsedLine* p) {
             if (letter != 'G') {
                 // M and T parameters are the firmware's business (M117 takes free text); only a
                 // comment is noted.
-                p->hasComment = line.find(';', i) != std::string_view::npos;
+                p->hasComment = std::memchr(at, ';', static_cast<std::size_t>(end - at)) != nullptr;
                 return;
             }
             continue;
         }
-        if (Find(*p, letter) != nullptr) {
+        if ((seen & bit) != 0) {
             p->kind = LineKind::Malformed;  // the same parameter twice
             return;
         }
+        seen |= bit;
         p->words.push_back(Word{letter, n});
     }
     if (!haveCommand) p->kind = p->hasComment ? LineKind::Comment : LineKind::Blank;
@@ -308,33 +333,65 @@ char Upper(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-// Whether parsing the line could add to what the first reading found so far (once it has found a
-// move): a G20 before any, or a number of an X, Y, I, J, R or E word with more decimals than
+// The start of the first line from `from` (a line start) on whose parsing could add to what the
+// first reading found so far (once it has found a move), text.size() when there is none: a line
+// with a G20 before any, or with a number of an X, Y, I, J, R or E word with more decimals than
 // found for its kind. A word's number is found by its decimal point: the digits after it are its
 // decimals, and the letter before its integer digits and sign is its word's (a number without
-// a point has no decimals). Most lines of a file add nothing, and this costs a fraction of
-// parsing them.
-bool MayAddFacts(std::string_view line, const FileFacts& facts) {
-    if (!facts.inches && line.find("20") != std::string_view::npos) return true;
-    const char* const begin = line.data();
-    const char* const end = begin + line.size();
+// a point has no decimals). Most lines of a file add nothing: the points and the "20"s are
+// looked for in the whole stretch at once, and only the line of the first that matters is found.
+// Parsing any other line adds nothing once a move is found: a number without a point has no
+// decimals, and only a G20 sets the units.
+std::size_t NextLineThatMayAdd(std::string_view text, std::size_t from, const FileFacts& facts) {
+    const char* const begin = text.data();
+    const char* const start = begin + from;
+    const char* const end = begin + text.size();
     auto isDigit = [](char c) { return static_cast<unsigned>(c - '0') < 10; };
-    for (const char* dot = begin;
-         (dot = static_cast<const char*>(std::memchr(dot, '.', static_cast<std::size_t>(end - dot)))) != nullptr;
-         ++dot) {
-        const char* after = dot + 1;
-        while (after != end && isDigit(*after)) ++after;
-        const auto places = static_cast<std::int32_t>(after - dot - 1);
-        const char* at = dot;
-        while (at != begin && isDigit(at[-1])) --at;
-        if (at != begin && (at[-1] == '+' || at[-1] == '-')) --at;
-        if (at == begin) continue;
-        const char letter = Upper(at[-1]);
-        if (letter == 'E' && places > facts.eDecimals) return true;
-        const bool xy = letter == 'X' || letter == 'Y' || letter == 'I' || letter == 'J' || letter == 'R';
-        if (xy && places > facts.xyDecimals) return true;
+    auto find = [](const char* at, const char* to, char c) {
+        return static_cast<const char*>(std::memchr(at, c, static_cast<std::size_t>(to - at)));
+    };
+    // A G20: "20" after a G, with perhaps a sign and leading zeros between.
+    auto isG20 = [start, end](const char* two) {
+        if (two + 1 == end || two[1] != '0') return false;
+        const char* at = two;
+        while (at != start && at[-1] == '0') --at;
+        if (at != start && (at[-1] == '+' || at[-1] == '-')) --at;
+        return at != start && (at[-1] == 'G' || at[-1] == 'g');
+    };
+    // In blocks, and the G20s first, so that neither search goes far past what the other finds.
+    const char* hit = end;
+    for (const char* block = start; block != end && hit == end;) {
+        const char* const blockEnd = end - block > kFactsBlock ? block + kFactsBlock : end;
+        if (!facts.inches) {
+            for (const char* two = block; two != blockEnd && (two = find(two, blockEnd, '2')) != nullptr; ++two) {
+                if (isG20(two)) {
+                    hit = two;
+                    break;
+                }
+            }
+        }
+        const char* const to = hit != end ? hit : blockEnd;
+        for (const char* dot = block; dot != to && (dot = find(dot, to, '.')) != nullptr; ++dot) {
+            const char* after = dot + 1;
+            while (after != end && isDigit(*after)) ++after;
+            const auto places = static_cast<std::int32_t>(after - dot - 1);
+            // Back over the integer digits and the sign; a line end before them is no letter.
+            const char* at = dot;
+            while (at != start && isDigit(at[-1])) --at;
+            if (at != start && (at[-1] == '+' || at[-1] == '-')) --at;
+            if (at == start) continue;
+            const char letter = Upper(at[-1]);
+            const bool xy = letter == 'X' || letter == 'Y' || letter == 'I' || letter == 'J' || letter == 'R';
+            if ((letter == 'E' && places > facts.eDecimals) || (xy && places > facts.xyDecimals)) {
+                hit = dot;
+                break;
+            }
+        }
+        block = blockEnd;
     }
-    return false;
+    if (hit == end) return text.size();
+    const char* const lineEnd = static_cast<const char*>(memrchr(start, '\n', static_cast<std::size_t>(hit - start)));
+    return lineEnd == nullptr ? from : static_cast<std::size_t>(lineEnd + 1 - begin);
 }
 
 }  // namespace
@@ -348,12 +405,17 @@ FileFacts ReadFacts(const ReadFunction& read, const ScanOptions& options) {
     auto readPart = [&found](std::string_view text, std::size_t part) {
         ParsedLine parsed;
         FileFacts& facts = found[part];
-        ForEachLine(text, [&](std::string_view line, std::string_view) {
-            if (facts.hasMoves && !MayAddFacts(line, facts)) return;
-            ParseLine(line, &parsed);
-            if (parsed.kind != LineKind::Command || parsed.letter != 'G') return;
+        std::size_t begin = 0;
+        while (begin < text.size()) {
+            // Until the first move every line counts; after it, only those that may add.
+            if (facts.hasMoves) begin = NextLineThatMayAdd(text, begin, facts);
+            if (begin == text.size()) break;
+            std::size_t end = 0;
+            ParseLine(LineAt(text, begin, &end), &parsed);
+            begin = end;
+            if (parsed.kind != LineKind::Command || parsed.letter != 'G') continue;
             facts.inches = facts.inches || parsed.code == 20;
-            if (parsed.code > 3 && parsed.code != 92) return;
+            if (parsed.code > 3 && parsed.code != 92) continue;
             bool numbers = true;
             for (const Word& w : parsed.words) {
                 numbers = numbers && w.hasNumber;
@@ -365,7 +427,7 @@ FileFacts ReadFacts(const ReadFunction& read, const ScanOptions& options) {
                 }
             }
             facts.hasMoves = facts.hasMoves || (parsed.code >= 0 && parsed.code <= 3 && numbers);
-        });
+        }
     };
     for (std::string_view text = reader.Next(); !text.empty(); text = reader.Next()) {
         if (reader.Overlong()) continue;

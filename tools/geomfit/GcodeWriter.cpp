@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace geomfit::gcode {
 
@@ -18,12 +19,69 @@ using GU = ZuvUz::GeometryUtils;
 
 constexpr double kMmPerInch = 25.4;
 
-// " X12.5": a word of a move, appended.
-void AppendWord(std::string* line, char letter, std::int64_t units, std::int32_t decimals) {
-    *line += ' ';
-    *line += letter;
-    AppendUnits(line, units, decimals);
+// Most decimals written by the quick path; more go through FormatUnits.
+constexpr std::int32_t kMostDecimals = 40;
+// Room for the longest number of the quick path: sign, 20 digits, point, zeros before them.
+constexpr std::size_t kNumberBytes = kMostDecimals + 24;
+
+// The text of FormatUnits(units, decimals) for decimals up to kMostDecimals, written at `at`;
+// returns its end. Digits are taken from the last, the trailing zeros of the decimals skipped.
+char* PutUnits(char* at, std::int64_t units, std::int32_t decimals) {
+    const bool negative = units < 0;
+    std::uint64_t rest =
+        negative ? std::uint64_t{0} - static_cast<std::uint64_t>(units) : static_cast<std::uint64_t>(units);
+    char text[kNumberBytes];
+    char* const end = text + sizeof text;
+    char* first = end;
+    bool significant = false;
+    for (std::int32_t i = 0; i < decimals; ++i) {
+        const auto digit = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+        significant = significant || digit != '0';
+        if (significant) *--first = digit;
+    }
+    if (significant) *--first = '.';
+    do {
+        *--first = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+    if (negative) *--first = '-';
+    const auto size = static_cast<std::size_t>(end - first);
+    std::memcpy(at, first, size);
+    return at + size;
 }
+
+// A written move, built in a buffer and appended to the text at once.
+class MoveText {
+public:
+    explicit MoveText(std::string* text) : text_(text) {}
+    void Put(const char* s, std::size_t size) {
+        std::memcpy(at_, s, size);
+        at_ += size;
+    }
+    // " X12.5": a word of the move.
+    void Word(char letter, std::int64_t units, std::int32_t decimals) {
+        if (decimals > kMostDecimals || at_ + kNumberBytes + 2 > buffer_ + sizeof buffer_) {
+            Flush();
+            *text_ += ' ';
+            *text_ += letter;
+            *text_ += FormatUnits(units, decimals);
+            return;
+        }
+        *at_++ = ' ';
+        *at_++ = letter;
+        at_ = PutUnits(at_, units, std::max(decimals, 0));
+    }
+    void Flush() {
+        text_->append(buffer_, static_cast<std::size_t>(at_ - buffer_));
+        at_ = buffer_;
+    }
+
+private:
+    std::string* text_;
+    char buffer_[512];
+    char* at_ = buffer_;
+};
 
 std::int64_t Units(double v, double scale) {
     return std::llround(v * scale);
@@ -76,10 +134,10 @@ bool WritePiece(const Run& run,
             }
         }
         // Written straight into the text: the caller drops it all should the piece fail.
-        std::string& line = *text;
-        line += arc ? (e.arc.dir > 0.0 ? "G3" : "G2") : "G1";
-        AppendWord(&line, 'X', Units(e.arc.end.x, scale), o.xyDecimals);
-        AppendWord(&line, 'Y', Units(e.arc.end.y, scale), o.xyDecimals);
+        MoveText line(text);
+        line.Put(arc ? (e.arc.dir > 0.0 ? "G3" : "G2") : "G1", 2);
+        line.Word('X', Units(e.arc.end.x, scale), o.xyDecimals);
+        line.Word('Y', Units(e.arc.end.y, scale), o.xyDecimals);
         if (helical) {
             // Firmware moves Z in proportion to the distance along the element (for an arc, to
             // the angle): every vertex's Z must be within its tolerance of that, at the point of
@@ -96,12 +154,12 @@ bool WritePiece(const Run& run,
                 if (!(std::fabs(run.z[static_cast<std::size_t>(i)] - zDrawn) <= p.w)) return false;
             }
             if (Units(zEnd, zScale) != Units(zStart, zScale)) {
-                AppendWord(&line, 'Z', Units(zEnd, zScale), run.zDecimals);
+                line.Word('Z', Units(zEnd, zScale), run.zDecimals);
             }
         }
         if (arc && !o.arcRadius) {
-            AppendWord(&line, 'I', Units(e.arc.center.x, scale) - Units(s.x, scale), o.xyDecimals);
-            AppendWord(&line, 'J', Units(e.arc.center.y, scale) - Units(s.y, scale), o.xyDecimals);
+            line.Word('I', Units(e.arc.center.x, scale) - Units(s.x, scale), o.xyDecimals);
+            line.Word('J', Units(e.arc.center.y, scale) - Units(s.y, scale), o.xyDecimals);
         } else if (arc) {
             const double sweep = ZuvUz::RunFitting::DrawnSweep(s, e);
             std::int64_t radius = Units(std::hypot(s.x - e.arc.center.x, s.y - e.arc.center.y), scale);
@@ -118,7 +176,7 @@ bool WritePiece(const Run& run,
                     return false;
                 }
             }
-            AppendWord(&line, 'R', radius, o.xyDecimals);
+            line.Word('R', radius, o.xyDecimals);
         }
         if (run.extruding) {
             std::int64_t ev = 0;
@@ -127,14 +185,15 @@ bool WritePiece(const Run& run,
             } else {
                 for (std::int32_t m = r.first; m < r.last; ++m) ev += run.eAmount[static_cast<std::size_t>(m)];
             }
-            AppendWord(&line, 'E', ev, o.eDecimals);
+            line.Word('E', ev, o.eDecimals);
         }
+        line.Flush();
         if (firstOfRun && k == 1 && !run.feedWord.empty()) {
-            line += ' ';
-            line += run.feedWord;
+            *text += ' ';
+            *text += run.feedWord;
         }
-        line += run.comment;
-        line += run.newline;
+        *text += run.comment;
+        *text += run.newline;
         ++*lines;
         if (arc) ++*arcs;
     }
@@ -144,39 +203,13 @@ bool WritePiece(const Run& run,
 }  // namespace
 
 void AppendUnits(std::string* out, std::int64_t units, std::int32_t decimals) {
-    // Digits of the magnitude, then the point placed and trailing zeros dropped, in a buffer
-    // on the stack: this runs for every number of every welded move.
-    constexpr std::int32_t kMostDecimals = 40;
+    // In a buffer on the stack: this runs for every number of every welded move.
     if (decimals > kMostDecimals) {
         *out += FormatUnits(units, decimals);
         return;
     }
-    const bool negative = units < 0;
-    const std::uint64_t magnitude =
-        negative ? std::uint64_t{0} - static_cast<std::uint64_t>(units) : static_cast<std::uint64_t>(units);
-    char digits[24];
-    const char* end = std::to_chars(digits, digits + sizeof digits, magnitude).ptr;
-    const auto count = static_cast<std::int32_t>(end - digits);
-    const std::int32_t places = std::max(decimals, 0);
-    char text[kMostDecimals + 26];
-    char* at = text;
-    if (negative) *at++ = '-';
-    if (count <= places) {
-        // 0.00ddd: the integer part is 0, then zeros up to the digits.
-        *at++ = '0';
-        *at++ = '.';
-        for (std::int32_t i = count; i < places; ++i) *at++ = '0';
-        for (std::int32_t i = 0; i < count; ++i) *at++ = digits[i];
-    } else {
-        for (std::int32_t i = 0; i < count - places; ++i) *at++ = digits[i];
-        if (places > 0) *at++ = '.';
-        for (std::int32_t i = count - places; i < count; ++i) *at++ = digits[i];
-    }
-    if (places > 0) {
-        while (at[-1] == '0') --at;
-        if (at[-1] == '.') --at;
-    }
-    out->append(text, static_cast<std::size_t>(at - text));
+    char text[kNumberBytes];
+    out->append(text, static_cast<std::size_t>(PutUnits(text, units, std::max(decimals, 0)) - text));
 }
 
 std::string FormatUnits(std::int64_t units, std::int32_t decimals) {
