@@ -7,11 +7,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <tuple>
 #include <utility>
 
 #include "RunFitInternal.h"
+#include "ThreadScratch.h"
 
 namespace ZuvUz {
 
@@ -61,45 +61,15 @@ struct FitScratch {
     std::vector<std::size_t> corners;
     std::vector<Elem> cornerPart;
     std::vector<GU::PointRange> cornerRanges;
-};
 
-// The thread's storage while a fit holds it. A fit started while another holds it on the same
-// thread (from a progress callback) gets storage of its own; storage that a long input grew is
-// given back when the fit ends rather than held by the thread for good.
-class ScratchLease {
-public:
-    ScratchLease() {
-        if (InUse()) {
-            own_ = std::make_unique<FitScratch>();
-        } else {
-            InUse() = true;
+    // Storage that a long input grew is given back rather than held by the thread for good.
+    void Trim() {
+        constexpr std::size_t kKeptPoints = 1U << 16;
+        if (fitPoints.capacity() > kKeptPoints || distance.capacity() > kKeptPoints || curve.capacity() > kKeptPoints ||
+            sub.capacity() > kKeptPoints) {
+            *this = FitScratch{};
         }
     }
-    ~ScratchLease() {
-        if (own_ != nullptr) return;
-        InUse() = false;
-        FitScratch& s = Shared();
-        if (s.fitPoints.capacity() > kKeptPoints || s.distance.capacity() > kKeptPoints ||
-            s.curve.capacity() > kKeptPoints || s.sub.capacity() > kKeptPoints) {
-            s = FitScratch{};
-        }
-    }
-    ScratchLease(const ScratchLease&) = delete;
-    ScratchLease& operator=(const ScratchLease&) = delete;
-
-    FitScratch& Get() { return own_ != nullptr ? *own_ : Shared(); }
-
-private:
-    static constexpr std::size_t kKeptPoints = 1U << 16;
-    static FitScratch& Shared() {
-        thread_local FitScratch scratch;
-        return scratch;
-    }
-    static bool& InUse() {
-        thread_local bool inUse = false;
-        return inUse;
-    }
-    std::unique_ptr<FitScratch> own_;
 };
 
 class RunFitter {
@@ -639,7 +609,7 @@ private:
     RunFitResult* result_;
     ZuvUz::ExecutionState* state_;
     // Storage reused from call to call: these run for every fit and every merge candidate.
-    ScratchLease lease_;
+    detail::ThreadScratch<FitScratch> lease_;
     FitScratch& x_;
     std::vector<WPoint>& fitPoints_ = x_.fitPoints;
     std::vector<char>& kept_ = x_.kept;
